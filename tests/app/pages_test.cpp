@@ -150,16 +150,19 @@ TEST_F(PagesTest, ThumbnailsMissingOrTooWideGetNoCell) {
   EXPECT_EQ(Form1->Label8->text(), "3");
 }
 
-TEST_F(PagesTest, AFolderSplitBySubfolderRewritesItsPages) {
-  Picture("a.jpg");
-  Picture("m/x.jpg");
-  Picture("z.jpg");
+TEST_F(PagesTest, EachFolderGetsOnePageRun) {
+  Picture("apple.jpg");
+  Picture("m/photo.jpg");
+  Picture("zebra.jpg");
   GenerateHtmlPages();
-  // Sorted: a.jpg, m/x.jpg, z.jpg: the folder's second stretch writes Index0.htm again.
-  EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 1);
-  EXPECT_NE(Page("Index0.htm").find("z.jpg"), std::string::npos);
-  EXPECT_NE(Page("m/Index0.htm").find("x.jpg"), std::string::npos);
-  EXPECT_EQ(Form1->Label11->text(), "3");
+  // A subfolder whose name sorts between its parent's pictures no longer
+  // splits them: one Index0.htm holds both, and nothing overwrites it.
+  EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 2);
+  EXPECT_NE(Page("Index0.htm").find("apple.jpg"), std::string::npos);
+  EXPECT_NE(Page("Index0.htm").find("zebra.jpg"), std::string::npos);
+  EXPECT_NE(Page("m/Index0.htm").find("photo.jpg"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ + "Index1.htm"));
+  EXPECT_EQ(Form1->Label11->text(), "2");
 }
 
 TEST_F(PagesTest, NamesThatWouldBreakThePageAreEncoded) {
