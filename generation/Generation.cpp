@@ -1,7 +1,12 @@
 #include "generation/Generation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
@@ -197,7 +202,11 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   TOptionsForm* o = OptionsForm;
-  page.file = std::fopen(page.path.c_str(), "wb");
+  page.temp = page.path + ".XXXXXX";
+  const int fd = mkstemp(page.temp.data());
+  page.file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && page.file == nullptr) close(fd);
+  if (fd < 0) page.temp.clear();
   page.failed = page.file == nullptr;
   Line(page, "<!-- This page was created whith Galvora Version " + AboutForm->VersionHint() + " -->");
   Line(page, "<HTML>");
@@ -260,6 +269,17 @@ bool ClosePage(PageFile& page) {
   if (page.file != nullptr) {
     if (std::fclose(page.file) != 0) page.failed = true;
     page.file = nullptr;
+  }
+  if (!page.temp.empty()) {
+    if (!page.failed) {
+      // mkstemp makes the file private; a page is as readable as any other file.
+      const mode_t mask = umask(0);
+      umask(mask);
+      chmod(page.temp.c_str(), 0666 & ~mask);
+      if (std::rename(page.temp.c_str(), page.path.c_str()) != 0) page.failed = true;
+    }
+    if (page.failed) std::remove(page.temp.c_str());
+    page.temp.clear();
   }
   return !page.failed;
 }

@@ -1,4 +1,7 @@
 // The HTML page run.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <regex>
 
@@ -190,6 +193,34 @@ TEST_F(PagesTest, APageThatCannotBeWrittenIsCountedAsAnError) {
   EXPECT_NE(LogForm->ERRORLOG->item(0)->text().toStdString().find(folder_ + "Index0.htm"),
             std::string::npos);
   EXPECT_FALSE(IsBusy());
+}
+
+// A disk that fills up while a page is written (a file size limit stands in
+// for it): the old page stays whole, no part of the new one is left beside
+// it, and the failure is counted.
+TEST_F(PagesTest, APageCutShortLeavesTheOldPage) {
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) Picture(n);
+  const std::string old = "<HTML>old page</HTML>\r\n";
+  WriteFile(folder_ + "Index0.htm", old);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+  struct rlimit small = saved;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  GenerateHtmlPages();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(Page("Index0.htm"), old);
+  for (const auto& e : fs::directory_iterator(folder_)) {
+    EXPECT_EQ(e.path().filename().string().find("Index0.htm."), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(Form1->Label11->text(), "0");
+  EXPECT_EQ(Form1->Label14->text(), "1");
+  // With room again, the page is replaced whole.
+  GenerateHtmlPages();
+  EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 3);
+  EXPECT_NE(Page("Index0.htm").find("</HTML>\r\n"), std::string::npos);
 }
 
 TEST_F(PagesTest, AnUnreadableThumbnailIsCountedAndThePageClosed) {
