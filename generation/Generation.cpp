@@ -149,13 +149,21 @@ void MemoText(const QPlainTextEdit* memo, PageFile& page) {
 
 std::string LinkText(const std::string& name) {
   static const char* kHex = "0123456789ABCDEF";
+  // Leading and trailing spaces would be dropped by the browser.
+  const std::size_t first = name.find_first_not_of(' ');
+  const std::size_t last = name.find_last_not_of(' ');
   std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' ||
-        c == '>') {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    // ":" would make "javascript:x.jpg" or "http:x.jpg" a scheme; "\" is a
+    // separator to some browsers.
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>' ||
+        c == ':' || c == '\\' || (c == ' ' && (i < first || i > last))) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
+    } else if (c == '&') {
+      out += "&amp;";
     } else {
       out += static_cast<char>(c);
     }
@@ -166,7 +174,9 @@ std::string LinkText(const std::string& name) {
 std::string AttributeText(const std::string& name) {
   std::string out;
   for (char c : name) {
-    if (c == '"') {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '"') {
       out += "&quot;";
     } else if (c == '<') {
       out += "&lt;";

@@ -31,8 +31,10 @@ std::string TableAlignment();
 // completely (then nothing of it is left and an older page stays).
 bool ClosePage(PageFile& page);
 
-// A file name as it may stand in a link: bytes outside printable ASCII and
-// the characters " # % ? < > are percent-encoded; spaces and ampersands stay.
+// A file name as it may stand in a link attribute: bytes outside printable
+// ASCII, the characters " # % ? < > : \ and leading or trailing spaces are
+// percent-encoded, & becomes &amp;. With ":" encoded, no name reads as a
+// scheme ("javascript:", "http:"); inner spaces stay.
 std::string LinkText(const std::string& name);
-// A file name as it may stand in an attribute: " < > become entities.
+// A file name as it may stand in an attribute: & " < > become entities.
 std::string AttributeText(const std::string& name);

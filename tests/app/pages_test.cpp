@@ -173,14 +173,46 @@ TEST_F(PagesTest, NamesThatWouldBreakThePageAreEncoded) {
   for (const auto& n : names) Picture(n);
   GenerateHtmlPages();
   const std::string page = Page("Index0.htm");
-  EXPECT_NE(page.find("<A HREF=\"a b&c.jpg\"><IMG SRC=\"Smallprev/Smalla b&c.jpg.jpg\""), std::string::npos);
-  EXPECT_NE(page.find("ALT=\"a b&c.jpg\""), std::string::npos);
+  EXPECT_NE(page.find("<A HREF=\"a b&amp;c.jpg\"><IMG SRC=\"Smallprev/Smalla b&amp;c.jpg.jpg\""),
+            std::string::npos);
+  EXPECT_NE(page.find("ALT=\"a b&amp;c.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"%C3%A9.jpg\""), std::string::npos);
   EXPECT_NE(page.find("SRC=\"Smallprev/Small%C3%A9.jpg.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"a%231.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"100%25.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"q%22x.jpg\""), std::string::npos);
   EXPECT_NE(page.find("ALT=\"q&quot;x.jpg\""), std::string::npos);
+}
+
+// Hostile names: links stay relative paths that open the picture, never a
+// scheme, and entities in names stay text.
+TEST_F(PagesTest, LinksNeverReadAsASchemeOrAnEntity) {
+  struct Case {
+    const char* name;
+    const char* href;
+    const char* src;  // after "Smallprev/Small"
+    const char* alt;
+  } cases[] = {
+      {"javascript:alert(1).jpg", "javascript%3Aalert(1).jpg", "javascript%3Aalert(1).jpg.jpg",
+       "javascript:alert(1).jpg"},
+      {"http:evil.jpg", "http%3Aevil.jpg", "http%3Aevil.jpg.jpg", "http:evil.jpg"},
+      {"a&amp;b.jpg", "a&amp;amp;b.jpg", "a&amp;amp;b.jpg.jpg", "a&amp;amp;b.jpg"},
+      {"x&quot;y.jpg", "x&amp;quot;y.jpg", "x&amp;quot;y.jpg.jpg", "x&amp;quot;y.jpg"},
+      {"a\\b.jpg", "a%5Cb.jpg", "a%5Cb.jpg.jpg", "a\\b.jpg"},
+      {" lead.jpg", "%20lead.jpg", " lead.jpg.jpg", " lead.jpg"},  // inside the thumbnail name: inner
+      {"plain name-1_2.jpg", "plain name-1_2.jpg", "plain name-1_2.jpg.jpg", "plain name-1_2.jpg"},  // as before
+  };
+  for (const Case& c : cases) Picture(c.name);
+  GenerateHtmlPages();
+  const std::string page = Page("Index0.htm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(page.find(std::string("<A HREF=\"") + c.href + "\"><IMG SRC=\"Smallprev/Small" + c.src + "\""),
+              std::string::npos);
+    EXPECT_NE(page.find(std::string("ALT=\"") + c.alt + "\""), std::string::npos);
+  }
+  EXPECT_EQ(LinkText("trail.jpg "), "trail.jpg%20");
+  EXPECT_EQ(LinkText(" "), "%20");
 }
 
 TEST_F(PagesTest, APageThatCannotBeWrittenIsCountedAsAnError) {
