@@ -1,6 +1,7 @@
 #include "settings/Options.h"
 
 #include <QPalette>
+#include <algorithm>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -109,8 +110,10 @@ class PlainNameGuard : public QValidator {
  private:
   void ShowHint() const {
     hint_->setText(QString::fromStdString(Text(kNameHintText)));
-    const QPoint at = edit_->mapTo(hint_->parentWidget(), QPoint(0, edit_->height() + 2));
-    hint_->setGeometry(at.x(), at.y(), 260, 36);
+    // Right of the field, so the field the focus moves to stays in view.
+    const QPoint at = edit_->mapTo(hint_->parentWidget(), QPoint(edit_->width() + 6, -4));
+    const int width = std::max(120, std::min(280, hint_->parentWidget()->width() - at.x() - 4));
+    hint_->setGeometry(at.x(), at.y(), width, hint_->heightForWidth(width) + 2);
     hint_->raise();
     hint_->show();
   }
