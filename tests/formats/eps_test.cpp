@@ -247,6 +247,20 @@ TEST(Eps, HostilePostScriptTouchesNoFile) {
   fs::remove_all(root);
 }
 
+// Behind the walls Ghostscript still finds its fonts: text renders.
+TEST(Eps, TextRendersInsideTheSandbox) {
+  if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
+  Image img;
+  ASSERT_TRUE(ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 60 30\n"
+                              "/Helvetica-Bold findfont 28 scalefont setfont 2 5 moveto (Ag) show\n"),
+                        img));
+  int dark = 0;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) dark += img.At(x, y)[0] < 128;
+  }
+  EXPECT_GT(dark, 100);
+}
+
 // The kernel wall on its own: a child restricted to one readable and one
 // writable folder can neither read nor create anything elsewhere.
 TEST(Eps, LandlockConfinesTheChild) {
