@@ -275,10 +275,11 @@ TEST_F(CollectionTest, UnreadableFilesAndFoldersAreReported) {
   std::string command;
   if (geteuid() != 0) {
     command = "'" + self + "' " + rerun;
-  } else if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") == 0) {
-    command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + self + "' " + rerun;
+  } else if (const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+             std::system((nobody + "test -x '" + self + "' >/dev/null 2>&1").c_str()) == 0) {
+    command = nobody + "'" + self + "' " + rerun;
   } else {
-    GTEST_SKIP() << "running as root and setpriv cannot switch to user nobody";
+    GTEST_SKIP() << "running as root, and user nobody cannot run this test (no setpriv, or the build folder is closed)";
   }
   EXPECT_EQ(std::system((command + " >&2").c_str()), 0) << command;
 }
