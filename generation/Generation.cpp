@@ -1,7 +1,12 @@
 #include "generation/Generation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <future>
@@ -29,8 +34,9 @@ class RunDisplay {
  public:
   static constexpr std::uint32_t kInterval = 50;
 
-  RunDisplay(RunReporter& reporter, int total) : reporter_(reporter) {
+  RunDisplay(RunReporter& reporter, int total, int errors) : reporter_(reporter) {
     counters.total = total;
+    counters.errors = errors;
     Show();
   }
   // Shows the figures when the last showing is 50 ms old; true when it did.
@@ -136,10 +142,10 @@ std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
 }
 
 void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
-  CollectPictures(settings, reporter, false);
+  const int unreadable = CollectPictures(settings, reporter, false);
   reporter.StartStatistics();
   const int count = FileList->Count();
-  RunDisplay display(reporter, count);
+  RunDisplay display(reporter, count, unreadable);
   WorkerPool pool(settings.Workers());
   const std::size_t maxInFlight = kInFlightPerWorker * static_cast<std::size_t>(pool.Size());
   std::deque<PendingPicture> inFlight;
@@ -242,13 +248,21 @@ void Lines(PageFile& page, const std::vector<std::string>& lines) {
 
 std::string LinkText(const std::string& name) {
   static const char* kHex = "0123456789ABCDEF";
+  // Leading and trailing spaces would be dropped by the browser.
+  const std::size_t first = name.find_first_not_of(' ');
+  const std::size_t last = name.find_last_not_of(' ');
   std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' ||
-        c == '>') {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    // ":" would make "javascript:x.jpg" or "http:x.jpg" a scheme; "\" is a
+    // separator to some browsers.
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>' ||
+        c == ':' || c == '\\' || (c == ' ' && (i < first || i > last))) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
+    } else if (c == '&') {
+      out += "&amp;";
     } else {
       out += static_cast<char>(c);
     }
@@ -259,7 +273,9 @@ std::string LinkText(const std::string& name) {
 std::string AttributeText(const std::string& name) {
   std::string out;
   for (char c : name) {
-    if (c == '"') {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '"') {
       out += "&quot;";
     } else if (c == '<') {
       out += "&lt;";
@@ -295,7 +311,11 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   RunSettings& o = *page.settings;
-  page.file = std::fopen(page.path.c_str(), "wb");
+  page.temp = page.path + ".XXXXXX";
+  const int fd = mkstemp(page.temp.data());
+  page.file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && page.file == nullptr) close(fd);
+  if (fd < 0) page.temp.clear();
   page.failed = page.file == nullptr;
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
@@ -358,6 +378,17 @@ bool ClosePage(PageFile& page) {
     if (std::fclose(page.file) != 0) page.failed = true;
     page.file = nullptr;
   }
+  if (!page.temp.empty()) {
+    if (!page.failed) {
+      // mkstemp makes the file private; a page is as readable as any other file.
+      const mode_t mask = umask(0);
+      umask(mask);
+      chmod(page.temp.c_str(), 0666 & ~mask);
+      if (std::rename(page.temp.c_str(), page.path.c_str()) != 0) page.failed = true;
+    }
+    if (page.failed) std::remove(page.temp.c_str());
+    page.temp.clear();
+  }
   return !page.failed;
 }
 
@@ -385,9 +416,9 @@ void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
 }  // namespace
 
 void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
-  CollectPictures(settings, reporter, true);
+  const int unreadable = CollectPictures(settings, reporter, true);
   const int count = FileList->Count();
-  RunDisplay display(reporter, count);
+  RunDisplay display(reporter, count, unreadable);
   RunSettings& o = settings;
   int pos = 0;
   std::string pageFolder = count > 0 ? FolderOf((*FileList)[0]) : std::string();

@@ -4,7 +4,6 @@
 
 #include "app/SplashSceen.h"
 #include "app/Startup.h"
-#include "ui/RunWindows.h"
 #include "generation/ProceduresSysImgList.h"
 #include "platform/appdir.h"
 #include "settings/Options.h"
@@ -12,6 +11,7 @@
 #include "ui/About.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
 namespace fs = std::filesystem;
