@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 void GenerateThumbnails();
 void GenerateHtmlPages();
@@ -15,6 +16,11 @@ struct PageFile {
   std::string path;
   std::FILE* file = nullptr;
   bool failed = false;  // the file could not be created or a write failed
+  bool utf8 = false;    // the page holds non-ASCII text: its head declares UTF-8
+  // The file names of every page of the folder run, when there are several:
+  // the footer links them; `index` is this page's place among them.
+  std::vector<std::string> run;
+  std::size_t index = 0;
 };
 
 void WritePageHeader(PageFile& page);
@@ -26,6 +32,8 @@ void WriteRowEnd(PageFile& page);
 std::string TableAlignment();
 // Closes the page; false when it could not be written completely.
 bool ClosePage(PageFile& page);
+// The full path of the first page the last page run wrote; empty when none.
+const std::string& FirstPageOfLastRun();
 
 // A file name as it may stand in a link: bytes outside printable ASCII and
 // the characters " # % ? < > are percent-encoded; spaces and ampersands stay.

@@ -19,6 +19,7 @@
 #include "ui/About.h"
 #include "ui/Help.h"
 #include "ui/Logs.h"
+#include "ui/RunStatus.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -39,9 +40,31 @@ const std::map<int, std::string>& BuiltIn() {
       {11008, "sur son Email"},
       {11016, "Version Info"},
       {11017, "Loading INIs Files"},
+      // Texts added since the first language files: a file that lacks them
+      // keeps these.
+      {11030, "Précédente"},
+      {11031, "Suivante"},
+      {11032, "Page"},
+      {11033, "1 vignette créée"},
+      {11034, "%1 vignettes créées"},
+      {11035, "1 page écrite"},
+      {11036, "%1 pages écrites"},
+      {11037, "1 image n'a pas pu être lue – voir le journal"},
+      {11038, "%1 images n'ont pas pu être lues – voir le journal"},
+      {11039, "Interrompu : %1"},
+      {11040, "Ouvrir la première page"},
+      {11041, "Dossier : %1"},
+      {11042, "Les %1 dossiers de la liste"},
+      {11043, "Aucun dossier choisi : la génération en demandera un"},
+      {11044, "Choisissez le dossier de vos images"},
+      {11045, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
+      {11046, "Ce dossier n'existe pas : %1"},
   };
   return builtIn;
 }
+
+constexpr int kFirstAddedKey = 11030;
+constexpr int kLastAddedKey = 11046;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
                               11018, 11019, 11020, 11021, 11022, 11025, 11026};
@@ -84,6 +107,12 @@ std::string Text(int key) {
   return b != BuiltIn().end() ? b->second : std::string();
 }
 
+std::string Text(int key, const std::string& value) {
+  std::string text = Text(key);
+  const auto at = text.find("%1");
+  return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
 void ResetTextTable() { Table().clear(); }
 
 bool LoadLanguage(const std::string& name) {
@@ -116,6 +145,14 @@ bool LoadLanguage(const std::string& name) {
 
   auto T = [&](const char* key) { return read(name, key); };
   for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
+  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) {
+    const std::string text = read(name, std::to_string(key));
+    if (text.empty()) {
+      Table().erase(key);
+    } else {
+      Table()[key] = text;
+    }
+  }
   for (int key = 11100; key <= 11150; ++key) {
     if (IsHelpTopic(key - 11000)) Table()[key] = read(name, std::to_string(key));
   }
@@ -138,9 +175,15 @@ bool LoadLanguage(const std::string& name) {
     for (QObject* c : controls) SetCaption(c, T(key));
   }
   SetCaption(f->Aide2, T("0000") + "...");
+  SetCaption(f->OpenPageBTN, Text(11040));
+  f->SummaryLabel->clear();
+  ShowRunFolder();
   SetCaption(f->Option2, T("1200") + "...");
   SetCaption(f->ErreursetLog1, T("0500") + "...");
-  if (HelpForm) HelpForm->setWindowTitle(QString::fromStdString(T("0000") + "..."));
+  if (HelpForm) {
+    HelpForm->setWindowTitle(QString::fromStdString(T("0000") + "..."));
+    ShowHelpTopic(ShownHelpTopic());
+  }
 
   if (TLogForm* l = LogForm) {
     l->setWindowTitle(QString::fromStdString(T("0500")));

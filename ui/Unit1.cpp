@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStatusBar>
+#include <QUrl>
 #include <QStyle>
 
 #include "app/Startup.h"
@@ -15,6 +17,8 @@
 #include "ui/Help.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunStatus.h"
+#include "platform/shell.h"
 #include "settings/Options.h"
 
 TForm1* Form1 = nullptr;
@@ -244,6 +248,22 @@ TForm1::TForm1() {
 
   BuildMenu();
 
+  SummaryLabel = new QLabel(this);
+  OpenPageBTN = new platform::TFlatButton(this, QString::fromUtf8("Ouvrir la première page"));
+  OpenPageBTN->setIcon(APPImgList.Icon(19));
+  OpenPageBTN->hide();
+  RunFolderLabel = new QLabel(this);
+  RunFolderLabel->setMaximumWidth(300);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(SummaryLabel, 1);
+  statusBar()->addWidget(OpenPageBTN);
+  statusBar()->addPermanentWidget(RunFolderLabel);
+  connect(OpenPageBTN, &QToolButton::clicked, this, [this] { OpenPageBTNClick(); });
+  // A folder dropped from a file manager becomes the chosen folder.
+  platform::AcceptFolderDrops(this, [](const std::string& folder) {
+    OptionsForm->DirTree1->SetSelectedPath(folder);
+  });
+
   connect(GeneThumbnailsBTN, &QToolButton::clicked, this, [this] { GeneThumbnailsBTNClick(); });
   connect(GeneHTMLBTN, &QToolButton::clicked, this, [this] { GeneHTMLBTNClick(); });
   connect(ButtonCancel, &QToolButton::clicked, this, [this] { ButtonCancelClick(); });
@@ -301,8 +321,8 @@ void TForm1::BuildMenu() {
   connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
 }
 
-void TForm1::GeneThumbnailsBTNClick() { GenerateThumbnails(); }
-void TForm1::GeneHTMLBTNClick() { GenerateHtmlPages(); }
+void TForm1::GeneThumbnailsBTNClick() { StartRun(false); }
+void TForm1::GeneHTMLBTNClick() { StartRun(true); }
 void TForm1::ButtonCancelClick() { AbortRequested = true; }
 void TForm1::CloseButtonClick() { close(); }
 void TForm1::Fermer1Click() { CloseButton->click(); }
@@ -345,6 +365,11 @@ void TForm1::SendaEmailtosupport1Click() { AboutForm->LabelSupportClick(this); }
 void TForm1::OrvanelHomePage1Click() { AboutForm->OrvanelHomeClick(this); }
 void TForm1::GalvoraHomePage1Click() { AboutForm->GalvoraHomeClick(this); }
 void TForm1::newversionofGalvora1Click() { AboutForm->DownHomeClick(this); }
+
+void TForm1::OpenPageBTNClick() {
+  const std::string& page = FirstPageOfLastRun();
+  if (!page.empty()) platform::ShellOpen(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
+}
 
 void TForm1::CloseButtonMouseMove() { ShowHelpTopic(100); }
 void TForm1::Panel2MouseMove() { ShowHelpTopic(103); }

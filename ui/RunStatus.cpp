@@ -1,0 +1,101 @@
+#include "ui/RunStatus.h"
+
+
+#include "generation/Generation.h"
+#include "i18n/Languages.h"
+#include "platform/dialogs.h"
+#include "platform/dirsearch.h"
+#include "platform/userfolders.h"
+#include "settings/Options.h"
+#include "ui/Procedures.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+// The text of the singular key for one, of the plural key with the number otherwise.
+std::string Counted(int one, int many, int n) {
+  return n == 1 ? Text(one) : Text(many, std::to_string(n));
+}
+
+}  // namespace
+
+std::vector<std::string> RunFolders() {
+  const TOptionsForm* o = OptionsForm;
+  std::vector<std::string> folders;
+  if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
+    for (int i = 0; i < o->ListBox3->count(); ++i) {
+      folders.push_back(o->ListBox3->item(i)->text().toStdString());
+    }
+    return folders;
+  }
+  const std::string chosen = o->DirTree1->SelectedPath();
+  if (!chosen.empty() && platform::DirectoryExists(chosen)) folders.push_back(chosen);
+  return folders;
+}
+
+bool ConfirmRunFolders() {
+  std::vector<std::string> folders = RunFolders();
+  if (folders.empty()) {
+    const auto chosen = platform::ChooseFolder(Text(11044), platform::HomeFolder(), Form1);
+    if (!chosen || !platform::DirectoryExists(*chosen)) return false;
+    OptionsForm->DirTree1->SetSelectedPath(*chosen);
+    folders = RunFolders();
+  }
+  for (const std::string& folder : folders) {
+    if (!platform::IsWideFolder(folder)) continue;
+    const platform::Answer a = platform::ShowMessage(
+        {Text(11045, folder), "", platform::Buttons::OkCancel, platform::Icon::Warning});
+    if (a != platform::Answer::Ok) return false;
+  }
+  return !folders.empty();
+}
+
+std::string RunFolderText() {
+  const TOptionsForm* o = OptionsForm;
+  if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
+    return Text(11042, std::to_string(o->ListBox3->count()));
+  }
+  const std::vector<std::string> folders = RunFolders();
+  return folders.empty() ? Text(11043) : Text(11041, folders.front());
+}
+
+void ShowRunFolder() {
+  if (Form1 == nullptr || OptionsForm == nullptr) return;
+  const QString text = QString::fromStdString(RunFolderText());
+  Form1->GeneThumbnailsBTN->setToolTip(text);
+  Form1->GeneHTMLBTN->setToolTip(text);
+  Form1->RunFolderLabel->setToolTip(text);
+  Form1->RunFolderLabel->setText(Form1->RunFolderLabel->fontMetrics().elidedText(
+      text, Qt::ElideMiddle, Form1->RunFolderLabel->maximumWidth()));
+}
+
+std::string RunSummaryText(const RunOutcome& outcome) {
+  std::string text = outcome.pages ? Counted(11035, 11036, outcome.written)
+                                   : Counted(11033, 11034, outcome.written);
+  if (outcome.failed > 0) text += ", " + Counted(11037, 11038, outcome.failed);
+  return outcome.stopped ? Text(11039, text) : text;
+}
+
+void StartRun(bool pages) {
+  if (!ConfirmRunFolders()) return;
+  TForm1* f = Form1;
+  f->SummaryLabel->clear();
+  f->OpenPageBTN->hide();
+  const int failedBefore = CounterValue(f->Label14);
+  bool cancelled = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(f->ButtonCancel, &QToolButton::clicked, [&cancelled] { cancelled = true; });
+  if (pages) {
+    GenerateHtmlPages();
+  } else {
+    GenerateThumbnails();
+  }
+  QObject::disconnect(watch);
+  RunOutcome outcome;
+  outcome.pages = pages;
+  outcome.written = CounterValue(f->Label11);
+  outcome.failed = CounterValue(f->Label14) - failedBefore;
+  outcome.stopped = cancelled;
+  f->SummaryLabel->setText(QString::fromStdString(RunSummaryText(outcome)));
+  f->OpenPageBTN->setVisible(pages && !FirstPageOfLastRun().empty());
+}
