@@ -62,17 +62,26 @@ class EventFilter : public QObject {
   std::function<void()> handler_;
 };
 
-// Hands key presses to a function; true from it means the key was used.
-class KeyFilter : public QObject {
+// Keys and clicks of a drop-down: key presses go to a function (true from it
+// means the key was used); a press outside the drop-down closes it, since a
+// popup that does not handle the press itself stays open.
+class DropDownFilter : public QObject {
  public:
-  KeyFilter(QObject* parent, std::function<bool(int)> handler)
-      : QObject(parent), handler_(std::move(handler)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    return e->type() == QEvent::KeyPress && handler_(static_cast<QKeyEvent*>(e)->key());
+  DropDownFilter(QWidget* popup, std::function<bool(int)> keys)
+      : QObject(popup), popup_(popup), keys_(std::move(keys)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) return keys_(static_cast<QKeyEvent*>(e)->key());
+    if (o == popup_ && e->type() == QEvent::MouseButtonPress &&
+        !popup_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+      popup_->close();
+      return true;
+    }
+    return false;
   }
 
  private:
-  std::function<bool(int)> handler_;
+  QWidget* popup_;
+  std::function<bool(int)> keys_;
 };
 
 }  // namespace
@@ -302,9 +311,9 @@ void TLsDirTreeCombo::ShowTree() {
     popup->close();
   };
   connect(popup, &QTreeView::clicked, this, choose);
-  // Enter chooses the highlighted folder; Escape closes without a choice (a
-  // click outside closes the popup by itself).
-  auto* keys = new KeyFilter(popup, [popup, choose](int key) {
+  // Enter chooses the highlighted folder; Escape or a click outside closes
+  // without a choice.
+  auto* filter = new DropDownFilter(popup, [popup, choose](int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       choose(popup->currentIndex());
       return true;
@@ -315,7 +324,7 @@ void TLsDirTreeCombo::ShowTree() {
     }
     return false;
   });
-  popup->installEventFilter(keys);
+  popup->installEventFilter(filter);
   popup->resize(width(), DropDownHeight);
   popup->move(mapToGlobal(QPoint(0, height())));
   popup->show();

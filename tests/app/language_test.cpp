@@ -32,10 +32,10 @@ class LanguageTest : public AppTest {
 
 TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
   OptionsForm->FRLng->click();
-  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les thumbnails"));
+  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les vignettes"));
   EXPECT_EQ(Form1->Fichier1->title(), "Fichier");
-  EXPECT_EQ(OptionsForm->PageControl3->tabText(3), QString::fromUtf8("Préférence"));
-  EXPECT_EQ(LogForm->PageControl1->tabText(1), QString::fromUtf8("Erreurs reportées"));
+  EXPECT_EQ(OptionsForm->PageControl3->tabText(3), QString::fromUtf8("Préférences"));
+  EXPECT_EQ(LogForm->PageControl1->tabText(1), QString::fromUtf8("Erreurs signalées"));
   const std::string french = Text(11014);
   OptionsForm->GBLng->click();
   EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), "Generate the thumbnails");
