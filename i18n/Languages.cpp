@@ -175,8 +175,7 @@ bool LoadLanguage(const std::string& name) {
     for (QObject* c : controls) SetCaption(c, T(key));
   }
   SetCaption(f->Aide2, T("0000") + "...");
-  SetCaption(f->OpenPageBTN, Text(11040));
-  f->SummaryLabel->clear();
+  ShowRunSummary();
   ShowRunFolder();
   SetCaption(f->Option2, T("1200") + "...");
   SetCaption(f->ErreursetLog1, T("0500") + "...");

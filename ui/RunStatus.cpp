@@ -1,5 +1,8 @@
 #include "ui/RunStatus.h"
 
+#include <algorithm>
+#include <optional>
+
 
 #include "generation/Generation.h"
 #include "i18n/Languages.h"
@@ -59,14 +62,35 @@ std::string RunFolderText() {
   return folders.empty() ? Text(11043) : Text(11041, folders.front());
 }
 
+namespace {
+
+// What the last run did, shown again in the new language after a switch.
+std::optional<RunOutcome>& LastOutcome() {
+  static std::optional<RunOutcome> outcome;
+  return outcome;
+}
+
+// The folder text takes the room the summary and its button leave on the
+// status line, shortened in its middle: the summary is never cut.
+void FitRunFolder() {
+  TForm1* f = Form1;
+  int room = f->width() - 24 - f->SummaryLabel->sizeHint().width();
+  if (!f->OpenPageBTN->isHidden()) room -= f->OpenPageBTN->sizeHint().width();
+  room = std::clamp(room, 60, 300);
+  f->RunFolderLabel->setFixedWidth(room);
+  f->RunFolderLabel->setText(f->RunFolderLabel->fontMetrics().elidedText(
+      f->RunFolderLabel->toolTip(), Qt::ElideMiddle, room));
+}
+
+}  // namespace
+
 void ShowRunFolder() {
   if (Form1 == nullptr || OptionsForm == nullptr) return;
   const QString text = QString::fromStdString(RunFolderText());
   Form1->GeneThumbnailsBTN->setToolTip(text);
   Form1->GeneHTMLBTN->setToolTip(text);
   Form1->RunFolderLabel->setToolTip(text);
-  Form1->RunFolderLabel->setText(Form1->RunFolderLabel->fontMetrics().elidedText(
-      text, Qt::ElideMiddle, Form1->RunFolderLabel->maximumWidth()));
+  FitRunFolder();
 }
 
 std::string RunSummaryText(const RunOutcome& outcome) {
@@ -79,8 +103,9 @@ std::string RunSummaryText(const RunOutcome& outcome) {
 void StartRun(bool pages) {
   if (!ConfirmRunFolders()) return;
   TForm1* f = Form1;
-  f->SummaryLabel->clear();
+  LastOutcome().reset();
   f->OpenPageBTN->hide();
+  ShowRunSummary();
   const int failedBefore = CounterValue(f->Label14);
   bool cancelled = false;
   const QMetaObject::Connection watch =
@@ -96,6 +121,17 @@ void StartRun(bool pages) {
   outcome.written = CounterValue(f->Label11);
   outcome.failed = CounterValue(f->Label14) - failedBefore;
   outcome.stopped = cancelled;
-  f->SummaryLabel->setText(QString::fromStdString(RunSummaryText(outcome)));
+  LastOutcome() = outcome;
   f->OpenPageBTN->setVisible(pages && !FirstPageOfLastRun().empty());
+  ShowRunSummary();
+}
+
+void ShowRunSummary() {
+  TForm1* f = Form1;
+  if (f == nullptr || OptionsForm == nullptr) return;
+  f->SummaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
+                                         : QString());
+  f->SummaryLabel->setToolTip(f->SummaryLabel->text());
+  f->OpenPageBTN->setText(QString::fromStdString(Text(11040)));
+  FitRunFolder();
 }

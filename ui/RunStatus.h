@@ -29,6 +29,9 @@ struct RunOutcome {
 // "41 thumbnails made, 3 pictures could not be read – see the log", in the
 // language of the interface.
 std::string RunSummaryText(const RunOutcome& outcome);
+// Shows the summary of the last run (none before the first) in the language
+// of the interface.
+void ShowRunSummary();
 // Runs one of the two runs from the main window: checks the folders first,
 // then shows the summary, and after a page run offers its first page.
 void StartRun(bool pages);

@@ -252,8 +252,9 @@ TForm1::TForm1() {
   OpenPageBTN = new platform::TFlatButton(this, QString::fromUtf8("Ouvrir la première page"));
   OpenPageBTN->setIcon(APPImgList.Icon(19));
   OpenPageBTN->hide();
+  SummaryLabel->setContentsMargins(4, 0, 0, 0);
   RunFolderLabel = new QLabel(this);
-  RunFolderLabel->setMaximumWidth(300);
+  RunFolderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(SummaryLabel, 1);
   statusBar()->addWidget(OpenPageBTN);

@@ -193,3 +193,13 @@ TEST_F(LanguageTest, SupportMailAndLinks) {
   EXPECT_GT(longer.size(), 300u);
   EXPECT_EQ(longer.substr(longer.size() - 10), "[1024x768]");
 }
+
+TEST_F(LanguageTest, HelpShowsTheNewLanguageRightAfterASwitch) {
+  OptionsForm->GBLng->click();
+  ShowHelpTopic(134);
+  const QString english = HelpForm->HelpMemo->toPlainText();
+  OptionsForm->FRLng->click();
+  EXPECT_NE(HelpForm->HelpMemo->toPlainText(), english);
+  EXPECT_EQ(HelpForm->HelpMemo->toPlainText().toStdString(), Text(11134));
+  EXPECT_FALSE(Text(11134).empty());
+}

@@ -248,8 +248,10 @@ TEST_F(RunFolderTest, SummaryAfterEachRunAndTheFirstPageOpened) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], QUrl::fromLocalFile(QString::fromStdString(folder + "Index0.htm")).toString().toStdString());
 
-  // The summary speaks the language of the window.
+  // The summary speaks the language of the window, also right after a switch.
   OptionsForm->FRLng->click();
+  EXPECT_EQ(Form1->SummaryLabel->text().toStdString(), "1 page écrite");
+  EXPECT_EQ(Form1->OpenPageBTN->text().toStdString(), "Ouvrir la première page");
   RunOutcome outcome{false, 41, 3, false};
   EXPECT_EQ(RunSummaryText(outcome), "41 vignettes créées, 3 images n'ont pas pu être lues – voir le journal");
   outcome = {true, 1, 0, true};
