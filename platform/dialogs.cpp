@@ -53,8 +53,8 @@ std::optional<std::uint32_t> PickColor(std::uint32_t initial, QWidget* parent) {
 std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& start,
                                         QWidget* parent) {
   if (FolderHandler()) return FolderHandler()(caption);
-  const QString folder = QFileDialog::getExistingDirectory(
-      parent, QString::fromStdString(caption), QString::fromStdString(start));
+  const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption),
+                                                           QString::fromStdString(start));
   if (folder.isEmpty()) return std::nullopt;
   return folder.toStdString();
 }

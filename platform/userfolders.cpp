@@ -43,7 +43,8 @@ std::string PicturesFolder() {
 }
 
 void SetUserFolders(const std::string& home, const std::string& pictures) {
-  Folders() = {WithoutSeparator(home), pictures.empty() ? std::string() : WithoutSeparator(pictures)};
+  Folders() = {WithoutSeparator(home),
+               pictures.empty() ? std::string() : WithoutSeparator(pictures)};
 }
 
 bool IsWideFolder(const std::string& folder) {

@@ -9,11 +9,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-
 #include "generation/Generation.h"
 #include "i18n/Languages.h"
 #include "platform/dialogs.h"

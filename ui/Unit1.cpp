@@ -6,11 +6,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
-#include <QUrl>
 #include <QStyle>
+#include <QUrl>
 
 #include "app/Startup.h"
 #include "platform/dialogs.h"
+#include "platform/shell.h"
 #include "generation/Collection.h"
 #include "generation/Generation.h"
 #include "ui/About.h"
@@ -18,7 +19,6 @@
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
 #include "ui/RunStatus.h"
-#include "platform/shell.h"
 #include "settings/Options.h"
 
 TForm1* Form1 = nullptr;
@@ -261,9 +261,8 @@ TForm1::TForm1() {
   statusBar()->addPermanentWidget(RunFolderLabel);
   connect(OpenPageBTN, &QToolButton::clicked, this, [this] { OpenPageBTNClick(); });
   // A folder dropped from a file manager becomes the chosen folder.
-  platform::AcceptFolderDrops(this, [](const std::string& folder) {
-    OptionsForm->DirTree1->SetSelectedPath(folder);
-  });
+  platform::AcceptFolderDrops(
+      this, [](const std::string& folder) { OptionsForm->DirTree1->SetSelectedPath(folder); });
 
   connect(GeneThumbnailsBTN, &QToolButton::clicked, this, [this] { GeneThumbnailsBTNClick(); });
   connect(GeneHTMLBTN, &QToolButton::clicked, this, [this] { GeneHTMLBTNClick(); });
@@ -369,7 +368,8 @@ void TForm1::newversionofGalvora1Click() { AboutForm->DownHomeClick(this); }
 
 void TForm1::OpenPageBTNClick() {
   const std::string& page = FirstPageOfLastRun();
-  if (!page.empty()) platform::ShellOpen(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
+  if (page.empty()) return;
+  platform::ShellOpen(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
 }
 
 void TForm1::CloseButtonMouseMove() { ShowHelpTopic(100); }

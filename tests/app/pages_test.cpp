@@ -201,7 +201,9 @@ TEST_F(PagesTest, AnUnreadableThumbnailIsCountedAndThePageClosed) {
 }
 
 TEST_F(PagesTest, Utf8DeclaredExactlyWhenThePageHoldsNonAsciiText) {
-  const std::string meta = "<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n<TITLE>";
+  const std::string meta =
+      "<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n"
+      "<TITLE>";
   struct Case {
     std::string title, endCode;
     std::vector<std::string> names;
@@ -210,7 +212,8 @@ TEST_F(PagesTest, Utf8DeclaredExactlyWhenThePageHoldsNonAsciiText) {
   } cases[] = {
       {"Web", "", {"a.jpg", "b.jpg"}, 0, {false}},
       {"\xC3\x89t\xC3\xA9 <d'or> & co", "", {"a.jpg"}, 0, {true}},
-      {"Web", "", {"a.jpg", "b.jpg", "\xC3\xA9t\xC3\xA9.jpg"}, 2, {false, true}},  // only the page with the name
+      // Only the page that holds the name declares it.
+      {"Web", "", {"a.jpg", "b.jpg", "\xC3\xA9t\xC3\xA9.jpg"}, 2, {false, true}},
       {"Web", "<P>\xC2\xA9 nous</P>", {"a.jpg"}, 0, {true}},
   };
   for (const auto& c : cases) {
@@ -237,24 +240,34 @@ TEST_F(PagesTest, PagesOfAFolderRunLinkToEachOther) {
   OptionsForm->HTMLSpinEdit2->SetValue(7);
   GenerateHtmlPages();
   auto link = [](int n, const std::string& text) {
-    return "<A HREF=\"Index" + std::to_string(n) + ".htm\" STYLE=\"color:#FFFFFF\">" + text + "</A>";
+    return "<A HREF=\"Index" + std::to_string(n) + ".htm\" STYLE=\"color:#FFFFFF\">" + text +
+           "</A>";
   };
-  EXPECT_NE(Page("Index8.htm").find("</DIV>\r\n<P ALIGN=\"CENTER\">" + link(7, "Previous") + " | Page " +
-                                    link(7, "1") + " <B>2</B> " + link(9, "3") + " | " +
-                                    link(9, "Next") + "</P>\r\n</BODY>"),
+  EXPECT_NE(
+      Page("Index8.htm")
+          .find("</DIV>\r\n<P ALIGN=\"CENTER\">" + link(7, "Previous") + " | Page " + link(7, "1") +
+                " <B>2</B> " + link(9, "3") + " | " + link(9, "Next") + "</P>\r\n</BODY>"),
+      std::string::npos);
+  EXPECT_NE(Page("Index7.htm")
+                .find("<P ALIGN=\"CENTER\">Page <B>1</B> " + link(8, "2") + " " + link(9, "3") +
+                      " | " + link(8, "Next") + "</P>"),
             std::string::npos);
-  EXPECT_NE(Page("Index7.htm").find("<P ALIGN=\"CENTER\">Page <B>1</B> " + link(8, "2") + " " +
-                                    link(9, "3") + " | " + link(8, "Next") + "</P>"),
-            std::string::npos);
-  EXPECT_NE(Page("Index9.htm").find(link(8, "Previous") + " | Page " + link(7, "1") + " " +
-                                    link(8, "2") + " <B>3</B></P>"),
+  EXPECT_NE(Page("Index9.htm")
+                .find(link(8, "Previous") + " | Page " + link(7, "1") + " " + link(8, "2") +
+                      " <B>3</B></P>"),
             std::string::npos);
   EXPECT_EQ(Count(Page("Index7.htm"), "charset"), 0);
 
   // The words come from the language: in French the pages declare UTF-8.
   OptionsForm->FRLng->click();
   GenerateHtmlPages();
-  EXPECT_NE(Page("Index8.htm").find(link(7, "Pr\xC3\xA9" "c\xC3\xA9" "dente") + " | Page "), std::string::npos);
+  EXPECT_NE(Page("Index8.htm")
+                .find(link(7,
+                           "Pr\xC3\xA9"
+                           "c\xC3\xA9"
+                           "dente") +
+                      " | Page "),
+            std::string::npos);
   EXPECT_EQ(Count(Page("Index8.htm"), "charset=UTF-8"), 1);
 
   // A folder run of one page has no navigation line.

@@ -210,9 +210,7 @@ TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
     std::string dropped;
     bool taken;
   } cases[] = {
-      {Form1, other_, true},
-      {field_, start_, true},
-      {Form1, file, false},  // a file is no folder
+      {Form1, other_, true}, {field_, start_, true}, {Form1, file, false},  // a file is no folder
   };
   for (const auto& c : cases) {
     OptionsForm->DirTree1->SetSelectedPath(c.taken ? "" : start_);
@@ -246,14 +244,17 @@ TEST_F(RunFolderTest, SummaryAfterEachRunAndTheFirstPageOpened) {
   ASSERT_FALSE(Form1->OpenPageBTN->isHidden());
   QTest::mouseClick(Form1->OpenPageBTN, Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0], QUrl::fromLocalFile(QString::fromStdString(folder + "Index0.htm")).toString().toStdString());
+  EXPECT_EQ(
+      opened_[0],
+      QUrl::fromLocalFile(QString::fromStdString(folder + "Index0.htm")).toString().toStdString());
 
   // The summary speaks the language of the window, also right after a switch.
   OptionsForm->FRLng->click();
   EXPECT_EQ(Form1->SummaryLabel->text().toStdString(), "1 page écrite");
   EXPECT_EQ(Form1->OpenPageBTN->text().toStdString(), "Ouvrir la première page");
   RunOutcome outcome{false, 41, 3, false};
-  EXPECT_EQ(RunSummaryText(outcome), "41 vignettes créées, 3 images n'ont pas pu être lues – voir le journal");
+  EXPECT_EQ(RunSummaryText(outcome),
+            "41 vignettes créées, 3 images n'ont pas pu être lues – voir le journal");
   outcome = {true, 1, 0, true};
   EXPECT_EQ(RunSummaryText(outcome), "Interrompu : 1 page écrite");
 }
