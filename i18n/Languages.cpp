@@ -40,34 +40,35 @@ const std::map<int, std::string>& BuiltIn() {
       {11008, "sur son Email"},
       {11016, "Version Info"},
       {11017, "Loading INIs Files"},
+      {11042, "A single name: no \"/\", and not \".\" or \"..\"; the subfolder name cannot be empty."},
       // Texts added since the first language files: a file that lacks them
       // keeps these.
-      {11030, "Précédente"},
-      {11031, "Suivante"},
-      {11032, "Page"},
-      {11033, "1 vignette créée"},
-      {11034, "%1 vignettes créées"},
-      {11035, "1 page écrite"},
-      {11036, "%1 pages écrites"},
-      {11037, "1 image n'a pas pu être lue – voir le journal"},
-      {11038, "%1 images n'ont pas pu être lues – voir le journal"},
-      {11039, "Interrompu : %1"},
-      {11040, "Ouvrir la première page"},
-      {11041, "Dossier : %1"},
-      {11042, "Les %1 dossiers de la liste"},
-      {11043, "Aucun dossier choisi : la génération en demandera un"},
-      {11044, "Choisissez le dossier de vos images"},
-      {11045, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
-      {11046, "Ce dossier n'existe pas : %1"},
+      {11060, "Précédente"},
+      {11061, "Suivante"},
+      {11062, "Page"},
+      {11063, "1 vignette créée"},
+      {11064, "%1 vignettes créées"},
+      {11065, "1 page écrite"},
+      {11066, "%1 pages écrites"},
+      {11067, "1 image n'a pas pu être lue – voir le journal"},
+      {11068, "%1 images n'ont pas pu être lues – voir le journal"},
+      {11069, "Interrompu : %1"},
+      {11070, "Ouvrir la première page"},
+      {11071, "Dossier : %1"},
+      {11072, "Les %1 dossiers de la liste"},
+      {11073, "Aucun dossier choisi : la génération en demandera un"},
+      {11074, "Choisissez le dossier de vos images"},
+      {11075, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
+      {11076, "Ce dossier n'existe pas : %1"},
   };
   return builtIn;
 }
 
-constexpr int kFirstAddedKey = 11030;
-constexpr int kLastAddedKey = 11046;
+constexpr int kFirstAddedKey = 11060;
+constexpr int kLastAddedKey = 11076;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
-                              11018, 11019, 11020, 11021, 11022, 11025, 11026};
+                              11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
 
 void SetCaption(QObject* control, const std::string& text) {
   const QString t = QString::fromStdString(text);

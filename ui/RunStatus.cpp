@@ -38,7 +38,7 @@ std::vector<std::string> RunFolders() {
 bool ConfirmRunFolders() {
   std::vector<std::string> folders = RunFolders();
   if (folders.empty()) {
-    const auto chosen = platform::ChooseFolder(Text(11044), platform::HomeFolder(), Form1);
+    const auto chosen = platform::ChooseFolder(Text(11074), platform::HomeFolder(), Form1);
     if (!chosen || !platform::DirectoryExists(*chosen)) return false;
     OptionsForm->DirTree1->SetSelectedPath(*chosen);
     folders = RunFolders();
@@ -46,7 +46,7 @@ bool ConfirmRunFolders() {
   for (const std::string& folder : folders) {
     if (!platform::IsWideFolder(folder)) continue;
     const platform::Answer a = platform::ShowMessage(
-        {Text(11045, folder), "", platform::Buttons::OkCancel, platform::Icon::Warning});
+        {Text(11075, folder), "", platform::Buttons::OkCancel, platform::Icon::Warning});
     if (a != platform::Answer::Ok) return false;
   }
   return !folders.empty();
@@ -55,10 +55,10 @@ bool ConfirmRunFolders() {
 std::string RunFolderText() {
   const TOptionsForm* o = OptionsForm;
   if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
-    return Text(11042, std::to_string(o->ListBox3->count()));
+    return Text(11072, std::to_string(o->ListBox3->count()));
   }
   const std::vector<std::string> folders = RunFolders();
-  return folders.empty() ? Text(11043) : Text(11041, folders.front());
+  return folders.empty() ? Text(11073) : Text(11071, folders.front());
 }
 
 namespace {
@@ -93,10 +93,10 @@ void ShowRunFolder() {
 }
 
 std::string RunSummaryText(const RunOutcome& outcome) {
-  std::string text = outcome.pages ? Counted(11035, 11036, outcome.written)
-                                   : Counted(11033, 11034, outcome.written);
-  if (outcome.failed > 0) text += ", " + Counted(11037, 11038, outcome.failed);
-  return outcome.stopped ? Text(11039, text) : text;
+  std::string text = outcome.pages ? Counted(11065, 11066, outcome.written)
+                                   : Counted(11063, 11064, outcome.written);
+  if (outcome.failed > 0) text += ", " + Counted(11067, 11068, outcome.failed);
+  return outcome.stopped ? Text(11069, text) : text;
 }
 
 void StartRun(bool pages) {
@@ -131,6 +131,6 @@ void ShowRunSummary() {
   f->SummaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
                                          : QString());
   f->SummaryLabel->setToolTip(f->SummaryLabel->text());
-  f->OpenPageBTN->setText(QString::fromStdString(Text(11040)));
+  f->OpenPageBTN->setText(QString::fromStdString(Text(11070)));
   FitRunFolder();
 }

@@ -52,15 +52,15 @@ TEST_F(RunFolderTest, FirstRunWithoutPicturesAsksAndCancelWritesNothing) {
   HomeWithoutPictures();
   StartProgram();
   EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), "");
-  EXPECT_EQ(Form1->GeneThumbnailsBTN->toolTip().toStdString(), Text(11043));
-  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11043));
+  EXPECT_EQ(Form1->GeneThumbnailsBTN->toolTip().toStdString(), Text(11073));
+  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11073));
   EXPECT_EQ(Form1->windowTitle(), "Galvora");
   const auto before = Tree(dir_);
   for (platform::TFlatButton* command : {Form1->GeneThumbnailsBTN, Form1->GeneHTMLBTN}) {
     folderCaptions_.clear();
     QTest::mouseClick(command, Qt::LeftButton);
     ASSERT_EQ(folderCaptions_.size(), 1u);
-    EXPECT_EQ(folderCaptions_[0], Text(11044));
+    EXPECT_EQ(folderCaptions_[0], Text(11074));
     EXPECT_FALSE(IsBusy());
     EXPECT_EQ(Form1->Label10->text(), "0");
   }
@@ -111,7 +111,7 @@ TEST_F(RunFolderTest, PicturesFolderIsTheDefaultAndNamedInTheWindow) {
   // The folder list, when on, is what the window names.
   OptionsForm->CheckBox8->setChecked(true);
   OptionsForm->Button9->click();
-  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11042, "1"));
+  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11072, "1"));
 }
 
 class FolderFieldTest : public RunFolderTest {
@@ -160,7 +160,7 @@ TEST_F(FolderFieldTest, TextNamingNoFolderIsRefusedWithAHint) {
     QTest::keyClick(field_, Qt::Key_Tab);
     EXPECT_EQ(field_->text().toStdString(), start_) << bad;  // the folder in use again
   }
-  EXPECT_EQ(OptionsForm->DirTree1->Hint().toStdString(), Text(11046, "   "));
+  EXPECT_EQ(OptionsForm->DirTree1->Hint().toStdString(), Text(11076, "   "));
 }
 
 TEST_F(FolderFieldTest, PastedFolderTaken) {
