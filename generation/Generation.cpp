@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -240,6 +241,35 @@ void Put(PageFile& page, const std::string& text) {
 
 bool TableMode(const PageFile& page) { return page.settings->TableLayout(); }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+std::string& FirstPage() {
+  static std::string path;
+  return path;
+}
+
+// The navigation line: the previous page, every page number (the current one
+// in bold, not linked) and the next page, in the page's text colour.
+void WriteNavigation(PageFile& page) {
+  RunSettings& o = *page.settings;
+  const std::string colour =
+      " STYLE=\"color:" + ColorToHtml(static_cast<std::int32_t>(o.TextColor())) + "\"";
+  auto link = [&](std::size_t i, const std::string& text) {
+    return "<A HREF=\"" + LinkText(page.run[i]) + "\"" + colour + ">" + text + "</A>";
+  };
+  std::string line = "<P ALIGN=\"CENTER\">";
+  if (page.index > 0) line += link(page.index - 1, o.LanguageText(11060)) + " | ";
+  line += o.LanguageText(11062);
+  for (std::size_t i = 0; i < page.run.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    line += " " + (i == page.index ? "<B>" + number + "</B>" : link(i, number));
+  }
+  if (page.index + 1 < page.run.size()) line += " | " + link(page.index + 1, o.LanguageText(11061));
+  Line(page, line + "</P>");
+}
+
 void Lines(PageFile& page, const std::vector<std::string>& lines) {
   for (const auto& l : lines) Line(page, l);
 }
@@ -320,6 +350,7 @@ void WritePageHeader(PageFile& page) {
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
+  if (page.utf8) Line(page, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">");
   Line(page, "<TITLE>" + o.PageTitle() + "</TITLE>");
   Line(page, "<META NAME=\"GENERATOR\" CONTENT=\"Galvora\">");
   const char* const metas[] = {"KEYWORDS", "DESCRIPTION", "CATEGORY", "AUTHOR", "COPYRIGHT"};
@@ -348,6 +379,7 @@ void WritePageFooter(PageFile& page) {
     Line(page, "</TABLE>");
     Line(page, "</DIV>");
   }
+  if (page.run.size() > 1) WriteNavigation(page);
   Lines(page, page.settings->FooterLines());
   Line(page, "</BODY>");
   Line(page, "</HTML>");
@@ -373,6 +405,8 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
   Line(page, cell);
 }
 
+const std::string& FirstPageOfLastRun() { return FirstPage(); }
+
 bool ClosePage(PageFile& page) {
   if (page.file != nullptr) {
     if (std::fclose(page.file) != 0) page.failed = true;
@@ -397,17 +431,63 @@ namespace {
 // Closes the page and counts it as written, or as an error when it failed.
 void FinishPage(PageFile& page, RunDisplay& display) {
   if (ClosePage(page)) {
+    if (FirstPage().empty()) FirstPage() = page.path;
     ++display.counters.written;
   } else {
     display.Error(11001, page.path);
   }
 }
 
+// The picture names on each page of the folder run that starts at `pos`: the
+// entries the run will give a cell, split as the run breaks its pages.
+std::vector<std::vector<std::string>> PlanFolderPages(RunSettings& settings, int pos) {
+  const int perPage = settings.PicturesPerPage();
+  const int maxWidth = settings.MaxThumbnailWidth();
+  const std::string folder = FolderOf((*FileList)[pos]);
+  std::vector<std::vector<std::string>> pages(1);
+  for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
+    const std::string name = NameOf((*FileList)[pos]);
+    const std::string thumbnail = ThumbnailPath(settings, folder, name);
+    int w = 0, h = 0;
+    if (!platform::FileExists(thumbnail) || !formats::ReadJpegSize(thumbnail, w, h) ||
+        w > maxWidth) {
+      continue;
+    }
+    pages.back().push_back(name);
+    if (perPage > 0 && static_cast<int>(pages.back().size()) >= perPage) pages.emplace_back();
+  }
+  return pages;
+}
+
+// Whether the page's texts hold anything beyond ASCII.
+bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) {
+  RunSettings& o = *page.settings;
+  std::vector<std::string> texts = names;
+  texts.push_back(o.PageTitle());
+  for (const std::string& meta : o.MetaContents()) texts.push_back(meta);
+  for (const std::string& line : o.HeaderLines()) texts.push_back(line);
+  for (const std::string& line : o.FooterLines()) texts.push_back(line);
+  if (page.run.size() > 1) {
+    for (int key : {11060, 11061, 11062}) texts.push_back(o.LanguageText(key));
+  }
+  return !std::all_of(texts.begin(), texts.end(), IsAscii);
+}
+
 void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
-              const std::string& pageFolder, int& number) {
+              const std::string& pageFolder, int& number,
+              const std::vector<std::vector<std::string>>& plan, std::size_t index) {
   page = PageFile{};
   page.settings = &settings;
-  page.path = pageFolder + settings.PageName() + std::to_string(number) + ".htm";
+  const std::string stem = settings.PageName();
+  page.path = pageFolder + stem + std::to_string(number) + ".htm";
+  if (plan.size() > 1 && index < plan.size()) {
+    const int first = number - static_cast<int>(index);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      page.run.push_back(stem + std::to_string(first + static_cast<int>(i)) + ".htm");
+    }
+    page.index = index;
+  }
+  page.utf8 = PageNeedsUtf8(page, index < plan.size() ? plan[index] : std::vector<std::string>());
   reporter.ActionLine(11014, page.path);
   ++number;
   WritePageHeader(page);
@@ -417,6 +497,7 @@ void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
 
 void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
   const int unreadable = CollectPictures(settings, reporter, true);
+  FirstPage().clear();
   const int count = FileList->Count();
   RunDisplay display(reporter, count, unreadable);
   RunSettings& o = settings;
@@ -428,8 +509,10 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
     int cells = 0;
     int column = 1;
     if (reporter.AbortRequested()) break;
+    const auto plan = PlanFolderPages(settings, pos);
+    std::size_t pageIndex = 0;
     PageFile page;
-    OpenPage(page, settings, reporter, pageFolder, number);
+    OpenPage(page, settings, reporter, pageFolder, number, plan, pageIndex++);
     bool stopped = false;
     while (true) {
       reporter.ProcessEvents();
@@ -463,7 +546,7 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
             stopped = true;
             break;
           }
-          OpenPage(page, settings, reporter, pageFolder, number);
+          OpenPage(page, settings, reporter, pageFolder, number, plan, pageIndex++);
         }
       }
       ++pos;
