@@ -104,8 +104,14 @@ bool DecodeInto(const formats::Format& format, const std::string& path,
 }
 
 bool ReadInto(const formats::Format& format, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  return formats::LoadFileBytes(path, bytes) && DecodeInto(format, path, bytes);
+  formats::Image image;
+  if (!formats::ReadFlattenedFile(format, path, WorkBitmap->ReduceToWidth, WorkBitmap->KeepRatio,
+                                  image)) {
+    return false;
+  }
+  WorkBitmap->PixelFormat = 24;
+  WorkBitmap->Pixels = std::move(image);
+  return true;
 }
 
 }  // namespace
