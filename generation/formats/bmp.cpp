@@ -274,6 +274,8 @@ bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const So
   // it only refuses decompression bombs.
   const std::uint64_t pixels = static_cast<std::uint64_t>(info.width) * info.height;
   if (pixels > (1u << 20) && pixels / 1024 > bits.size()) return false;
+  // The index buffer, and the picture when it is not reduced.
+  if (!BufferOk(info.width, info.height, 4)) return false;
   const bool four = info.compression == kRle4;
   const std::size_t w = static_cast<std::size_t>(info.width);
   std::vector<std::uint8_t> idx(w * info.height, 0);

@@ -244,7 +244,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
               ReducedSize(swap ? h : w, swap ? w : h, src.reduceToWidth, src.keepRatio, tw, th) &&
               d.reducer->Start(ow, oh, swap ? th : tw, swap ? tw : th, 3);
   if (!d.reduced) {
-    if (!DimensionsOk(ow, oh)) {
+    if (!BufferOk(ow, oh, 3)) {
       jpeg_destroy_decompress(&cinfo);
       return false;
     }

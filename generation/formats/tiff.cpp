@@ -250,7 +250,7 @@ bool ReadTiff(const Source& src, Image& out) {
       if (ReadReduced(t.tif, w, h, tw, th, out, tried)) return true;
       if (tried) return false;
     }
-    if (!DimensionsOk(w, h)) return reduce && ReadCmyk16(t.tif, w, h, src, out);
+    if (!BufferOk(w, h, 4)) return reduce && ReadCmyk16(t.tif, w, h, src, out);
     if (!TIFFRGBAImageOK(t.tif, message)) return ReadCmyk16(t.tif, w, h, src, out);
     // One full-size buffer: libtiff's raster, turned into our pixels in place.
     const std::size_t count = static_cast<std::size_t>(w) * h;
