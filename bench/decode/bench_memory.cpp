@@ -3,9 +3,10 @@
 // thumbnail 200 pixels wide of FILE the way the thumbnail run does (read,
 // reduced while decoding where the reader can, reduce, encode) and prints
 // its size. bench/memory.sh runs each "thumb" under /usr/bin/time.
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"

@@ -168,7 +168,45 @@ inline void Unpack(std::uint32_t p, bool premultiplied, std::uint8_t* d) {
 }
 
 // Largest band of rows read at once when reducing: a strip or a row of tiles.
-constexpr std::uint64_t kMaxBandBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxBandBytes = std::uint64_t{16} << 20;
+
+// Strips too tall to read a band at a time (a whole picture in one
+// compressed strip): plain 8-bit RGB or grey is read a scanline at a time,
+// libtiff decoding the strip as it goes; other layouts are not read reduced.
+bool ReadPlainScanlines(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out,
+                        bool& tried) {
+  std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, extraCount = 0;
+  std::uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3;
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
+  if (TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG || extraCount != 0 || !(rgb || grey) ||
+      TIFFScanlineSize(tif) < static_cast<tmsize_t>(w) * samples) {
+    return false;
+  }
+  tried = true;
+  RowReducer reducer;
+  if (!reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3)) return false;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
+    if (rgb) {
+      reducer.Push(line.data());
+    } else {
+      for (std::uint32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = line[x];
+      reducer.Push(row.data());
+    }
+  }
+  if (!reducer.Finish(out)) return false;
+  out.fullWidth = static_cast<int>(w);
+  out.fullHeight = static_cast<int>(h);
+  return true;
+}
 
 // Reads a top-left picture band by band into a reducer to tw × th. False
 // when the picture does not suit (then nothing was read) or fails.
@@ -183,9 +221,9 @@ bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Im
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   }
   band = std::min(band, h);
-  if (orientation != ORIENTATION_TOPLEFT || band == 0 ||
-      std::uint64_t{band} * w * 4 > kMaxBandBytes) {
-    return false;
+  if (orientation != ORIENTATION_TOPLEFT || band == 0) return false;
+  if (std::uint64_t{band} * w * 4 > kMaxBandBytes) {
+    return ReadPlainScanlines(tif, w, h, tw, th, out, tried);
   }
   char message[1024];
   TIFFRGBAImage img;

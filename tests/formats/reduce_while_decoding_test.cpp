@@ -353,6 +353,12 @@ TEST(ReduceWhileDecodingTest, TiffMatchesTheWholePicture) {
       {"bottom-left (whole)", PHOTOMETRIC_RGB, 3, 8, 16, ORIENTATION_BOTLEFT, COMPRESSION_NONE, false},
   };
   for (const TiffCase& c : cases) ExpectSameThumbnail(FormatFor(".tif"), WriteTiff(kW, kH, c), ".tif", c.name);
+  // One compressed strip taller than a band: read a scanline at a time.
+  constexpr int kTallW = 2100, kTallH = 2100;
+  for (const TiffCase& c : {TiffCase{"rgb one tall strip", PHOTOMETRIC_RGB, 3, 8, kTallH, ORIENTATION_TOPLEFT, COMPRESSION_LZW, false},
+                            TiffCase{"grey one tall strip", PHOTOMETRIC_MINISBLACK, 1, 8, kTallH, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, false}}) {
+    ExpectSameThumbnail(FormatFor(".tif"), WriteTiff(kTallW, kTallH, c), ".tif", c.name);
+  }
 }
 
 TEST(ReduceWhileDecodingTest, BitmapMatchesTheWholePicture) {
