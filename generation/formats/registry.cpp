@@ -53,7 +53,14 @@ const Format* FindFormat(std::string_view extension, Kind kind) {
 
 bool ReadFlattened(const Format& format, const Source& src, Image& out) {
   Image img;
-  if (!format.read(src, img) || img.width <= 0 || img.height <= 0) return false;
+  // A reader out of memory (or any other fault in one) fails the picture.
+  bool read = false;
+  try {
+    read = format.read(src, img);
+  } catch (...) {
+    read = false;
+  }
+  if (!read || img.width <= 0 || img.height <= 0) return false;
   if (img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * img.channels) {
     return false;
   }
