@@ -15,7 +15,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$build/bin/bench_memory" write "$dir"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-24s %10s %14s %9s %16s %9s\n' picture "file KB" result "peak MB" "peer peak MB" "peer s"
+printf '%-24s %10s %-26s %9s %9s %16s %9s\n' picture "file KB" result "peak MB" "s" "peer peak MB" "peer s"
 for f in "$dir"/photo-100mp.* "$dir"/bomb-*; do
   name=$(basename "$f")
   res=$(/usr/bin/time -f '%M %e' -o "$dir/time" "$build/bin/bench_memory" thumb "$f" 2>/dev/null || echo failed)
@@ -32,6 +32,6 @@ for f in "$dir"/photo-100mp.* "$dir"/bomb-*; do
       peer_mb=fails
     fi
   fi
-  printf '%-24s %10s %14s %6s MB %13s MB %9s   (ours %s s)\n' "$name" $(( $(stat -c %s "$f") / 1024 )) \
-    "$(echo "$res" | cut -c1-14)" "$ours_mb" "$peer_mb" "$peer_s" "$ours_s"
+  printf '%-24s %10s %-26s %9s %9s %16s %9s\n' "$name" $(( $(stat -c %s "$f") / 1024 )) \
+    "$res" "$ours_mb" "$ours_s" "$peer_mb" "$peer_s"
 done
