@@ -61,7 +61,7 @@ std::string Name(const Variant& v) {
          (v.hSamp == 0 ? " grey" : " " + std::to_string(v.hSamp) + "x" + std::to_string(v.vSamp));
 }
 
-Bytes Encode(const Bytes& rgb, int w, int h, const Variant& v) {
+Bytes Encode(const Bytes& rgb, int w, int h, const Variant& v, int orientation = 1) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -117,6 +117,11 @@ Bytes Encode(const Bytes& rgb, int w, int h, const Variant& v) {
     cinfo.num_scans = static_cast<int>(scans.size());
   }
   jpeg_start_compress(&cinfo, TRUE);
+  if (orientation != 1) {
+    const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                           0, static_cast<JOCTET>(orientation), 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+  }
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * w * 3);
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -128,9 +133,35 @@ Bytes Encode(const Bytes& rgb, int w, int h, const Variant& v) {
   return out;
 }
 
-// The previous thumbnail path: every scan decoded at 1/`denom`, then the
-// whole decoded picture reduced to the thumbnail.
-Image WholeDecodeThenReduce(const Bytes& file, unsigned denom, int width) {
+// Turns a stored picture upright for an EXIF orientation (1-8).
+Image Upright(const Image& in, int orientation) {
+  const bool swap = orientation >= 5;
+  Image out;
+  out.Allocate(swap ? in.height : in.width, swap ? in.width : in.height, 3);
+  const int w = in.width, h = in.height;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y; sy = x; break;
+        case 6: sx = y; sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y; sy = x; break;
+        default: break;
+      }
+      const std::uint8_t* p = in.Row(sy) + sx * 3;
+      std::copy(p, p + 3, out.Row(y) + x * 3);
+    }
+  }
+  return out;
+}
+
+// The previous thumbnail path: every scan decoded at 1/`denom`, the whole
+// decoded picture turned upright, then reduced to the thumbnail.
+Image WholeDecodeThenReduce(const Bytes& file, unsigned denom, int width, int orientation = 1) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -147,9 +178,12 @@ Image WholeDecodeThenReduce(const Bytes& file, unsigned denom, int width) {
     JSAMPROW row = whole.Row(static_cast<int>(cinfo.output_scanline));
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
-  const int fw = static_cast<int>(cinfo.image_width), fh = static_cast<int>(cinfo.image_height);
+  const bool swap = orientation >= 5;
+  const int fw = static_cast<int>(swap ? cinfo.image_height : cinfo.image_width);
+  const int fh = static_cast<int>(swap ? cinfo.image_width : cinfo.image_height);
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  if (orientation != 1) whole = Upright(whole, orientation);
   int tw = 0, th = 0;
   EXPECT_TRUE(formats::ReducedSize(fw, fh, width, true, tw, th));
   Image thumb;
@@ -210,6 +244,30 @@ TEST(JpegDcOnlyTest, MatchesTheWholeDecodeWithinTwoLevels) {
   }
   std::printf("worst difference: %d levels (%s)\n", worst, worstName.empty() ? "none" : worstName.c_str());
   RecordProperty("worst_levels", worst);
+}
+
+// Rotated and mirrored pictures are reduced in stored order and turned
+// upright afterwards: the rounding of the two passes may then differ by one
+// level from reducing the upright picture.
+TEST(JpegDcOnlyTest, OrientedThumbnailsWithinOneLevel) {
+  constexpr int kW = 1024, kH = 680;
+  const Bytes rgb = Picture(kW, kH);
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    const Bytes file = Encode(rgb, kW, kH, {Script::Baseline, 90, 2, 2}, orientation);
+    for (int width : {60, 150}) {
+      const unsigned denom = width <= (orientation >= 5 ? 85 : 128) ? 8 : 4;
+      const Image expected = WholeDecodeThenReduce(file, denom, width, orientation);
+      formats::Source src;
+      src.data = file;
+      src.reduceToWidth = width;
+      Image got;
+      const std::string what = "orientation " + std::to_string(orientation) + " to " + std::to_string(width);
+      ASSERT_TRUE(formats::ReadJpeg(src, got)) << what;
+      ASSERT_EQ(got.width, expected.width) << what;
+      ASSERT_EQ(got.height, expected.height) << what;
+      EXPECT_LE(MaxDifference(got, expected), 1) << what;
+    }
+  }
 }
 
 }  // namespace
