@@ -89,7 +89,7 @@ bool ReadFlattenedFile(const Format& format, const std::string& path, int reduce
   src.reduceToWidth = reduceToWidth;
   src.keepRatio = keepRatio;
   if (format.read == ReadJpeg || format.read == ReadPng || format.read == ReadTiff) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
     if (!f) return false;
     src.file = f.get();
     return ReadFlattened(format, src, out);
