@@ -1,8 +1,5 @@
 #include "generation/ProceduresImages.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -105,8 +102,13 @@ bool DecodeInto(const formats::Format& format, const std::string& path,
 }
 
 bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitmap& bitmap) {
-  std::vector<std::uint8_t> bytes;
-  return formats::LoadFileBytes(path, bytes) && DecodeInto(format, path, bytes, bitmap);
+  formats::Image image;
+  if (!formats::ReadFlattenedFile(format, path, bitmap.ReduceToWidth, bitmap.KeepRatio, image)) {
+    return false;
+  }
+  bitmap.PixelFormat = 24;
+  bitmap.Pixels = std::move(image);
+  return true;
 }
 
 // Why a file gives no picture before any reader looks at it; empty when the
@@ -149,23 +151,20 @@ void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap) {
   }
 }
 
-std::string ExternalTempPath() {
-  static std::atomic<int> threads{0};
-  thread_local const int thread = ++threads;
-  return TempDirectory() + platform::ExecutableName() + "." + std::to_string(getpid()) + "." +
-         std::to_string(thread) + ".TMP";
-}
+std::string ExternalTempPath() { return TempDirectory() + platform::ExecutableName() + ".TMP"; }
 
 bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap) {
   // A control that cannot be created is reported by LoadPicture.
   std::unique_ptr<platform::TZentbox> box = platform::TZentbox::Create();
-  const std::string tmp = ExternalTempPath();
   try {
+    // The control hands the decoded picture over directly: no temporary
+    // JPEG, so no full-size encode and no shared temporary path.
     box->SetFileName(path);
-    box->SetJPGSaveName(tmp);
-    const bool ok = LoadJpegPicture(tmp, bitmap);
-    std::remove(tmp.c_str());
-    return ok;
+    formats::Image image;
+    box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image);
+    bitmap.PixelFormat = 24;
+    bitmap.Pixels = std::move(image);
+    return true;
   } catch (const std::exception&) {
     return false;
   }

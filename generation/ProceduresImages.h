@@ -22,9 +22,10 @@ int FindSupportedFile(const std::string& extension);
 bool IsInternalType(const std::string& extension);
 bool IsExternalType(const std::string& extension);
 
-// The working bitmap of one picture, one per picture being made. Width and Height are the picture's; the
-// pixels may be a reduced copy when a reader decoded at a smaller size for a
-// thumbnail (asked through ReduceToWidth and KeepRatio).
+// The working bitmap of one picture, one per picture being made. Width and
+// Height are the picture's; the pixels may be a reduced copy when a reader
+// decoded at a smaller size for a thumbnail (asked through ReduceToWidth and
+// KeepRatio).
 struct TWorkBitmap {
   int PixelFormat = 24;  // bits per pixel: 8, 24 or 32
   formats::Image Pixels;
@@ -41,8 +42,7 @@ bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap);
 bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap);
 // Loads a Windows bitmap; throws when it cannot.
 void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap);
-// Path of the imaging control's temporary JPEG file for the calling thread
-// (each thread converts through its own file).
+// Path of the imaging control's temporary JPEG file.
 std::string ExternalTempPath();
 
 // Loads a picture file into `bitmap` with the reader its extension selects.
