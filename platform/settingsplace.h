@@ -16,8 +16,8 @@ struct SettingsPlace {
 // Galvora.ini (a portable copy). Otherwise the settings file goes to
 // $XDG_CONFIG_HOME/Galvora/ (default ~/.config/Galvora/) and the Logs folder
 // to $XDG_STATE_HOME/Galvora/ (default ~/.local/state/Galvora/Logs/); both are
-// created when missing. The same answer at start-up and at closing, so what
-// one use saves the next one reads.
+// created when missing. Start-up reads and closing writes through this same
+// answer, so what one use saves the next one reads.
 SettingsPlace SettingsLocation();
 
 // Tests: replaces the answer to "can this folder be written?" (the system's
