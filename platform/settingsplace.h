@@ -22,8 +22,8 @@ SettingsPlace SettingsLocation();
 
 // Tests: replaces the answer to "can this folder be written?" (the system's
 // answer for the running user by default) and the lookup of the environment
-// variables HOME, XDG_CONFIG_HOME and XDG_STATE_HOME (the process's own by
-// default). An empty function restores the default.
+// variables XDG_CONFIG_HOME and XDG_STATE_HOME (the process's own by default).
+// An empty function restores the default. The home folder is HomeFolder's.
 void SetWritableCheck(std::function<bool(const std::string& folder)> check);
 void SetEnvironmentLookup(std::function<std::string(const std::string& name)> lookup);
 
