@@ -3,6 +3,7 @@
 // byte. The reader runs through the registry exactly as the program runs it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -79,5 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A second pass asking for a reduced decode, as the thumbnail run does.
   src.reduceToWidth = 100;
   ReadFlattened(*format, src, out);
+  // Readers that read their file as they decode, given it as a stream.
+  if (format->read == ReadJpeg || format->read == ReadPng || format->read == ReadTiff) {
+    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    if (f != nullptr) {
+      src.data = {};
+      src.file = f;
+      ReadFlattened(*format, src, out);
+      std::fclose(f);
+    }
+  }
   return 0;
 }

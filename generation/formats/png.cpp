@@ -1,11 +1,15 @@
 // PNG through libpng: every colour type and depth to 8-bit RGB or RGBA.
+// A picture that will be reduced is reduced row by row as it is decoded
+// (interlaced ones are decoded whole first).
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "generation/formats/resample.h"
 
 namespace formats {
 namespace {
@@ -26,10 +30,21 @@ void ReadMemory(png_structp png, png_bytep buf, png_size_t size) {
 [[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
 
-// The libpng part. `rows` and `out` belong to the caller so that no object
-// with a destructor lives in this frame across the longjmp.
-bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows) {
-  if (src.data.size() < 8 || png_sig_cmp(src.data.data(), 0, 8) != 0) return false;
+// What the decode keeps outside the libpng frame, so that no object with a
+// destructor lives there across the longjmp.
+struct Buffers {
+  std::vector<png_bytep> rows;
+  std::vector<std::uint8_t> row;
+  RowReducer reducer;
+  int fullWidth = 0, fullHeight = 0;
+};
+
+// The libpng part: the whole picture into `out`, or reduced through
+// b.reducer (then `out` is left empty and the reducer done).
+bool Decode(const Source& src, Image& out, Buffers& b) {
+  if (src.file == nullptr && (src.data.size() < 8 || png_sig_cmp(src.data.data(), 0, 8) != 0)) {
+    return false;
+  }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -42,12 +57,26 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &in, ReadMemory);
+  if (src.file != nullptr) {
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, src.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      return false;
+    }
+    png_init_io(png, src.file);
+    png_set_sig_bytes(png, 8);
+  } else {
+    png_set_read_fn(png, &in, ReadMemory);
+  }
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
-  if (!DimensionsOk(w, h)) {
+  int tw = 0, th = 0;
+  const bool reduce = interlace == PNG_INTERLACE_NONE && src.reduceToWidth > 0 && DimensionsOk(w, 1) &&
+                      ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
+                                  src.keepRatio, tw, th);
+  if (!reduce && !DimensionsOk(w, h)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -64,8 +93,15 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows) {
   }
   bool allocated = false;
   try {
-    allocated = out.Allocate(static_cast<int>(w), static_cast<int>(h), channels);
-    if (allocated) rows.resize(h);
+    if (reduce) {
+      allocated = b.reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3);
+      b.fullWidth = static_cast<int>(w);
+      b.fullHeight = static_cast<int>(h);
+      if (allocated) b.row.resize(static_cast<std::size_t>(w) * channels);
+    } else {
+      allocated = out.Allocate(static_cast<int>(w), static_cast<int>(h), channels);
+      if (allocated) b.rows.resize(h);
+    }
   } catch (const std::bad_alloc&) {
     allocated = false;
   }
@@ -73,9 +109,18 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.Row(static_cast<int>(y));
   // The pixels are all we need: a damaged chunk after them does not matter.
-  png_read_image(png, rows.data());
+  if (reduce) {
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, b.row.data(), nullptr);
+      // Flattened here, before the reduction, as a whole picture would be.
+      if (channels == 4) CompositeOverWhite(b.row.data(), w, b.row.data());
+      b.reducer.Push(b.row.data());
+    }
+  } else {
+    for (png_uint_32 y = 0; y < h; ++y) b.rows[y] = out.Row(static_cast<int>(y));
+    png_read_image(png, b.rows.data());
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -84,9 +129,14 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows) {
 
 bool ReadPng(const Source& src, Image& out) {
   try {
-    std::vector<png_bytep> rows;
+    Buffers b;
     Image img;
-    if (!Decode(src, img, rows)) return false;
+    if (!Decode(src, img, b)) return false;
+    if (b.reducer.Done()) {
+      if (!b.reducer.Finish(img)) return false;
+      img.fullWidth = b.fullWidth;
+      img.fullHeight = b.fullHeight;
+    }
     out = std::move(img);
     return true;
   } catch (...) {
