@@ -88,7 +88,7 @@ void SetAboutVersionTexts() {
 void PrepareProgramFolders() {
   const std::string dir = platform::ProgramFolder();
   platform::ForceDirectories(dir + "Logs");
-  platform::ForceDirectories(dir + "Language");
+  platform::ForceDirectories(platform::DataFolder() + "Language");
 }
 
 void SetStartupImages() {

@@ -206,11 +206,15 @@ void SaveSettings() {
 
   CurrentSection = "LOGs/Files";
   SaveCheckBox("Erreurs", o->CheckBox12);
-  if (o->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG);
   SaveCheckBox("Actions", o->CheckBox13);
-  if (o->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG);
+  SaveLogFiles();
 
   CloseSettingsStore();
+}
+
+void SaveLogFiles() {
+  if (OptionsForm->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG);
+  if (OptionsForm->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG);
 }
 
 void EraseSettings() {
