@@ -352,6 +352,13 @@ int CommandLineMain(int argc, char** argv) {
   }
   // No display is needed or touched: painting and fonts work offscreen as in a window.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Standard error carries progress and failures only; the toolkit's notes
+  // (no runtime folder of a server session, ...) are left out.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+      std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), qPrintable(text));
+    }
+  });
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   return RunCommandLine(parsed.line);
