@@ -165,21 +165,30 @@ class Reporter {
 
   int Failures() const { return failures_; }
 
-  void StartRun(const char* what) {
+  // what: the run's name; unit: what it counts, per second.
+  void StartRun(const char* what, const char* unit) {
     what_ = what;
+    unit_ = unit;
     clock_.start();
   }
 
   void EndRun() {
-    Tick();
+    Show();
     if (shown_) std::fputs("\n", stderr);
     shown_ = false;
+    what_ = nullptr;
   }
 
   // Between pictures, when the run lets events through.
   void Tick() {
     if (interrupted) AbortRequested = true;
-    if (!progress_ || what_ == nullptr || !IsBusy()) return;
+    if (IsBusy()) Show();
+  }
+
+ private:
+  // The progress line, over the previous one.
+  void Show() {
+    if (!progress_ || what_ == nullptr) return;
     const int done = CounterValue(Form1->Label8);
     const int total = CounterValue(Form1->Label10);
     const double seconds = clock_.elapsed() / 1000.0;
@@ -189,7 +198,7 @@ class Reporter {
     if (done > 0 && rate > 0) {
       char figures[96];
       const auto left = static_cast<std::uint32_t>((total - done) / rate * 1000);
-      std::snprintf(figures, sizeof figures, ", %.1f pictures/s, %s left", rate,
+      std::snprintf(figures, sizeof figures, ", %.1f %s/s, %s left", rate, unit_,
                     FormatDuration(left).c_str());
       text += figures;
     }
@@ -199,7 +208,6 @@ class Reporter {
     shown_ = true;
   }
 
- private:
   void Failure(const std::string& line) {
     ++failures_;
     if (shown_) std::fputs("\r\033[K", stderr);
@@ -209,6 +217,7 @@ class Reporter {
 
   const bool progress_;
   const char* what_ = nullptr;
+  const char* unit_ = "";
   bool shown_ = false;
   int failures_ = 0;
   QElapsedTimer clock_;
@@ -315,12 +324,12 @@ int RunCommandLine(const CommandLine& line) {
   {
     Reporter reporter(line.quiet);
     if (line.thumbnails && !interrupted) {
-      reporter.StartRun("Thumbnails");
+      reporter.StartRun("Thumbnails", "pictures");
       GenerateThumbnails();
       reporter.EndRun();
     }
     if (line.pages && !interrupted) {
-      reporter.StartRun("Pages");
+      reporter.StartRun("Pages", "files");
       GenerateHtmlPages();
       reporter.EndRun();
     }
