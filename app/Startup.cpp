@@ -11,6 +11,7 @@
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
+#include "platform/settingsplace.h"
 #include "settings/GestionINI.h"
 #include "settings/Options.h"
 #include "ui/About.h"
@@ -86,8 +87,7 @@ void SetAboutVersionTexts() {
 }
 
 void PrepareProgramFolders() {
-  const std::string dir = platform::ProgramFolder();
-  platform::ForceDirectories(dir + "Logs");
+  platform::ForceDirectories(platform::SettingsLocation().logFolder);
   platform::ForceDirectories(platform::DataFolder() + "Language");
 }
 
@@ -111,6 +111,7 @@ std::string DefaultFolder() {
 bool RunClosingSteps() {
   AddActionLine(11012);
   AddActionText("");
+  bool saved = true;
   try {
     if (ResetRequested) {
       EraseSettings();
@@ -118,11 +119,12 @@ bool RunClosingSteps() {
       SaveSettings();
     }
   } catch (const std::exception& e) {
+    // Reported once; a program that cannot save must still be able to end.
     platform::ShowErrorBox(e.what());
-    return false;
+    saved = false;
   }
   FreeSystemImageList();
   terminateRequested = true;
   QCoreApplication::quit();
-  return true;
+  return saved;
 }

@@ -2,10 +2,10 @@
 
 #include "app/Startup.h"
 #include "i18n/Languages.h"
-#include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
 #include "platform/inifile.h"
+#include "platform/settingsplace.h"
 #include "settings/Options.h"
 #include "settings/ProceduresREGINI.h"
 #include "ui/Logs.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string LogPath(const char* name) { return platform::ProgramFolder() + "Logs/" + name; }
+std::string LogPath(const char* name) { return platform::SettingsLocation().logFolder + name; }
 
 void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   const std::string path = LogPath(name);
@@ -27,11 +27,11 @@ void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   SetListLines(list, lines, sorted);
 }
 
-void SaveLog(const char* name, const QListWidget* list) {
+// Writes the list to its log file; a refusal is added to `refused`.
+void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
   const std::string path = LogPath(name);
   if (!WriteLogFile(path, ListLines(list))) {
-    platform::ShowMessage({"Unable to write to " + path, "", platform::Buttons::Ok,
-                           platform::Icon::Warning});
+    refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
   }
 }
 
@@ -207,18 +207,23 @@ void SaveSettings() {
   CurrentSection = "LOGs/Files";
   SaveCheckBox("Erreurs", o->CheckBox12);
   SaveCheckBox("Actions", o->CheckBox13);
-  SaveLogFiles();
 
   CloseSettingsStore();
+  SaveLogFiles();
 }
 
 void SaveLogFiles() {
-  if (OptionsForm->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG);
-  if (OptionsForm->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG);
+  std::string refused;
+  if (OptionsForm->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG, refused);
+  if (OptionsForm->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG, refused);
+  // One box for every log file refused.
+  if (!refused.empty()) {
+    platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});
+  }
 }
 
 void EraseSettings() {
-  platform::IniFile ini(platform::ProgramFolder() + "Galvora.ini");
+  platform::IniFile ini(platform::SettingsLocation().settingsFile);
   for (const char* section : {"Chemin", "save fenetre", "save pref geneneration",
                               "save pref nettoyage", "affichage", "LOGs/Files"}) {
     ini.EraseSection(section);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/appdir.h"
 #include "platform/inifile.h"
+#include "platform/settingsplace.h"
 
 std::string CurrentSection = "Save";
 
@@ -21,8 +21,7 @@ platform::IniFile& Open() {
 }  // namespace
 
 void OpenSettingsStore() {
-  Store() = std::make_unique<platform::IniFile>(platform::ProgramFolder() +
-                                                platform::ExecutableName() + ".ini");
+  Store() = std::make_unique<platform::IniFile>(platform::SettingsLocation().settingsFile);
 }
 
 void CloseSettingsStore() { Store().reset(); }

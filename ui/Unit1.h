@@ -77,7 +77,7 @@ class TForm1 : public QMainWindow {
   void FormCreate() {}
   // Close request: false keeps the window open.
   bool FormCloseQuery();
-  // The closing steps; false when saving failed and the program goes on.
+  // The closing steps; false when saving failed (the program ends all the same).
   bool FormClose();
   void CloseButtonMouseMove();
   void Panel2MouseMove();

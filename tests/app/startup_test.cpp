@@ -130,15 +130,17 @@ TEST_F(AppTest, ResetErasesInsteadOfSaving) {
   EXPECT_EQ(ReadFile((dir_ / "Logs" / "Error.LOG").string()), errorLog);
 }
 
-TEST_F(AppTest, SaveRefusedShowsTheErrorAndKeepsRunning) {
+TEST_F(AppTest, SaveRefusedShowsTheErrorOnceAndStillCloses) {
   StartProgram();
   // A folder where the settings file should be: the system refuses the write.
   fs::create_directories(dir_ / "Galvora.ini" / "x");
   messages_.clear();
+  const int frees = SystemImageListFrees;
   Form1->close();
-  EXPECT_FALSE(TerminateRequested());
+  EXPECT_TRUE(TerminateRequested());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, "Unable to write to " + (dir_ / "Galvora.ini").string());
   EXPECT_EQ(messages_[0].icon, platform::Icon::Error);
-  EXPECT_NE(SystemSmallImages, nullptr);  // the closing went no further
+  EXPECT_EQ(SystemSmallImages, nullptr);  // the closing went to its end
+  EXPECT_EQ(SystemImageListFrees, frees + 1);
 }
