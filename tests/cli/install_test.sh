@@ -31,7 +31,7 @@ chown -R nobody "$work/home" "$pics"
 
 # nobody, with a home and XDG folders of its own, no display.
 as_user() {
-  env -i PATH=/usr/bin:/bin HOME="$work/home" \
+  ${exec_as_user:+exec} env -i PATH=/usr/bin:/bin HOME="$work/home" \
     XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state" "$@" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$prefix/bin/galvora" "${run_args[@]}"
 }
@@ -39,7 +39,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # The windows, offscreen: they start, settle their per-user folders and stay up.
 run_args=()
-as_user QT_QPA_PLATFORM=offscreen >"$work/out" 2>&1 &
+# (exec: the pid is the program's own, not that of a subshell.)
+(exec_as_user=1 as_user QT_QPA_PLATFORM=offscreen) >"$work/out" 2>&1 &
 pid=$!
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the windows did not stay up: $(cat "$work/out")"
