@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "app/Startup.h"
-#include "generation/Generation.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
 #include "settings/Options.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {

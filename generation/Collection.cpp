@@ -7,10 +7,6 @@
 
 #include "platform/collate.h"
 #include "platform/ticks.h"
-#include "platform/widgets.h"
-#include "settings/Options.h"
-#include "ui/Procedures.h"
-#include "ui/Unit1.h"
 
 TFileList* FileList = nullptr;
 
@@ -57,27 +53,36 @@ void TFileList::SetCapacity(std::size_t capacity) {
 
 namespace {
 
-// Pending events are processed at most this often during a collection.
+// The driver handles its pending events at most this often during a collection.
 constexpr std::uint32_t kEventInterval = 15;
 
-void ProcessMessagesThrottled() {
-  static std::uint32_t last = 0;
-  const std::uint32_t now = platform::GetTickCount();
-  if (now - last >= kEventInterval) {
-    last = now;
-    platform::ProcessMessages();
+class ThrottledEvents {
+ public:
+  explicit ThrottledEvents(RunReporter& reporter) : reporter_(reporter) {}
+  void operator()() {
+    const std::uint32_t now = platform::GetTickCount();
+    if (now - last_ >= kEventInterval) {
+      last_ = now;
+      reporter_.ProcessEvents();
+    }
   }
-}
+
+ private:
+  RunReporter& reporter_;
+  std::uint32_t last_ = 0;
+};
 
 using Matcher = std::function<bool(const std::string& name)>;
+using Idle = std::function<void()>;
 
 // Walks one folder; false when the callback ended the walk. `seen` holds the
-// folders entered, so a link back to a parent cannot walk for ever.
+// folders entered, so a link back to a parent cannot walk for ever; `idle` is
+// called on entering each folder.
 bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCallback& callback,
-                std::set<std::pair<dev_t, ino_t>>& seen) {
+                const Idle& idle, std::set<std::pair<dev_t, ino_t>>& seen) {
   struct stat st {};
   if (stat(folder.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return true;
-  ProcessMessagesThrottled();
+  idle();
   auto entries = platform::SearchFolder(folder, "*", platform::faAnyFile);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -91,7 +96,7 @@ bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCal
       continue;
     }
     if (e.name == "." || e.name == "..") continue;
-    if (!WalkFolder(folder + e.name + "/", matches, callback, seen)) return false;
+    if (!WalkFolder(folder + e.name + "/", matches, callback, idle, seen)) return false;
   }
   return true;
 }
@@ -108,7 +113,7 @@ void WalkFolders(const std::string& start, const std::string& mask, const WalkCa
   const std::string m = mask.empty() ? "*.*" : mask;
   std::set<std::pair<dev_t, ino_t>> seen;
   WalkFolder(WithSeparator(start), [&](const std::string& n) { return platform::MatchesMask(n, m); },
-             callback, seen);
+             callback, [] {}, seen);
 }
 
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
@@ -116,19 +121,14 @@ bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
     FileList->SetCapacity(FileList->Capacity() + 10000);
   }
   FileList->Add(folder + entry.name);
-  ProcessMessagesThrottled();
   return true;
 }
 
-void ScanFolder(const std::string& folder) {
+void ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder) {
   // One walk matching every ticked type gives the same list as one walk per type.
-  std::vector<std::string> masks;
-  auto* list = OptionsForm->FileExtentionList;
-  const int rows = list->RowCount();
-  for (int i = 0; i < rows; ++i) {
-    if (list->Checked(i)) masks.push_back("*" + list->Row(i)->text(0).toStdString());
-  }
+  const std::vector<std::string> masks = settings.PictureMasks();
   if (masks.empty()) return;
+  ThrottledEvents idle(reporter);
   std::set<std::pair<dev_t, ino_t>> seen;
   WalkFolder(
       WithSeparator(folder),
@@ -136,50 +136,24 @@ void ScanFolder(const std::string& folder) {
         return std::any_of(masks.begin(), masks.end(),
                            [&](const std::string& m) { return platform::MatchesMask(name, m); });
       },
-      [](const std::string& f, const platform::FoundEntry& e) { return Form1->LogFiles(f, e); },
-      seen);
+      [&](const std::string& f, const platform::FoundEntry& e) {
+        const bool more = LogFiles(f, e);
+        idle();
+        return more;
+      },
+      [&] { idle(); }, seen);
 }
 
-void CollectPictures(bool htmlRun) {
-  SetBusy(true);
+void CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun) {
+  reporter.SetBusy(true);
   FileList->Clear();
-  Form1->Animate2->show();
-  Form1->Animate2->SetActive(true);
-  QListWidget* folders = OptionsForm->ListBox3;
-  if (OptionsForm->CheckBox8->isChecked() && folders->count() > 0) {
-    const int n = folders->count();
-    for (int i = 0; i < n && i < folders->count(); ++i) {
-      if (AbortRequested) break;
-      ScanFolder(folders->item(i)->text().toStdString());
-    }
-  } else {
-    ScanFolder(OptionsForm->DirTree1->SelectedPath());
+  for (const std::string& folder : settings.PictureFolders()) {
+    if (reporter.AbortRequested()) break;
+    ScanFolder(settings, reporter, folder);
   }
   if (htmlRun) {
-    FileList->RemoveContaining(OptionsForm->Edit1->text().toStdString());
+    FileList->RemoveContaining(settings.ThumbnailFolder());
   } else {
     FileList->SetCapacity(static_cast<std::size_t>(FileList->Count()));
   }
-}
-
-void AddPathToList(const std::string& folder, QListWidget* list) {
-  std::string f = folder;
-  if (f != "/") f += "/";
-  if (list->count() == 0) {
-    list->addItem(QString::fromStdString(f));
-    return;
-  }
-  bool covered = false;
-  int i = 0;
-  while (i < list->count() && !covered) {
-    const std::string entry = list->item(i)->text().toStdString();
-    if (entry == f || f.find(entry) != std::string::npos) {
-      covered = true;
-    } else if (entry.find(f) != std::string::npos) {
-      delete list->takeItem(i);
-    } else {
-      ++i;
-    }
-  }
-  if (!covered) list->addItem(QString::fromStdString(f));
 }

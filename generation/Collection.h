@@ -1,12 +1,11 @@
-// Collecting the picture files of a run: the folder walker, FileList and the
-// Options window's list of folders.
+// Collecting the picture files of a run: the folder walker and FileList.
 #pragma once
 
-#include <QListWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "generation/Engine.h"
 #include "platform/dirsearch.h"
 
 // The full paths of the pictures of the current run, sorted by the locale's
@@ -45,9 +44,6 @@ void WalkFolders(const std::string& start, const std::string& mask, const WalkCa
 // Adds the file to FileList (the collection never ends a walk early).
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
 // Collects the files of one folder tree for every ticked picture type.
-void ScanFolder(const std::string& folder);
-// The collection step at the start of a run.
-void CollectPictures(bool htmlRun);
-// Adds a folder to the list unless a listed folder holds it; listed folders
-// inside it are removed.
-void AddPathToList(const std::string& folder, QListWidget* list);
+void ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder);
+// The collection step at the start of a run: enters the busy state and fills FileList.
+void CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun);

@@ -1,122 +1,216 @@
 #include "generation/Generation.h"
 
-#include <QImage>
-#include <QPixmap>
+#include <array>
+#include <chrono>
+#include <deque>
 #include <exception>
+#include <future>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "generation/Collection.h"
 #include "generation/ProceduresImages.h"
+#include "generation/WorkerPool.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
-#include "platform/widgets.h"
-#include "settings/Options.h"
+#include "platform/ticks.h"
 #include "support/ProceduresChaine.h"
-#include "ui/About.h"
-#include "ui/Logs.h"
-#include "ui/Procedures.h"
-#include "ui/Unit1.h"
 
 namespace {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-void StartRunCounters(int count) {
-  Form1->Gauge1->setMaximum(count);
-  Form1->Gauge1->setValue(0);
-  Form1->Gauge1->show();
-  SetCounter(Form1->Label10, count);
-  SetCounter(Form1->Label11, 0);
-  SetCounter(Form1->Label8, 0);
-}
+// What a run shows: the counters, kept here and handed to the reporter at
+// most every 50 ms, so a run of small pictures is not spent repainting. The
+// last values are shown when the run ends.
+class RunDisplay {
+ public:
+  static constexpr std::uint32_t kInterval = 50;
 
-void EndRun() {
-  Form1->Animate2->SetActive(false);
-  Form1->Animate2->hide();
-  Form1->Gauge1->hide();
-  Form1->Gauge1->setValue(0);
-  FileList->Clear();
-  SetBusy(false);
-}
-
-void ShowPreview(const formats::Image& image) {
-  const QImage view(image.pixels.data(), image.width, image.height,
-                    static_cast<qsizetype>(image.Stride()), QImage::Format_RGB888);
-  Form1->Image1->setPixmap(QPixmap::fromImage(view.copy()));
-}
-
-// Loads, reduces and writes one thumbnail. Failures after loading are counted
-// and logged like load failures, and the run goes on.
-void MakeThumbnail(const std::string& picture, const std::string& thumbnail) {
-  TOptionsForm* o = OptionsForm;
-  TWorkBitmap bitmap;
-  bitmap.ReduceToWidth = o->SpinEdit2->Value();
-  bitmap.KeepRatio = o->CheckBox2->isChecked();
-  WorkBitmap = &bitmap;
-  StartPictureTimer();
-  if (LoadPicture(picture)) {
-    try {
-      const int width = o->SpinEdit2->Value();
-      if (bitmap.Width() > width) ResizeBitmap(bitmap, width, width, o->CheckBox2->isChecked());
-      std::string error;
-      if (!formats::WriteJpegFile(bitmap.Pixels, o->SpinEdit1->Value(), thumbnail, &error)) {
-        throw std::runtime_error(error);
-      }
-      AddActionLine(11014, thumbnail);
-      if (Form1->CheckBox3->isChecked()) RecordTick();
-      if (Form1->CheckBox4->isChecked()) ShowPreview(bitmap.Pixels);
-      IncrementCounter(Form1->Label11);
-    } catch (const std::exception&) {
-      IncrementCounter(Form1->Label14);
-      AddErrorLine(11001, picture);
+  RunDisplay(RunReporter& reporter, int total) : reporter_(reporter) {
+    counters.total = total;
+    Show();
+  }
+  // Shows the figures when the last showing is 50 ms old; true when it did.
+  bool Refresh() {
+    if (platform::GetTickCount() - shown_ < kInterval) return false;
+    Show();
+    return true;
+  }
+  void Show() {
+    shown_ = platform::GetTickCount();
+    reporter_.ShowCounters(counters);
+    if (preview_) {
+      reporter_.ShowPreview(*preview_);
+      preview_.reset();
     }
   }
-  WorkBitmap = nullptr;
+  void SetPreview(formats::Image image) {
+    preview_ = std::make_unique<formats::Image>(std::move(image));
+  }
+  void Error(int key, const std::string& subject) {
+    ++counters.errors;
+    reporter_.ErrorLine(key, subject);
+  }
+
+  RunCounters counters;
+
+ private:
+  RunReporter& reporter_;
+  std::uint32_t shown_ = 0;
+  std::unique_ptr<formats::Image> preview_;
+};
+
+void EndRun(RunReporter& reporter, RunDisplay& display) {
+  display.Show();
+  FileList->Clear();
+  reporter.SetBusy(false);
 }
+
+// One picture of the thumbnail run, with the settings read when it was
+// handed to a worker.
+struct ThumbnailJob {
+  std::string picture;
+  std::string thumbnail;
+  int width = 0;
+  bool keepRatio = true;
+  int quality = 0;
+  bool preview = false;
+};
+
+struct ThumbnailResult {
+  bool written = false;
+  std::string reason;  // why there is no thumbnail, when known
+  formats::Image preview;
+  std::uint32_t ownMs = 0;
+};
+
+// Loads, reduces and writes one thumbnail; runs on a worker. Touches nothing
+// but the job, its own bitmap and the two files.
+ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
+  const auto start = std::chrono::steady_clock::now();
+  ThumbnailResult result;
+  TWorkBitmap bitmap;
+  bitmap.ReduceToWidth = job.width;
+  bitmap.KeepRatio = job.keepRatio;
+  try {
+    if (LoadPicture(job.picture, bitmap, result.reason)) {
+      if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
+      std::string error;
+      if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error)) {
+        throw std::runtime_error(error);
+      }
+      result.written = true;
+      if (job.preview) result.preview = std::move(bitmap.Pixels);
+    }
+  } catch (const std::exception& e) {
+    result.reason = e.what();
+  }
+  result.ownMs = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+  return result;
+}
+
+// A list entry of the thumbnail run on its way through the workers.
+struct PendingPicture {
+  enum class Kind { ThumbnailFolder, Existing, Made } kind;
+  std::string picture;
+  std::string thumbnail;
+  bool statistics = false;
+  std::future<ThumbnailResult> result;
+};
+
+// Pictures in flight per worker: enough to keep every worker busy while the
+// main thread takes results back, few enough that memory stays bounded.
+constexpr std::size_t kInFlightPerWorker = 2;
 
 }  // namespace
 
-std::string ThumbnailPath(const std::string& folder, const std::string& name) {
-  return folder + OptionsForm->Edit1->text().toStdString() + "/" +
-         OptionsForm->Edit5->text().toStdString() + name + ".jpg";
+std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
+                          const std::string& name) {
+  return folder + settings.ThumbnailFolder() + "/" + settings.ThumbnailPrefix() + name + ".jpg";
 }
 
-void GenerateThumbnails() {
-  CollectPictures(false);
-  StartRunStatistics();
+void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
+  CollectPictures(settings, reporter, false);
+  reporter.StartStatistics();
   const int count = FileList->Count();
-  StartRunCounters(count);
-  int pos = 0;
-  while (pos < count) {
-    if (AbortRequested) break;
-    const std::string folder = FolderOf((*FileList)[pos]);
-    const std::string sub = OptionsForm->Edit1->text().toStdString();
-    const std::int32_t n = CountOccurrences("/", folder);
-    if (TextAfterNth("/", folder, n - 1) == sub + "/") {
+  RunDisplay display(reporter, count);
+  WorkerPool pool(settings.Workers());
+  const std::size_t maxInFlight = kInFlightPerWorker * static_cast<std::size_t>(pool.Size());
+  std::deque<PendingPicture> inFlight;
+  std::uint32_t lastDone = platform::GetTickCount();
+
+  // Takes the oldest entry back, waiting for its worker, and shows it as a
+  // one-thread run would have at this point.
+  auto takeBack = [&] {
+    PendingPicture p = std::move(inFlight.front());
+    inFlight.pop_front();
+    ++display.counters.progress;
+    if (p.kind == PendingPicture::Kind::ThumbnailFolder) return;
+    if (p.kind == PendingPicture::Kind::Made) {
+      while (p.result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        reporter.ProcessEvents();
+      }
+      ThumbnailResult r = p.result.get();
+      const std::uint32_t now = platform::GetTickCount();
+      if (r.written) {
+        reporter.ActionLine(11014, p.thumbnail);
+        if (p.statistics) reporter.RecordTick(r.ownMs, now - lastDone);
+        if (!r.preview.pixels.empty()) display.SetPreview(std::move(r.preview));
+        ++display.counters.written;
+      } else {
+        display.Error(11001, r.reason.empty() ? p.picture : p.picture + " (" + r.reason + ")");
+      }
+      lastDone = now;
+    }
+    ++display.counters.handled;
+    if (display.counters.handled < count) {
+      if (display.Refresh() && p.statistics) reporter.UpdateStatistics();
+      reporter.ProcessEvents();
+    }
+  };
+
+  std::string folder;
+  bool thumbnailFolder = false;
+  for (int pos = 0; pos < count; ++pos) {
+    if (reporter.AbortRequested()) break;
+    PendingPicture p;
+    p.picture = (*FileList)[pos];
+    if (pos == 0 || FolderOf(p.picture) != folder) {
+      folder = FolderOf(p.picture);
+      const std::string sub = settings.ThumbnailFolder();
+      const std::int32_t n = CountOccurrences("/", folder);
       // A thumbnail folder: its files get no thumbnail of their own.
-      Form1->Gauge1->StepBy(1);
-      ++pos;
-      continue;
+      thumbnailFolder = TextAfterNth("/", folder, n - 1) == sub + "/";
+      if (!thumbnailFolder) platform::ForceDirectories(folder + sub + "/");
     }
-    platform::ForceDirectories(folder + sub + "/");
-    while (true) {
-      const std::string picture = (*FileList)[pos];
-      const std::string thumbnail = ThumbnailPath(folder, NameOf(picture));
-      if (!(platform::FileExists(thumbnail) && Form1->RadioButton1->isChecked())) {
-        MakeThumbnail(picture, thumbnail);
+    if (thumbnailFolder) {
+      p.kind = PendingPicture::Kind::ThumbnailFolder;
+    } else {
+      p.thumbnail = ThumbnailPath(settings, folder, NameOf(p.picture));
+      p.statistics = settings.Statistics();
+      if (platform::FileExists(p.thumbnail) && settings.UpdateOnly()) {
+        p.kind = PendingPicture::Kind::Existing;
+      } else {
+        p.kind = PendingPicture::Kind::Made;
+        auto job = std::make_shared<std::packaged_task<ThumbnailResult()>>(
+            [j = ThumbnailJob{p.picture, p.thumbnail, settings.ThumbnailWidth(),
+                              settings.KeepRatio(), settings.JpegQuality(), settings.Preview()}] {
+              return MakeThumbnail(j);
+            });
+        p.result = job->get_future();
+        pool.Run([job] { (*job)(); });
       }
-      ++pos;
-      Form1->Gauge1->StepBy(1);
-      SetCounter(Form1->Label8, pos);
-      if (pos < count) {
-        if (Form1->CheckBox3->isChecked()) UpdateStatistics();
-        platform::ProcessMessages();
-      }
-      if (AbortRequested || pos >= count || FolderOf((*FileList)[pos]) != folder) break;
     }
+    inFlight.push_back(std::move(p));
+    while (inFlight.size() > maxInFlight) takeBack();
   }
-  EndRun();
+  while (!inFlight.empty()) takeBack();
+  EndRun(reporter, display);
 }
 
 // ---- HTML pages ----
@@ -134,10 +228,10 @@ void Put(PageFile& page, const std::string& text) {
   if (page.file != nullptr && std::fputs(text.c_str(), page.file) < 0) page.failed = true;
 }
 
-bool TableMode() { return OptionsForm->Table->isChecked(); }
+bool TableMode(const PageFile& page) { return page.settings->TableLayout(); }
 
-void MemoText(const QPlainTextEdit* memo, PageFile& page) {
-  for (const auto& l : MemoLines(memo)) Line(page, l);
+void Lines(PageFile& page, const std::vector<std::string>& lines) {
+  for (const auto& l : lines) Line(page, l);
 }
 
 }  // namespace
@@ -174,8 +268,8 @@ std::string AttributeText(const std::string& name) {
   return out;
 }
 
-std::string TableAlignment() {
-  switch (OptionsForm->AlignComboBox->currentIndex()) {
+std::string TableAlignment(RunSettings& settings) {
+  switch (settings.TableAlignmentIndex()) {
     case 0:
       return "CENTER";
     case 1:
@@ -188,70 +282,69 @@ std::string TableAlignment() {
 }
 
 void WriteRowStart(PageFile& page) {
-  if (TableMode()) Line(page, "<TR ALIGN=" + TableAlignment() + ">");
+  if (TableMode(page)) Line(page, "<TR ALIGN=" + TableAlignment(*page.settings) + ">");
 }
 
 void WriteRowEnd(PageFile& page) {
-  if (TableMode()) Line(page, "</TR>");
+  if (TableMode(page)) Line(page, "</TR>");
 }
 
 void WritePageHeader(PageFile& page) {
-  TOptionsForm* o = OptionsForm;
+  RunSettings& o = *page.settings;
   page.file = std::fopen(page.path.c_str(), "wb");
   page.failed = page.file == nullptr;
-  Line(page, "<!-- This page was created whith Galvora Version " + AboutForm->VersionHint() + " -->");
+  Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
-  Line(page, "<TITLE>" + o->HTMLEdit1->text().toStdString() + "</TITLE>");
+  Line(page, "<TITLE>" + o.PageTitle() + "</TITLE>");
   Line(page, "<META NAME=\"GENERATOR\" CONTENT=\"Galvora\">");
-  const std::pair<const char*, QLineEdit*> metas[] = {
-      {"KEYWORDS", o->MetaContent1}, {"DESCRIPTION", o->MetaContent2}, {"CATEGORY", o->MetaContent3},
-      {"AUTHOR", o->MetaContent4}, {"COPYRIGHT", o->MetaContent5}};
-  for (const auto& [name, edit] : metas) {
-    const std::string content = edit->text().toStdString();
+  const char* const metas[] = {"KEYWORDS", "DESCRIPTION", "CATEGORY", "AUTHOR", "COPYRIGHT"};
+  const std::array<std::string, 5> contents = o.MetaContents();
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const char* name = metas[i];
+    const std::string& content = contents[i];
     if (!content.empty()) {
       Line(page, std::string("<META NAME=\"") + name + "\" CONTENT=\"" + content + "\">");
     }
   }
   Line(page, "</HEAD>");
-  Line(page, "<BODY BGCOLOR=\"" + ColorToHtml(static_cast<std::int32_t>(o->ColorDialog1.Color)) +
-                 "\" TEXT=\"" + ColorToHtml(static_cast<std::int32_t>(o->ColorDialog2.Color)) + "\">");
-  if (o->CheckBox10->isChecked()) MemoText(o->HTMLMemo1, page);
-  if (TableMode()) {
-    Line(page, "<DIV ALIGN=\"" + TableAlignment() + "\">");
-    Line(page, "<TABLE BORDER=" + std::to_string(o->LargColoSpinEdit->Value()) + ">");
+  Line(page, "<BODY BGCOLOR=\"" + ColorToHtml(static_cast<std::int32_t>(o.BackgroundColor())) +
+                 "\" TEXT=\"" + ColorToHtml(static_cast<std::int32_t>(o.TextColor())) + "\">");
+  Lines(page, o.HeaderLines());
+  if (TableMode(page)) {
+    Line(page, "<DIV ALIGN=\"" + TableAlignment(o) + "\">");
+    Line(page, "<TABLE BORDER=" + std::to_string(o.TableBorder()) + ">");
     WriteRowStart(page);
   }
 }
 
 void WritePageFooter(PageFile& page) {
-  TOptionsForm* o = OptionsForm;
-  if (TableMode()) {
+  if (TableMode(page)) {
     Line(page, "</TR>");
     Line(page, "</TABLE>");
     Line(page, "</DIV>");
   }
-  if (o->CheckBox11->isChecked()) MemoText(o->HTMLMemo2, page);
+  Lines(page, page.settings->FooterLines());
   Line(page, "</BODY>");
   Line(page, "</HTML>");
 }
 
 void WritePictureCell(PageFile& page, const std::string& name, const std::string& width,
                       const std::string& height, const std::string& fullPath) {
-  TOptionsForm* o = OptionsForm;
+  RunSettings& o = *page.settings;
   const std::string anchor =
-      "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o->Edit1->text().toStdString()) +
-      "/" + LinkText(o->Edit5->text().toStdString() + name + ".jpg") + "\" WIDTH=\"" + width +
-      "\" HEIGHT=\"" + height + "\" BORDER=\"" + std::to_string(o->HTMLSpinEdit3->Value()) +
+      "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o.ThumbnailFolder()) +
+      "/" + LinkText(o.ThumbnailPrefix() + name + ".jpg") + "\" WIDTH=\"" + width +
+      "\" HEIGHT=\"" + height + "\" BORDER=\"" + std::to_string(o.PictureBorder()) +
       "\" ALT=\"" + AttributeText(name) + "\"></A>";
-  if (!TableMode()) {
+  if (!TableMode(page)) {
     Put(page, anchor);
     return;
   }
   std::string cell = "  <TD>";
-  if (o->Taille->isChecked()) cell += "<P ALIGN=\"CENTER\">";
+  if (o.ShowFileSize()) cell += "<P ALIGN=\"CENTER\">";
   cell += anchor;
-  if (o->Taille->isChecked()) cell += "<BR>" + std::to_string(FileSizeOf(fullPath) / 1024) + " Ko";
+  if (o.ShowFileSize()) cell += "<BR>" + std::to_string(FileSizeOf(fullPath) / 1024) + " Ko";
   cell += "</TD>";
   Line(page, cell);
 }
@@ -267,57 +360,56 @@ bool ClosePage(PageFile& page) {
 namespace {
 
 // Closes the page and counts it as written, or as an error when it failed.
-void FinishPage(PageFile& page) {
+void FinishPage(PageFile& page, RunDisplay& display) {
   if (ClosePage(page)) {
-    IncrementCounter(Form1->Label11);
+    ++display.counters.written;
   } else {
-    IncrementCounter(Form1->Label14);
-    AddErrorLine(11001, page.path);
+    display.Error(11001, page.path);
   }
 }
 
-void OpenPage(PageFile& page, const std::string& pageFolder, int& number) {
+void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
+              const std::string& pageFolder, int& number) {
   page = PageFile{};
-  page.path = pageFolder + OptionsForm->HTMLEdit2->text().toStdString() + std::to_string(number) +
-              ".htm";
-  AddActionLine(11014, page.path);
+  page.settings = &settings;
+  page.path = pageFolder + settings.PageName() + std::to_string(number) + ".htm";
+  reporter.ActionLine(11014, page.path);
   ++number;
   WritePageHeader(page);
 }
 
 }  // namespace
 
-void GenerateHtmlPages() {
-  CollectPictures(true);
+void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
+  CollectPictures(settings, reporter, true);
   const int count = FileList->Count();
-  StartRunCounters(count);
-  TOptionsForm* o = OptionsForm;
+  RunDisplay display(reporter, count);
+  RunSettings& o = settings;
   int pos = 0;
   std::string pageFolder = count > 0 ? FolderOf((*FileList)[0]) : std::string();
   while (pos < count) {
     const std::string folder = FolderOf((*FileList)[pos]);
-    int number = o->HTMLSpinEdit2->Value();
+    int number = o.FirstPageNumber();
     int cells = 0;
     int column = 1;
-    if (AbortRequested) break;
+    if (reporter.AbortRequested()) break;
     PageFile page;
-    OpenPage(page, pageFolder, number);
+    OpenPage(page, settings, reporter, pageFolder, number);
     bool stopped = false;
     while (true) {
-      platform::ProcessMessages();
+      reporter.ProcessEvents();
       const std::string picture = (*FileList)[pos];
       const std::string name = NameOf(picture);
-      const std::string thumbnail = ThumbnailPath(folder, name);
+      const std::string thumbnail = ThumbnailPath(settings, folder, name);
       if (platform::FileExists(thumbnail)) {
         int w = 0, h = 0;
         if (!formats::ReadJpegSize(thumbnail, w, h)) {
-          IncrementCounter(Form1->Label14);
-          AddErrorLine(11001, thumbnail);
-        } else if (w <= o->SpinEdit2->MaxValue()) {
+          display.Error(11001, thumbnail);
+        } else if (w <= o.MaxThumbnailWidth()) {
           WritePictureCell(page, name, std::to_string(w), std::to_string(h), picture);
           ++cells;
-          if (TableMode()) {
-            if (column < o->NBcoloSpinEdit->Value()) {
+          if (TableMode(page)) {
+            if (column < o.TableColumns()) {
               ++column;
             } else {
               WriteRowEnd(page);
@@ -326,29 +418,30 @@ void GenerateHtmlPages() {
             }
           }
         }
-        const int perPage = o->HTMLSpinEdit1->Value();
+        const int perPage = o.PicturesPerPage();
         if (perPage > 0 && cells >= perPage) {
           cells = 0;
           column = 1;
           WritePageFooter(page);
-          FinishPage(page);
-          if (AbortRequested) {
+          FinishPage(page, display);
+          if (reporter.AbortRequested()) {
             stopped = true;
             break;
           }
-          OpenPage(page, pageFolder, number);
+          OpenPage(page, settings, reporter, pageFolder, number);
         }
       }
       ++pos;
-      Form1->Gauge1->StepBy(1);
-      SetCounter(Form1->Label8, pos);
+      ++display.counters.progress;
+      display.counters.handled = pos;
+      display.Refresh();
       if (pos >= count || FolderOf((*FileList)[pos]) != folder) break;
     }
     if (stopped) break;
     WritePageFooter(page);
-    FinishPage(page);
+    FinishPage(page, display);
     if (pos < count) pageFolder = FolderOf((*FileList)[pos]);
-    platform::ProcessMessages();
+    reporter.ProcessEvents();
   }
-  EndRun();
+  EndRun(reporter, display);
 }

@@ -4,15 +4,23 @@
 #include <cstdio>
 #include <string>
 
-void GenerateThumbnails();
-void GenerateHtmlPages();
+#include "generation/Engine.h"
+
+// The runs: each collects the pictures, works through them in list order and
+// ends idle. The thumbnail run makes the thumbnails on a pool of workers; what
+// it shows and writes is what a one-worker run gives, in the same order.
+void GenerateThumbnails(RunSettings& settings, RunReporter& reporter);
+void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter);
 
 // The thumbnail of the picture in `folder` (ending with "/") named `name`.
-std::string ThumbnailPath(const std::string& folder, const std::string& name);
+std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
+                          const std::string& name);
 
-// A page file: assigned to its path, open between WritePageHeader and ClosePage.
+// A page file: assigned to its path and the settings it is written with,
+// open between WritePageHeader and ClosePage.
 struct PageFile {
   std::string path;
+  RunSettings* settings = nullptr;
   std::FILE* file = nullptr;
   bool failed = false;  // the file could not be created or a write failed
 };
@@ -23,7 +31,7 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
                       const std::string& height, const std::string& fullPath);
 void WriteRowStart(PageFile& page);
 void WriteRowEnd(PageFile& page);
-std::string TableAlignment();
+std::string TableAlignment(RunSettings& settings);
 // Closes the page; false when it could not be written completely.
 bool ClosePage(PageFile& page);
 

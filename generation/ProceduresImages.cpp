@@ -1,18 +1,19 @@
 #include "generation/ProceduresImages.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
-#include "generation/ProceduresSysImgList.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/resample.h"
 #include "platform/appdir.h"
 #include "platform/zentbox.h"
 #include "support/ProceduresChaine.h"
-
-TWorkBitmap* WorkBitmap = nullptr;
 
 const std::array<TSupportedFile, 52> SupportedFiles = {{
     {".jpg", true, "Joint Photographics Experts Group"},
@@ -88,72 +89,117 @@ bool IsExternalType(const std::string& extension) {
 
 namespace {
 
-// Reads the file with `format` into WorkBitmap as a 24-bit picture.
+// Reads the file with `format` into the bitmap as a 24-bit picture.
 bool DecodeInto(const formats::Format& format, const std::string& path,
-                const std::vector<std::uint8_t>& bytes) {
+                const std::vector<std::uint8_t>& bytes, TWorkBitmap& bitmap) {
   formats::Source src;
   src.path = path;
   src.data = bytes;
-  src.reduceToWidth = WorkBitmap->ReduceToWidth;
-  src.keepRatio = WorkBitmap->KeepRatio;
+  src.reduceToWidth = bitmap.ReduceToWidth;
+  src.keepRatio = bitmap.KeepRatio;
   formats::Image image;
   if (!formats::ReadFlattened(format, src, image)) return false;
-  WorkBitmap->PixelFormat = 24;
-  WorkBitmap->Pixels = std::move(image);
+  bitmap.PixelFormat = 24;
+  bitmap.Pixels = std::move(image);
   return true;
 }
 
-bool ReadInto(const formats::Format& format, const std::string& path) {
+bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitmap& bitmap) {
   std::vector<std::uint8_t> bytes;
-  return formats::LoadFileBytes(path, bytes) && DecodeInto(format, path, bytes);
+  return formats::LoadFileBytes(path, bytes) && DecodeInto(format, path, bytes, bitmap);
+}
+
+// Why a file gives no picture before any reader looks at it; empty when the
+// file is there with some bytes in it.
+std::string FileProblem(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return "cannot be read";
+  return size == 0 ? "empty" : "";
 }
 
 }  // namespace
 
-bool LoadJpegPicture(const std::string& path) {
+bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap) {
   static const formats::Format kJpeg{"JPEG", {}, formats::ReadJpeg, formats::Kind::Internal};
-  return ReadInto(kJpeg, path);
+  return ReadInto(kJpeg, path, bitmap);
 }
 
-bool LoadGifPicture(const std::string& path) {
+bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap) {
   static const formats::Format kGif{"GIF", {}, formats::ReadGif, formats::Kind::Internal};
-  return ReadInto(kGif, path);
+  return ReadInto(kGif, path, bitmap);
 }
 
-bool LoadGenericPicture(const std::string& path) {
+bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap) {
   const formats::Format* format =
       formats::FindFormat(formats::LowerExtension(path), formats::Kind::Internal);
-  return format != nullptr && ReadInto(*format, path);
+  return format != nullptr && ReadInto(*format, path, bitmap);
 }
 
-void LoadBitmapFile(const std::string& path) {
+void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap) {
   static const formats::Format kBmp{"BMP", {}, formats::ReadBmp, formats::Kind::Internal};
   std::vector<std::uint8_t> bytes;
-  if (!formats::LoadFileBytes(path, bytes) || !DecodeInto(kBmp, path, bytes)) {
+  if (!formats::LoadFileBytes(path, bytes) || !DecodeInto(kBmp, path, bytes, bitmap)) {
     throw std::runtime_error("Bitmap image is not valid");
   }
   // The pixel format is the one stored in the file's header.
   if (bytes.size() >= 30) {
     const int bits = bytes[28] | (bytes[29] << 8);
-    WorkBitmap->PixelFormat = bits <= 8 ? 8 : bits == 32 ? 32 : 24;
+    bitmap.PixelFormat = bits <= 8 ? 8 : bits == 32 ? 32 : 24;
   }
 }
 
-std::string ExternalTempPath() { return TempDirectory() + platform::ExecutableName() + ".TMP"; }
+std::string ExternalTempPath() {
+  static std::atomic<int> threads{0};
+  thread_local const int thread = ++threads;
+  return TempDirectory() + platform::ExecutableName() + "." + std::to_string(getpid()) + "." +
+         std::to_string(thread) + ".TMP";
+}
 
-bool LoadExternalPicture(const std::string& path) {
-  // A control that cannot be created is reported by LoadPicture's guard.
+bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap) {
+  // A control that cannot be created is reported by LoadPicture.
   std::unique_ptr<platform::TZentbox> box = platform::TZentbox::Create();
   const std::string tmp = ExternalTempPath();
   try {
     box->SetFileName(path);
     box->SetJPGSaveName(tmp);
-    const bool ok = LoadJpegPicture(tmp);
+    const bool ok = LoadJpegPicture(tmp, bitmap);
     std::remove(tmp.c_str());
     return ok;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, std::string& reason) {
+  reason = FileProblem(path);
+  if (!reason.empty()) return false;
+  formats::ClearFailure();
+  bool loaded = false;
+  try {
+    const std::string ext = formats::LowerExtension(path);
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") {
+      loaded = LoadJpegPicture(path, bitmap);
+    } else if (ext == ".gif") {
+      loaded = LoadGifPicture(path, bitmap);
+    } else if (ext == ".bmp") {
+      LoadBitmapFile(path, bitmap);
+      loaded = true;
+    } else if (IsInternalType(ext)) {
+      loaded = LoadGenericPicture(path, bitmap);
+    } else if (IsExternalType(ext)) {
+      loaded = LoadExternalPicture(path, bitmap);
+    } else {
+      reason = "not a picture type";
+      return false;
+    }
+  } catch (const std::exception& e) {
+    // A Windows bitmap that cannot be read, or no imaging control.
+    reason = formats::LastFailure() != nullptr ? formats::LastFailure() : e.what();
+    return false;
+  }
+  if (!loaded && formats::LastFailure() != nullptr) reason = formats::LastFailure();
+  return loaded;
 }
 
 int RatioHeight(int w, int h, int width) {
@@ -186,17 +232,4 @@ void ResizeBitmap(TWorkBitmap& bitmap, int width, int height, bool keepRatio) {
     }
   }
   bitmap.Pixels = std::move(stretched);
-}
-
-void FillTypeList(platform::TExtListView* list) {
-  for (std::size_t i = 0; i < SupportedFiles.size(); ++i) {
-    const TSupportedFile& f = SupportedFiles[i];
-    auto* item = new QTreeWidgetItem(list);
-    item->setText(0, f.Extension);
-    item->setCheckState(0, i < 4 ? Qt::Checked : Qt::Unchecked);
-    const int icon = SystemIconIndex(f.Extension, 128, 1);
-    if (SystemSmallImages != nullptr) item->setIcon(0, SystemSmallImages->Icon(icon));
-    item->setText(1, f.Internal ? kInternalText : kExternalText);
-    item->setText(2, f.Description);
-  }
 }

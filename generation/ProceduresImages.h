@@ -1,4 +1,4 @@
-// Picture types, the readers that bring a picture into WorkBitmap, and the
+// Picture types, the readers that bring a picture into a work bitmap, and the
 // scaling step of the thumbnail run.
 #pragma once
 
@@ -6,7 +6,6 @@
 #include <string>
 
 #include "generation/formats/image.h"
-#include "platform/widgets.h"
 
 struct TSupportedFile {
   const char* Extension;  // lower case, with the dot
@@ -23,7 +22,7 @@ int FindSupportedFile(const std::string& extension);
 bool IsInternalType(const std::string& extension);
 bool IsExternalType(const std::string& extension);
 
-// The working bitmap of one picture. Width and Height are the picture's; the
+// The working bitmap of one picture, one per picture being made. Width and Height are the picture's; the
 // pixels may be a reduced copy when a reader decoded at a smaller size for a
 // thumbnail (asked through ReduceToWidth and KeepRatio).
 struct TWorkBitmap {
@@ -36,17 +35,21 @@ struct TWorkBitmap {
   int Height() const { return Pixels.fullHeight > 0 ? Pixels.fullHeight : Pixels.height; }
 };
 
-// Created by the thumbnail run for one picture and freed after it.
-extern TWorkBitmap* WorkBitmap;
-
-bool LoadJpegPicture(const std::string& path);
-bool LoadGifPicture(const std::string& path);
-bool LoadGenericPicture(const std::string& path);
-bool LoadExternalPicture(const std::string& path);
-// Loads a Windows bitmap into WorkBitmap; throws when it cannot.
-void LoadBitmapFile(const std::string& path);
-// Path of the imaging control's temporary JPEG file.
+bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap);
+bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap);
+bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap);
+bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap);
+// Loads a Windows bitmap; throws when it cannot.
+void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap);
+// Path of the imaging control's temporary JPEG file for the calling thread
+// (each thread converts through its own file).
 std::string ExternalTempPath();
+
+// Loads a picture file into `bitmap` with the reader its extension selects.
+// False when it cannot be loaded, with `reason` set when it is known ("empty",
+// "damaged", "larger than the pixel limit", ...). Safe to call from several
+// threads at once, each with its own bitmap.
+bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, std::string& reason);
 
 // Scales the bitmap in place to `width` (and `height`, or the picture's
 // proportion when keepRatio), averaging the pixels under each new pixel.
@@ -54,6 +57,3 @@ std::string ExternalTempPath();
 void ResizeBitmap(TWorkBitmap& bitmap, int width, int height, bool keepRatio);
 // The height ResizeBitmap gives a w × h picture scaled to `width` with its ratio.
 int RatioHeight(int w, int h, int width);
-
-// Adds one row per supported type to the picture-type list.
-void FillTypeList(platform::TExtListView* list);

@@ -11,6 +11,7 @@
 #include "i18n/Languages.h"
 #include "platform/dialogs.h"
 #include "settings/GestionINI.h"
+#include "settings/OptionsLists.h"
 #include "ui/Help.h"
 #include "ui/Unit1.h"
 

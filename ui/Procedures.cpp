@@ -1,13 +1,9 @@
 #include "ui/Procedures.h"
 
 #include <QApplication>
-#include <exception>
 
-#include "generation/ProceduresImages.h"
-#include "generation/formats/formats.h"
 #include "platform/ticks.h"
 #include "settings/Options.h"
-#include "ui/Logs.h"
 #include "ui/Unit1.h"
 
 bool AbortRequested = false;
@@ -55,13 +51,10 @@ void StartRunStatistics() {
   Form1->Tick4->setText(QString::number(platform::GetTickCount()));
 }
 
-void StartPictureTimer() { Statistics.pictureStart = platform::GetTickCount(); }
-
-void RecordTick() {
-  const std::uint32_t d = platform::GetTickCount() - Statistics.pictureStart;
-  Statistics.ring[Statistics.ringIndex - 1] = d;
+void RecordTick(std::uint32_t ownMs, std::uint32_t runMs) {
+  Statistics.ring[Statistics.ringIndex - 1] = runMs;
   Statistics.ringIndex = Statistics.ringIndex == 20 ? 1 : Statistics.ringIndex + 1;
-  Form1->Tick1->setText(QString::number(d));
+  Form1->Tick1->setText(QString::number(ownMs));
 }
 
 std::string FormatDuration(std::uint32_t ms) {
@@ -89,23 +82,4 @@ void UpdateStatistics() {
   const std::int32_t handled = CounterValue(Form1->Label8);
   const auto divisor = static_cast<std::int64_t>(elapsed / 1000) + 1;
   Form1->Tick6->setText(QString::number(static_cast<std::int64_t>(handled) / divisor));
-}
-
-bool LoadPicture(const std::string& path) {
-  try {
-    const std::string ext = formats::LowerExtension(path);
-    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") return LoadJpegPicture(path);
-    if (ext == ".gif") return LoadGifPicture(path);
-    if (ext == ".bmp") {
-      LoadBitmapFile(path);
-      return true;
-    }
-    if (IsInternalType(ext)) return LoadGenericPicture(path);
-    if (IsExternalType(ext)) return LoadExternalPicture(path);
-    return false;
-  } catch (const std::exception&) {
-    IncrementCounter(Form1->Label14);
-    AddErrorLine(11001, path);
-    return false;
-  }
 }

@@ -22,24 +22,18 @@ void IncrementCounter(QLabel* counter);
 
 // ---- Run statistics ----
 struct RunStatistics {
-  std::array<std::uint32_t, 20> ring{};  // durations of the last thumbnails, ms
+  std::array<std::uint32_t, 20> ring{};  // run time spent on each of the last thumbnails, ms
   std::uint8_t ringIndex = 1;           // slot (1-20) the next duration goes to
-  std::uint32_t pictureStart = 0;
 };
 extern RunStatistics Statistics;
 
 // Run start: empties the ring and writes the current tick count into Tick4.
 void StartRunStatistics();
-// Picture start: notes the tick count the next duration is measured from.
-void StartPictureTimer();
-// Records the duration of the thumbnail just written.
-void RecordTick();
+// Records the thumbnail just written: its own time (shown as the last one)
+// and the time the run spent on it, which the average and the time left use.
+// With several workers the run spends less on a picture than the picture takes.
+void RecordTick(std::uint32_t ownMs, std::uint32_t runMs);
 // Writes the average, time left, elapsed time and speed labels.
 void UpdateStatistics();
 // "H h M min S s" for a number of milliseconds (modulo 2^32).
 std::string FormatDuration(std::uint32_t ms);
-
-// Loads a picture file into WorkBitmap with the reader its extension selects.
-// False when it cannot be loaded; failures that escape the readers are counted
-// in Label14 and logged.
-bool LoadPicture(const std::string& path);

@@ -10,11 +10,11 @@
 #include "app/Startup.h"
 #include "platform/dialogs.h"
 #include "generation/Collection.h"
-#include "generation/Generation.h"
 #include "ui/About.h"
 #include "ui/Help.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "settings/Options.h"
 
 TForm1* Form1 = nullptr;

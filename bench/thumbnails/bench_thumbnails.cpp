@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[i];
     TWorkBitmap bitmap;
     bitmap.ReduceToWidth = kWidth;
-    WorkBitmap = &bitmap;
-    if (!LoadJpegPicture(path)) {
+    if (!LoadJpegPicture(path, bitmap)) {
       std::fprintf(stderr, "cannot read %s\n", path.c_str());
       continue;
     }
@@ -33,7 +32,6 @@ int main(int argc, char** argv) {
     if (formats::WriteJpegFile(bitmap.Pixels, kQuality, out + "Small" + name + ".jpg", nullptr)) {
       ++made;
     }
-    WorkBitmap = nullptr;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -4,10 +4,25 @@
 
 namespace formats {
 
+namespace {
+thread_local const char* failure = nullptr;
+}  // namespace
+
+void NoteFailure(const char* reason) {
+  // The first reason noted is the cause; what follows is its consequence.
+  if (failure == nullptr) failure = reason;
+}
+const char* LastFailure() { return failure; }
+void ClearFailure() { failure = nullptr; }
+
 bool DimensionsOk(std::int64_t w, std::int64_t h) {
   if (w <= 0 || h <= 0) return false;
-  if (w > (1 << 30) || h > (1 << 30)) return false;
-  return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= kMaxPixels;
+  if (w > (1 << 30) || h > (1 << 30) ||
+      static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxPixels) {
+    NoteFailure("larger than the pixel limit");
+    return false;
+  }
+  return true;
 }
 
 bool Image::Allocate(int w, int h, int channelCount, std::uint8_t fill) {

@@ -18,6 +18,13 @@ inline constexpr std::uint64_t kMaxPixels = 400'000'000;
 // and the pixel count within kMaxPixels.
 bool DimensionsOk(std::int64_t w, std::int64_t h);
 
+// Why the last picture read on this thread failed, when a reader knows it
+// ("damaged", "larger than the pixel limit", "unsupported variant"); null
+// when it does not. Each thread has its own note; ClearFailure starts a read.
+void NoteFailure(const char* reason);
+const char* LastFailure();
+void ClearFailure();
+
 // 8-bit samples, rows top-down, no padding. Three channels are RGB, four are
 // RGBA with straight (not premultiplied) alpha.
 struct Image {

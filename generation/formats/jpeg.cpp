@@ -34,6 +34,7 @@ struct ErrorManager {
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  NoteFailure("damaged");
   std::longjmp(err->jump, 1);
 }
 

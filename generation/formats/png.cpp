@@ -23,7 +23,10 @@ void ReadMemory(png_structp png, png_bytep buf, png_size_t size) {
 }
 
 // libpng's default handlers print; ours stay quiet and jump back.
-[[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void ErrorFn(png_structp png, png_const_charp) {
+  NoteFailure("damaged");
+  png_longjmp(png, 1);
+}
 void WarningFn(png_structp, png_const_charp) {}
 
 // The libpng part. `rows` and `out` belong to the caller so that no object

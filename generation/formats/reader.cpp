@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "generation/formats/image.h"
+
 namespace formats {
 
 bool Reader::take(std::size_t n) {
   if (!ok_ || n > remaining()) {
+    if (ok_) NoteFailure("damaged");
     ok_ = false;
     return false;
   }

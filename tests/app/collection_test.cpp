@@ -4,8 +4,10 @@
 #include "generation/Collection.h"
 #include "platform/ticks.h"
 #include "settings/Options.h"
+#include "settings/OptionsLists.h"
 #include "tests/app/app_fixture.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +20,17 @@ class CollectionTest : public AppTest {
     root_ = MakeFolder("root");
   }
   void Touch(const std::string& relative) { WriteFile(root_ + relative, "x"); }
+  // The collection steps as the windows drive them.
+  static void Scan(const std::string& folder) {
+    TWindowSettings settings;
+    TWindowReporter reporter;
+    ScanFolder(settings, reporter, folder);
+  }
+  static void Collect(bool htmlRun) {
+    TWindowSettings settings;
+    TWindowReporter reporter;
+    CollectPictures(settings, reporter, htmlRun);
+  }
   std::vector<std::string> Walk(const std::string& start, const std::string& mask,
                                 int stopAfter = -1) {
     std::vector<std::string> found;
@@ -81,7 +94,7 @@ TEST_F(CollectionTest, TwoFilesDifferingOnlyInCaseAreBothCollected) {
   Touch("a.jpg");
   Touch("A.jpg");
   FileList->Clear();
-  ScanFolder(root_);
+  Scan(root_);
   EXPECT_EQ(Collected().size(), 2u);
 }
 
@@ -92,11 +105,11 @@ TEST_F(CollectionTest, ScanFolderCollectsEveryTickedType) {
   Touch("d.jpeg");
   TickOnly({".jpg", ".png"});
   FileList->Clear();
-  ScanFolder(root_);
+  Scan(root_);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"a.JPG", "b.png"}));
   TickOnly({});
   FileList->Clear();
-  ScanFolder(root_);
+  Scan(root_);
   EXPECT_TRUE(Collected().empty());
 }
 
@@ -105,10 +118,10 @@ TEST_F(CollectionTest, HtmlRunDropsThumbnailPaths) {
   Touch("Photos/Smallprev-beach.jpg");
   Touch("Photos/a.jpg");
   OptionsForm->DirTree1->SetSelectedPath(root_);
-  CollectPictures(true);
+  Collect(true);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"Photos/a.jpg"}));
   SetBusy(false);
-  CollectPictures(false);
+  Collect(false);
   EXPECT_EQ(Collected().size(), 3u);
   EXPECT_EQ(FileList->Capacity(), 3u);
   SetBusy(false);
@@ -120,12 +133,12 @@ TEST_F(CollectionTest, FolderListOrSelectedFolder) {
   Touch("three/c.jpg");
   OptionsForm->DirTree1->SetSelectedPath(root_ + "three");
   OptionsForm->CheckBox8->setChecked(true);
-  CollectPictures(false);  // an empty list: the selected folder
+  Collect(false);  // an empty list: the selected folder
   EXPECT_EQ(Collected(), (std::vector<std::string>{"three/c.jpg"}));
   SetBusy(false);
   AddPathToList(root_ + "one", OptionsForm->ListBox3);
   AddPathToList(root_ + "two", OptionsForm->ListBox3);
-  CollectPictures(false);
+  Collect(false);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"one/a.jpg", "two/b.jpg"}));
   SetBusy(false);
 }
@@ -162,7 +175,7 @@ TEST_F(CollectionTest, CancelBetweenFoldersOfTheList) {
     if (FileList->Pending() > 0) AbortRequested = true;
     return 0u;
   });
-  CollectPictures(false);
+  Collect(false);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"one/a.jpg"}));
   SetBusy(false);
 }

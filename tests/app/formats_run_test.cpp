@@ -2,13 +2,14 @@
 // thumbnail of the right size, the damaged ones none, and the run ends idle.
 #include <filesystem>
 
-#include "generation/Generation.h"
 #include "generation/ProceduresImages.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
+#include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
 namespace fs = std::filesystem;
@@ -51,13 +52,13 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
   EXPECT_FALSE(fs::exists(ExternalTempPath()));
 
   int written = 0;
+  int failed = 0;
   for (const auto& e : entries) {
     const std::string folder = e.picture.substr(0, e.picture.rfind('/') + 1);
     const std::string thumb = folder + "Smallprev/Small" + e.picture.substr(folder.size()) + ".jpg";
     TWorkBitmap bitmap;
-    WorkBitmap = &bitmap;
-    const bool loads = LoadPicture(e.picture);
-    WorkBitmap = nullptr;
+    std::string reason;
+    const bool loads = LoadPicture(e.picture, bitmap, reason);
     // Damaged files get no thumbnail, except the few a reader draws in part
     // (a metafile whose last record is cut short shows what came before it).
     if (e.good) {
@@ -65,6 +66,7 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     }
     if (!loads) {
       EXPECT_FALSE(fs::exists(thumb)) << e.picture;
+      ++failed;
       continue;
     }
     int w = 0, h = 0;
@@ -77,4 +79,7 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     ++written;
   }
   EXPECT_EQ(CounterValue(Form1->Label11), written);
+  // Every picture without a thumbnail is counted and named in the error list.
+  EXPECT_EQ(CounterValue(Form1->Label14), failed);
+  EXPECT_EQ(LogForm->ERRORLOG->count(), failed);
 }

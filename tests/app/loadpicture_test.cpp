@@ -16,17 +16,16 @@ class LoadPictureTest : public AppTest {
     AppTest::SetUp();
     StartProgram();
     folder_ = MakeFolder("load");
-    WorkBitmap = &bitmap_;
   }
-  void TearDown() override {
-    WorkBitmap = nullptr;
-    AppTest::TearDown();
-  }
+  bool Load(const std::string& name) { return LoadPicture(folder_ + name, bitmap_, reason_); }
   TWorkBitmap bitmap_;
+  std::string reason_;
   std::string folder_;
 };
 
-TEST_F(LoadPictureTest, DispatchAndReporting) {
+// Loading reports nothing itself: the run counts and logs every picture that
+// gives no thumbnail, with the reason given here.
+TEST_F(LoadPictureTest, DispatchAndReasons) {
   WriteJpeg(folder_ + "PHOTO.JPG", 64, 48);
   WriteJpeg(folder_ + "photo.jfif", 64, 48);
   WriteJpeg(folder_ + "photo.jpe", 64, 48);
@@ -35,52 +34,59 @@ TEST_F(LoadPictureTest, DispatchAndReporting) {
   WriteFile(folder_ + "bad.jpg", "\xFF\xD8 damaged");
   WriteFile(folder_ + "bad.gif", "GIF89a damaged");
   WriteFile(folder_ + "bad.png", "\x89PNG damaged");
+  WriteFile(folder_ + "empty.jpg", "");
   WriteFile(folder_ + "a.xyz", "whatever");
   WriteFile(folder_ + "noextension", "whatever");
   WriteFile(folder_ + "grey.pgm", "P2\n2 1\n255\n0 255\n");
+  // A header claiming 30000 × 30000 pixels, beyond the pixel limit.
+  WriteFile(folder_ + "huge.pgm", "P5\n30000 30000\n255\n");
   struct Case {
     const char* name;
     bool loads;
     int width;
-    bool reported;
+    const char* reason;
   } cases[] = {
-      {"PHOTO.JPG", true, 64, false}, {"photo.jfif", true, 64, false},
-      {"photo.jpe", true, 64, false}, {"pic.png", true, 30, false},
-      {"grey.pgm", true, 2, false},   {"bad.bmp", false, 0, true},
-      {"bad.jpg", false, 0, false},   {"bad.gif", false, 0, false},
-      {"bad.png", false, 0, false},   {"a.xyz", false, 0, false},
-      {"noextension", false, 0, false}, {"missing.jpg", false, 0, false},
+      {"PHOTO.JPG", true, 64, ""},
+      {"photo.jfif", true, 64, ""},
+      {"photo.jpe", true, 64, ""},
+      {"pic.png", true, 30, ""},
+      {"grey.pgm", true, 2, ""},
+      {"bad.bmp", false, 0, "damaged"},
+      {"bad.jpg", false, 0, "damaged"},
+      {"bad.png", false, 0, ""},  // refused at its signature, no reason given
+      {"empty.jpg", false, 0, "empty"},
+      {"huge.pgm", false, 0, "larger than the pixel limit"},
+      {"a.xyz", false, 0, "not a picture type"},
+      {"noextension", false, 0, "not a picture type"},
+      {"missing.jpg", false, 0, "cannot be read"},
   };
   for (const auto& c : cases) {
-    const int errors = CounterValue(Form1->Label14);
-    const int lines = LogForm->ERRORLOG->count();
     bitmap_ = TWorkBitmap{};
-    EXPECT_EQ(LoadPicture(folder_ + c.name), c.loads) << c.name;
+    reason_ = "left over";
+    EXPECT_EQ(Load(c.name), c.loads) << c.name;
     if (c.loads) {
       EXPECT_EQ(bitmap_.Width(), c.width) << c.name;
       EXPECT_EQ(bitmap_.PixelFormat, 24) << c.name;
     }
-    EXPECT_EQ(CounterValue(Form1->Label14), errors + (c.reported ? 1 : 0)) << c.name;
-    EXPECT_EQ(LogForm->ERRORLOG->count(), lines + (c.reported ? 1 : 0)) << c.name;
+    EXPECT_EQ(reason_, c.reason) << c.name;
   }
-  const std::string line = LogForm->ERRORLOG->item(0)->text().toStdString();
-  EXPECT_EQ(line.substr(line.size() - (folder_ + "bad.bmp").size()), folder_ + "bad.bmp");
+  EXPECT_FALSE(Load("bad.gif"));  // the GIF library says no more than that
+  EXPECT_EQ(Form1->Label14->text(), "0");
+  EXPECT_EQ(LogForm->ERRORLOG->count(), 0);
 }
 
 TEST_F(LoadPictureTest, ExternalTypesGoThroughTheControl) {
   WriteFile(folder_ + "pic.pnm", "P3\n2 1\n255\n255 0 0 0 0 255\n");
-  EXPECT_TRUE(LoadPicture(folder_ + "pic.pnm"));
+  EXPECT_TRUE(Load("pic.pnm"));
   EXPECT_EQ(bitmap_.Width(), 2);
   EXPECT_FALSE(fs::exists(ExternalTempPath()));  // the temporary JPEG is gone
-  // A file the control cannot convert: false, not reported.
+  // A file the control cannot convert.
   WriteFile(folder_ + "bad.ras", "damaged");
-  EXPECT_FALSE(LoadPicture(folder_ + "bad.ras"));
-  EXPECT_EQ(Form1->Label14->text(), "0");
-  // The control is not installed: counted and logged.
+  EXPECT_FALSE(Load("bad.ras"));
+  // The control is not installed.
   platform::TZentbox::SetInstalled(false);
-  EXPECT_FALSE(LoadPicture(folder_ + "pic.pnm"));
-  EXPECT_EQ(Form1->Label14->text(), "1");
-  EXPECT_EQ(LogForm->ERRORLOG->count(), 1);
+  EXPECT_FALSE(Load("pic.pnm"));
+  EXPECT_EQ(reason_, "The imaging control is not installed");
 }
 
 TEST_F(LoadPictureTest, ResizeBitmapSizes) {
@@ -108,10 +114,8 @@ TEST_F(LoadPictureTest, ResizeBitmapSizes) {
   WriteJpeg(folder_ + "big.jpg", 3000, 2000);
   TWorkBitmap full, reduced;
   reduced.ReduceToWidth = 100;
-  WorkBitmap = &full;
-  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg"));
-  WorkBitmap = &reduced;
-  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg"));
+  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg", full, reason_));
+  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg", reduced, reason_));
   EXPECT_LT(reduced.Pixels.width, full.Pixels.width);
   EXPECT_EQ(reduced.Width(), full.Width());
   ResizeBitmap(full, 100, 100, true);

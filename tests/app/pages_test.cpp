@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "generation/Generation.h"
+#include "ui/RunWindows.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
 #include "ui/Logs.h"

@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "app/Startup.h"
-#include "generation/Collection.h"
+#include "settings/OptionsLists.h"
 #include "settings/GestionINI.h"
 #include "settings/Options.h"
 #include "settings/ProceduresREGINI.h"

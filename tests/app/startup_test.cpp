@@ -4,7 +4,7 @@
 
 #include "app/SplashSceen.h"
 #include "app/Startup.h"
-#include "generation/Generation.h"
+#include "ui/RunWindows.h"
 #include "generation/ProceduresSysImgList.h"
 #include "platform/appdir.h"
 #include "settings/Options.h"

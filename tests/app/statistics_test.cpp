@@ -17,9 +17,8 @@ class StatisticsTest : public AppTest {
 TEST_F(StatisticsTest, FirstThumbnailCountsOneTwentiethInTheAverage) {
   StartRunStatistics();
   EXPECT_EQ(Form1->Tick4->text(), "1000");
-  StartPictureTimer();
   now_ = 1500;
-  RecordTick();
+  RecordTick(500, 500);
   EXPECT_EQ(Form1->Tick1->text(), "500");
   SetCounter(Form1->Label10, 3);
   SetCounter(Form1->Label8, 1);
@@ -32,15 +31,13 @@ TEST_F(StatisticsTest, FirstThumbnailCountsOneTwentiethInTheAverage) {
 
 TEST_F(StatisticsTest, TimeLeftFromAFullRing) {
   StartRunStatistics();
-  for (int i = 0; i < 25; ++i) {  // the ring wraps after twenty
-    StartPictureTimer();
-    now_ += 300;
-    RecordTick();
-  }
+  for (int i = 0; i < 25; ++i) RecordTick(600, 300);  // the ring wraps after twenty
   EXPECT_EQ(Statistics.ringIndex, 6);
   SetCounter(Form1->Label10, 4000);
   SetCounter(Form1->Label8, 0);
   UpdateStatistics();
+  // Two workers: each thumbnail takes 600 ms, the run spends 300 ms on each.
+  EXPECT_EQ(Form1->Tick1->text(), "600");
   EXPECT_EQ(Form1->Tick5->text(), "300");
   EXPECT_EQ(Form1->Tick3->text(), "0 h 20 min 0 s");
 }

@@ -9,14 +9,15 @@
 #include <filesystem>
 
 #include "generation/Collection.h"
-#include "generation/Generation.h"
 #include "generation/ProceduresImages.h"
 #include "generation/formats/jpeg.h"
+#include "i18n/Languages.h"
 #include "platform/ticks.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
 namespace fs = std::filesystem;
@@ -183,17 +184,25 @@ TEST_F(ThumbnailTest, EmptyFolderEndsAtOnce) {
   EXPECT_FALSE(IsBusy());
 }
 
-TEST_F(ThumbnailTest, CancelDuringAPictureFinishesIt) {
-  for (int i = 0; i < 4; ++i) WriteJpeg(folder_ + "p" + std::to_string(i) + ".jpg", 300, 200);
-  // The click arrives while the first picture is being made.
+TEST_F(ThumbnailTest, CancelStopsDispatchingAndFinishesThePicturesInFlight) {
+  constexpr int kPictures = 24;
+  for (int i = 0; i < kPictures; ++i) {
+    WriteJpeg(folder_ + "p" + std::to_string(100 + i) + ".jpg", 300, 200);
+  }
+  // The click arrives once the first thumbnail is logged.
   platform::SetTickSource([] {
-    if (WorkBitmap != nullptr) Form1->ButtonCancel->click();
+    if (LogForm->ACTIONLOG->count() > 1 && IsBusy()) Form1->ButtonCancel->click();
     return 0u;
   });
   GenerateThumbnails();
-  EXPECT_EQ(Form1->Label11->text(), "1");
-  EXPECT_EQ(Form1->Label8->text(), "1");
-  EXPECT_TRUE(fs::exists(Thumb("p0.jpg")));
+  const int written = CounterValue(Form1->Label11);
+  EXPECT_GE(written, 1);
+  EXPECT_LT(written, kPictures);
+  EXPECT_EQ(Form1->Label8->text(), Form1->Label11->text());
+  // The pictures made are the first ones of the list, each finished.
+  for (int i = 0; i < kPictures; ++i) {
+    EXPECT_EQ(fs::exists(Thumb("p" + std::to_string(100 + i) + ".jpg")), i < written) << i;
+  }
   EXPECT_FALSE(IsBusy());
 }
 
@@ -230,15 +239,43 @@ TEST_F(ThumbnailTest, AThumbnailThatCannotBeWrittenIsCountedAndTheRunGoesOn) {
   EXPECT_EQ(entries, 3);
 }
 
-TEST_F(ThumbnailTest, DamagedBitmapsCountAcrossRunsDamagedJpegsDoNot) {
+TEST_F(ThumbnailTest, DamagedPicturesCountAcrossRuns) {
   WriteFile(folder_ + "bad.bmp", "BM not really a bitmap");
   WriteFile(folder_ + "bad.jpg", "\xFF\xD8\xFF garbage");
   OptionsForm->FileExtentionList->SetChecked(4, true);  // .bmp
   GenerateThumbnails();
   GenerateThumbnails();
-  EXPECT_EQ(Form1->Label14->text(), "2");
-  EXPECT_EQ(LogForm->ERRORLOG->count(), 2);
+  EXPECT_EQ(Form1->Label14->text(), "4");
+  EXPECT_EQ(LogForm->ERRORLOG->count(), 4);
   EXPECT_EQ(Form1->Label11->text(), "0");
+}
+
+// Every picture that gives no thumbnail is counted and named in the error
+// log with its reason; the good ones get their thumbnails.
+TEST_F(ThumbnailTest, PicturesWithoutThumbnailAreCountedAndLogged) {
+  WriteJpeg(folder_ + "été à la plage.jpg", 640, 480);
+  WritePng(folder_ + "good.png", 300, 200);
+  std::string noise(3000, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  WriteFile(folder_ + "random.jpg", noise);
+  WritePng(folder_ + "whole.png", 300, 200);
+  WriteFile(folder_ + "cut.png", ReadFile(folder_ + "whole.png").substr(0, 120));
+  fs::remove(folder_ + "whole.png");
+  WriteFile(folder_ + "empty.gif", "");
+  WriteFile(folder_ + "random.tga", noise);
+  for (int row : {10, 9, 15}) OptionsForm->FileExtentionList->SetChecked(row, true);  // png gif tga
+  GenerateThumbnails();
+  EXPECT_TRUE(fs::exists(Thumb("été à la plage.jpg")));
+  EXPECT_TRUE(fs::exists(Thumb("good.png")));
+  EXPECT_EQ(Form1->Label11->text(), "2");
+  EXPECT_EQ(Form1->Label14->text(), "4");
+  const std::string text = Text(11001) + folder_;
+  StopProgram();  // the closing steps write the logs
+  const std::string log = ReadFile(ProgramDir() + "Logs/Error.LOG");
+  for (const std::string& line : {text + "random.jpg (damaged)", text + "cut.png (damaged)",
+                                 text + "empty.gif (empty)", text + "random.tga"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
 }
 
 TEST_F(ThumbnailTest, StatisticsOfASinglePicture) {
@@ -246,8 +283,9 @@ TEST_F(ThumbnailTest, StatisticsOfASinglePicture) {
   std::uint32_t now = 5000;
   platform::SetTickSource([&] { return now += 10; });
   Form1->Tick5->setText("7");
+  Form1->Tick1->setText("x");
   GenerateThumbnails();
-  EXPECT_NE(Form1->Tick1->text(), "0");
+  EXPECT_NE(Form1->Tick1->text(), "x");  // the picture's own time, often 0 ms
   EXPECT_NE(Form1->Tick4->text(), "0");
   EXPECT_EQ(Form1->Tick5->text(), "7");  // not updated after the last file
   // With the statistics off for the whole run only the start tick changes.

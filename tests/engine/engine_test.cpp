@@ -1,0 +1,320 @@
+// The runs driven through the engine's interfaces by test doubles: the same
+// observable run with one worker or four, cancelling, update-only, settings
+// read when a picture is handed out, and counters shown at most every 50 ms.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "generation/Collection.h"
+#include "generation/Engine.h"
+#include "generation/Generation.h"
+#include "generation/formats/jpeg.h"
+#include "platform/ticks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeSettings : public RunSettings {
+ public:
+  std::vector<std::string> masks{"*.jpg", "*.png", "*.gif", "*.tga", "*.bmp", "*.ppm"};
+  std::vector<std::string> folders;
+  int width = 100;
+  bool updateOnly = false;
+  bool preview = true;
+  int workers = 1;
+  // Called each time the run asks for the thumbnail width.
+  std::function<int(int calls)> widthAt;
+  int widthCalls = 0;
+
+  std::vector<std::string> PictureMasks() override { return masks; }
+  std::vector<std::string> PictureFolders() override { return folders; }
+  int ThumbnailWidth() override { return widthAt ? widthAt(widthCalls++) : width; }
+  int MaxThumbnailWidth() override { return 999; }
+  bool KeepRatio() override { return true; }
+  int JpegQuality() override { return 50; }
+  std::string ThumbnailFolder() override { return "Smallprev"; }
+  std::string ThumbnailPrefix() override { return "Small"; }
+  bool UpdateOnly() override { return updateOnly; }
+  bool Statistics() override { return true; }
+  bool Preview() override { return preview; }
+  int Workers() override { return workers; }
+  std::string PageTitle() override { return "Pictures"; }
+  std::string PageName() override { return "page"; }
+  int PicturesPerPage() override { return 0; }
+  int FirstPageNumber() override { return 1; }
+  int PictureBorder() override { return 0; }
+  bool TableLayout() override { return false; }
+  int TableColumns() override { return 4; }
+  int TableBorder() override { return 0; }
+  int TableAlignmentIndex() override { return 0; }
+  bool ShowFileSize() override { return false; }
+  std::vector<std::string> HeaderLines() override { return {}; }
+  std::vector<std::string> FooterLines() override { return {}; }
+  std::array<std::string, 5> MetaContents() override { return {}; }
+  std::uint32_t BackgroundColor() override { return 0; }
+  std::uint32_t TextColor() override { return 0xFFFFFF; }
+  std::string Version() override { return "test"; }
+};
+
+// Records everything a run reports, in order.
+class RecordingReporter : public RunReporter {
+ public:
+  std::vector<std::string> log;  // action and error lines, busy changes
+  std::vector<RunCounters> shown;
+  std::vector<std::pair<int, int>> previews;
+  int ticks = 0;
+  bool busy = false;
+  bool abort = false;
+  // When set, asked after each line: true requests the abort.
+  std::function<bool(const RecordingReporter&)> abortWhen;
+
+  void SetBusy(bool b) override {
+    busy = b;
+    if (b) abort = false;
+    log.push_back(b ? "busy" : "idle");
+  }
+  bool AbortRequested() override { return abort; }
+  void ProcessEvents() override {}
+  void ShowCounters(const RunCounters& c) override { shown.push_back(c); }
+  void ActionLine(int key, const std::string& subject) override {
+    Line("action " + std::to_string(key) + " " + subject);
+  }
+  void ErrorLine(int key, const std::string& subject) override {
+    Line("error " + std::to_string(key) + " " + subject);
+  }
+  void ShowPreview(const formats::Image& image) override {
+    previews.emplace_back(image.width, image.height);
+  }
+  void StartStatistics() override {}
+  void RecordTick(std::uint32_t, std::uint32_t) override { ++ticks; }
+  void UpdateStatistics() override {}
+
+  const RunCounters& Last() const { return shown.back(); }
+
+ private:
+  void Line(const std::string& line) {
+    log.push_back(line);
+    if (abortWhen && abortWhen(*this)) abort = true;
+  }
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+formats::Image Gradient(int w, int h, int seed) {
+  formats::Image img;
+  img.Allocate(w, h, 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      img.Set(x, y, static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 255 / h),
+              static_cast<std::uint8_t>((x + y + seed * 40) & 255));
+    }
+  }
+  return img;
+}
+
+std::string Noise(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (auto& c : s) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return s;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileList = new TFileList;
+    root_ = fs::temp_directory_path() /
+            ("galvora-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    settings_.folders = {root_.string()};
+  }
+  void TearDown() override {
+    platform::SetTickSource({});
+    delete FileList;
+    FileList = nullptr;
+    fs::remove_all(root_);
+  }
+  std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+  void Jpeg(const std::string& relative, int w, int h, int seed = 0) {
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    ASSERT_TRUE(formats::WriteJpegFile(Gradient(w, h, seed), 90, Path(relative), nullptr));
+  }
+  void Qt(const std::string& relative, int w, int h, const char* format) {
+    const formats::Image g = Gradient(w, h, 3);
+    const QImage img(g.pixels.data(), w, h, static_cast<qsizetype>(g.Stride()), QImage::Format_RGB888);
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    ASSERT_TRUE(img.save(QString::fromStdString(Path(relative)), format));
+  }
+  // Good pictures of several types and sizes in two folders, and damaged ones.
+  void MixedFolder() {
+    for (int i = 0; i < 12; ++i) {
+      Jpeg("photos/p" + std::to_string(10 + i) + ".jpg", 200 + 37 * i, 150 + 23 * i, i);
+    }
+    Jpeg("photos/été à la plage.jpg", 1600, 1200);
+    Jpeg("photos/sub folder/big.jpg", 2400, 1600);
+    Jpeg("photos/sub folder/small.jpg", 60, 40);
+    Qt("photos/sub folder/chart.png", 500, 300, "PNG");
+    Qt("photos/drawing.bmp", 320, 200, "BMP");
+    Qt("photos/grey.ppm", 150, 100, "PPM");
+    WriteAll(Path("photos/random.jpg"), Noise(5000, 1));
+    const std::string png = ReadAll(Path("photos/sub folder/chart.png"));
+    WriteAll(Path("photos/cut.png"), png.substr(0, png.size() / 3));
+    WriteAll(Path("photos/empty.gif"), "");
+    WriteAll(Path("photos/random.tga"), Noise(4000, 2));
+    WriteAll(Path("photos/sub folder/bad.bmp"), "BM" + Noise(100, 3));
+  }
+  // Every thumbnail under root: relative path → bytes.
+  std::map<std::string, std::string> Thumbnails() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root_)) {
+      if (e.is_regular_file() && e.path().parent_path().filename() == "Smallprev") {
+        files[fs::relative(e.path(), root_).string()] = ReadAll(e.path());
+      }
+    }
+    return files;
+  }
+
+  fs::path root_;
+  FakeSettings settings_;
+  RecordingReporter reporter_;
+};
+
+TEST_F(EngineTest, FourWorkersGiveTheRunOfOne) {
+  MixedFolder();
+  struct Run {
+    std::vector<std::string> log;
+    RunCounters last;
+    std::map<std::string, std::string> thumbnails;
+    std::vector<std::pair<int, int>> previews;
+  };
+  std::vector<Run> runs;
+  for (int workers : {1, 4}) {
+    for (const auto& t : Thumbnails()) fs::remove(root_ / t.first);
+    settings_.workers = workers;
+    RecordingReporter reporter;
+    GenerateThumbnails(settings_, reporter);
+    EXPECT_FALSE(reporter.busy);
+    runs.push_back({reporter.log, reporter.Last(), Thumbnails(), reporter.previews});
+  }
+  const Run& one = runs[0];
+  const Run& four = runs[1];
+  EXPECT_EQ(one.log, four.log);
+  EXPECT_EQ(one.thumbnails, four.thumbnails);
+  EXPECT_EQ(one.previews.back(), four.previews.back());
+  for (const Run* r : {&one, &four}) {
+    EXPECT_EQ(r->last.total, 23);
+    EXPECT_EQ(r->last.handled, 23);
+    EXPECT_EQ(r->last.progress, 23);
+    EXPECT_EQ(r->last.written, 18);
+    EXPECT_EQ(r->last.errors, 5);
+    EXPECT_EQ(r->thumbnails.size(), 18u);
+  }
+  // The lines come in list order: each picture's line where the list has it.
+  std::vector<std::string> errors;
+  for (const auto& l : one.log) {
+    if (l.rfind("error", 0) == 0) errors.push_back(l.substr(l.rfind('/') + 1));
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{"cut.png (damaged)", "empty.gif (empty)",
+                                              "random.jpg (damaged)", "random.tga",
+                                              "bad.bmp (Bitmap image is not valid)"}));
+}
+
+TEST_F(EngineTest, CancelStopsDispatchingAndLetsThePicturesInFlightFinish) {
+  for (int i = 0; i < 30; ++i) Jpeg("p" + std::to_string(100 + i) + ".jpg", 400, 300, i);
+  settings_.workers = 2;
+  reporter_.abortWhen = [](const RecordingReporter& r) { return r.log.size() == 2; };
+  GenerateThumbnails(settings_, reporter_);
+  const RunCounters& c = reporter_.Last();
+  // The first picture was taken back when Cancel came; at most two per
+  // worker were still in flight, and they finished.
+  EXPECT_GE(c.written, 1);
+  EXPECT_LE(c.written, 1 + 2 * 2);
+  EXPECT_EQ(c.handled, c.written);
+  EXPECT_EQ(Thumbnails().size(), static_cast<std::size_t>(c.written));
+  for (int i = 0; i < c.written; ++i) {
+    EXPECT_TRUE(fs::exists(Path("Smallprev/Smallp" + std::to_string(100 + i) + ".jpg.jpg"))) << i;
+  }
+  EXPECT_EQ(reporter_.log.back(), "idle");
+  EXPECT_FALSE(reporter_.busy);
+}
+
+TEST_F(EngineTest, UpdateOnlySkipsExistingThumbnails) {
+  for (int i = 0; i < 6; ++i) Jpeg("p" + std::to_string(i) + ".jpg", 300, 200, i);
+  settings_.workers = 3;
+  GenerateThumbnails(settings_, reporter_);
+  fs::remove(Path("Smallprev/Smallp3.jpg.jpg"));
+  settings_.updateOnly = true;
+  RecordingReporter second;
+  GenerateThumbnails(settings_, second);
+  EXPECT_EQ(second.Last().written, 1);
+  EXPECT_EQ(second.Last().handled, 6);
+  EXPECT_EQ(second.log, (std::vector<std::string>{
+                            "busy", "action 11014 " + Path("Smallprev/Smallp3.jpg.jpg"), "idle"}));
+}
+
+TEST_F(EngineTest, SettingsAreReadWhenAPictureIsHandedOut) {
+  for (int i = 0; i < 8; ++i) Jpeg("p" + std::to_string(i) + ".jpg", 400, 300, i);
+  settings_.workers = 2;
+  settings_.widthAt = [](int call) { return call < 3 ? 100 : 40; };
+  GenerateThumbnails(settings_, reporter_);
+  for (int i = 0; i < 8; ++i) {
+    int w = 0, h = 0;
+    ASSERT_TRUE(formats::ReadJpegSize(Path("Smallprev/Smallp" + std::to_string(i) + ".jpg.jpg"), w, h));
+    EXPECT_EQ(w, i < 3 ? 100 : 40) << i;
+  }
+  EXPECT_EQ(settings_.widthCalls, 8);  // once per picture
+}
+
+TEST_F(EngineTest, CountersAreShownAtMostEvery50Milliseconds) {
+  for (int i = 0; i < 10; ++i) Jpeg("p" + std::to_string(i) + ".jpg", 200, 150, i);
+  // A clock that stands still: the counters are shown at the start and at the end only.
+  platform::SetTickSource([] { return 1000u; });
+  GenerateThumbnails(settings_, reporter_);
+  ASSERT_EQ(reporter_.shown.size(), 2u);
+  EXPECT_EQ(reporter_.shown[0].handled, 0);
+  EXPECT_EQ(reporter_.Last().handled, 10);
+  EXPECT_EQ(reporter_.Last().written, 10);
+  ASSERT_EQ(reporter_.previews.size(), 1u);  // the last thumbnail, once
+  EXPECT_EQ(reporter_.previews[0], std::make_pair(100, 75));
+  EXPECT_EQ(reporter_.ticks, 10);
+  // A clock that moves 60 ms per reading: shown after every picture.
+  std::uint32_t now = 0;
+  platform::SetTickSource([&] { return now += 60; });
+  RecordingReporter moving;
+  GenerateThumbnails(settings_, moving);
+  EXPECT_GE(moving.shown.size(), 10u);
+}
+
+TEST_F(EngineTest, PagesRunThroughTheInterfaces) {
+  for (int i = 0; i < 3; ++i) Jpeg("p" + std::to_string(i) + ".jpg", 300, 200, i);
+  GenerateThumbnails(settings_, reporter_);
+  RecordingReporter pages;
+  GenerateHtmlPages(settings_, pages);
+  EXPECT_EQ(pages.Last().written, 1);
+  const std::string html = ReadAll(Path("page1.htm"));
+  EXPECT_NE(html.find("<TITLE>Pictures</TITLE>"), std::string::npos);
+  EXPECT_NE(html.find("Galvora Version test"), std::string::npos);
+  EXPECT_NE(html.find("<IMG SRC=\"Smallprev/Smallp2.jpg.jpg\" WIDTH=\"100\" HEIGHT=\"66\""),
+            std::string::npos);
+}
+
+}  // namespace
