@@ -4,23 +4,23 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 
 #include "app/Startup.h"
-#include "generation/Collection.h"
 #include "generation/Generation.h"
 #include "generation/ProceduresImages.h"
+#include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "settings/GestionINI.h"
 #include "settings/Options.h"
+#include "settings/OptionsLists.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -105,8 +105,9 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) { interrupted = 1; }
 
-// Ctrl-C asks the run to stop like the Cancel button; a second one ends the
-// program at once (the handler is reset after the first).
+// Ctrl-C asks the run to stop like the Cancel button (the pictures in flight
+// are finished and written); a second one ends the program at once (the
+// handler is reset after the first).
 void CatchInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -142,62 +143,36 @@ void ApplyOverrides(const CommandLine& line) {
   Form1->CheckBox4->setChecked(false);
 }
 
-// A log line without the date and time in front of it.
-std::string WithoutDate(const std::string& line) {
-  const std::size_t colon = line.find(": ");
-  return colon == std::string::npos ? line : line.substr(colon + 2);
-}
-
-// Shows what a run reports on standard error: each failure as it is logged,
-// and, when standard error is a terminal, one progress line updated in place.
-class Reporter {
+// What a run reports, for a terminal: each failure on standard error as it is
+// logged, and, when standard error is a terminal, one progress line updated
+// in place. The log lines also go to the log lists, which are saved as a
+// window run saves them.
+class TCommandLineReporter final : public RunReporter {
  public:
-  explicit Reporter(bool quiet) : progress_(!quiet && isatty(STDERR_FILENO) == 1) {
-    QObject::connect(LogForm->ERRORLOG->model(), &QAbstractItemModel::rowsInserted,
-                     [this](const QModelIndex&, int first, int last) {
-                       for (int row = first; row <= last; ++row) {
-                         Failure(LogForm->ERRORLOG->item(row)->text().toStdString());
-                       }
-                     });
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    timer_.start(100);
+  TCommandLineReporter(bool quiet, const char* what, const char* unit)
+      : progress_(!quiet && isatty(STDERR_FILENO) == 1), what_(what), unit_(unit) {
+    clock_.start();
+  }
+  ~TCommandLineReporter() override {
+    if (shown_) std::fputs("\n", stderr);
   }
 
   int Failures() const { return failures_; }
 
-  // what: the run's name; unit: what it counts, per second.
-  void StartRun(const char* what, const char* unit) {
-    what_ = what;
-    unit_ = unit;
-    clock_.start();
-  }
+  // The abort flag is Ctrl-C's; a run that starts after it stops at once.
+  void SetBusy(bool) override {}
+  bool AbortRequested() override { return interrupted != 0; }
+  void ProcessEvents() override {}
 
-  void EndRun() {
-    Show();
-    if (shown_) std::fputs("\n", stderr);
-    shown_ = false;
-    what_ = nullptr;
-  }
-
-  // Between pictures, when the run lets events through.
-  void Tick() {
-    if (interrupted) AbortRequested = true;
-    if (IsBusy()) Show();
-  }
-
- private:
-  // The progress line, over the previous one.
-  void Show() {
-    if (!progress_ || what_ == nullptr) return;
-    const int done = CounterValue(Form1->Label8);
-    const int total = CounterValue(Form1->Label10);
+  void ShowCounters(const RunCounters& c) override {
+    if (!progress_) return;
     const double seconds = clock_.elapsed() / 1000.0;
-    const double rate = seconds > 0 ? done / seconds : 0;
-    std::string text = std::string("\r") + what_ + ": " + std::to_string(done) + "/" +
-                       std::to_string(total);
-    if (done > 0 && rate > 0) {
+    const double rate = seconds > 0 ? c.handled / seconds : 0;
+    std::string text = std::string("\r") + what_ + ": " + std::to_string(c.progress) + "/" +
+                       std::to_string(c.total);
+    if (c.handled > 0 && rate > 0) {
       char figures[96];
-      const auto left = static_cast<std::uint32_t>((total - done) / rate * 1000);
+      const auto left = static_cast<std::uint32_t>((c.total - c.progress) / rate * 1000);
       std::snprintf(figures, sizeof figures, ", %.1f %s/s, %s left", rate, unit_,
                     FormatDuration(left).c_str());
       text += figures;
@@ -208,20 +183,29 @@ class Reporter {
     shown_ = true;
   }
 
-  void Failure(const std::string& line) {
+  void ActionLine(int key, const std::string& subject) override { AddActionLine(key, subject); }
+
+  void ErrorLine(int key, const std::string& subject) override {
     ++failures_;
+    AddErrorLine(key, subject);
     if (shown_) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), WithoutDate(line).c_str());
     shown_ = false;
+    std::fprintf(stderr, "%s: %s%s\n", ProgramName().c_str(), Text(key).c_str(), subject.c_str());
   }
 
+  // Nobody sees a preview or the statistics labels; the progress line has the speed.
+  void ShowPreview(const formats::Image&) override {}
+  void StartStatistics() override {}
+  void RecordTick(std::uint32_t, std::uint32_t) override {}
+  void UpdateStatistics() override {}
+
+ private:
   const bool progress_;
-  const char* what_ = nullptr;
-  const char* unit_ = "";
+  const char* what_;
+  const char* unit_;
   bool shown_ = false;
   int failures_ = 0;
   QElapsedTimer clock_;
-  QTimer timer_;
 };
 
 }  // namespace
@@ -318,29 +302,28 @@ int RunCommandLine(const CommandLine& line) {
   });
   CatchInterrupt();
   QApplication::setApplicationName("Galvora");
+  // The settings are read into the (never shown) windows as at start-up.
   if (!CreateWindows()) return kExitFailures;
   Form1->hide();
   ApplyOverrides(line);
-  {
-    Reporter reporter(line.quiet);
-    if (line.thumbnails && !interrupted) {
-      reporter.StartRun("Thumbnails", "pictures");
-      GenerateThumbnails();
-      reporter.EndRun();
-    }
-    if (line.pages && !interrupted) {
-      reporter.StartRun("Pages", "files");
-      GenerateHtmlPages();
-      reporter.EndRun();
-    }
-    AddActionLine(11012);
-    AddActionText("");
-    SaveLogFiles();
-    DestroyApplicationWindows();
-    if (interrupted) return kExitInterrupted;
-    if (reporter.Failures() > 0) return kExitFailures;
+  TWindowSettings settings;
+  int failures = 0;
+  if (line.thumbnails && !interrupted) {
+    TCommandLineReporter reporter(line.quiet, "Thumbnails", "pictures");
+    GenerateThumbnails(settings, reporter);
+    failures += reporter.Failures();
   }
-  return kExitDone;
+  if (line.pages && !interrupted) {
+    TCommandLineReporter reporter(line.quiet, "Pages", "files");
+    GenerateHtmlPages(settings, reporter);
+    failures += reporter.Failures();
+  }
+  AddActionLine(11012);
+  AddActionText("");
+  SaveLogFiles();
+  DestroyApplicationWindows();
+  if (interrupted) return kExitInterrupted;
+  return failures > 0 ? kExitFailures : kExitDone;
 }
 
 int CommandLineMain(int argc, char** argv) {

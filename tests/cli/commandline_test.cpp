@@ -222,13 +222,24 @@ TEST_F(CommandLineTest, OverridesHoldForOneRun) {
 
 TEST_F(CommandLineTest, FailuresAreNamedLoggedAndExitWithOne) {
   MakeTree();
-  // A thumbnail that cannot be written: its path is taken by a folder.
+  // A damaged picture (random bytes named .jpg), a PNG cut short, and a
+  // thumbnail that cannot be written (its path is taken by a folder).
+  std::mt19937 random(7);
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  WriteFile(pictures_ / "abîmée.jpg", noise);
+  const std::string png = ReadFile(pictures_ / "coucher de soleil.png");
+  WriteFile(pictures_ / "Été 2024" / "coupée.png", png.substr(0, png.size() / 2));
   fs::create_directories(pictures_ / "Smallprev/Smallplage.jpg.jpg");
+
   const Result r = Run({"--thumbnails", "--pages", Pictures()});
   EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("plage.jpg"), std::string::npos) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(ReadFile(program_ / "Logs/Error.LOG").find("plage.jpg"), std::string::npos);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  for (const char* name : {"abîmée.jpg", "coupée.png", "plage.jpg"}) {
+    EXPECT_NE(r.err.find(name), std::string::npos) << name << " not in: " << r.err;
+    EXPECT_NE(log.find(name), std::string::npos) << name << " not in the error log";
+  }
   // The other pictures still got their thumbnails and every folder its page.
   EXPECT_EQ(ThumbnailWidth(pictures_ / "Été 2024/Smallprev/Smallforêt.png.jpg"), 120);
   EXPECT_TRUE(fs::exists(pictures_ / "Index0.htm"));
