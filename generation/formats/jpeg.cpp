@@ -48,7 +48,10 @@ void EmitMessage(j_common_ptr cinfo, int level) {
   if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     const bool firstScan = d->progressive_mode ? d->input_scan_number <= 1 : d->output_scanline == 0;
-    if (firstScan) err->truncatedEarly = true;
+    if (firstScan) {
+      err->truncatedEarly = true;
+      NoteFailure("damaged");
+    }
   }
 }
 

@@ -35,6 +35,8 @@ TEST_F(LoadPictureTest, DispatchAndReasons) {
   WriteFile(folder_ + "bad.gif", "GIF89a damaged");
   WriteFile(folder_ + "bad.png", "\x89PNG damaged");
   WriteFile(folder_ + "empty.jpg", "");
+  WriteJpeg(folder_ + "whole.jpg", 640, 480);
+  WriteFile(folder_ + "cut.jpg", ReadFile(folder_ + "whole.jpg").substr(0, 700));
   WriteFile(folder_ + "a.xyz", "whatever");
   WriteFile(folder_ + "noextension", "whatever");
   WriteFile(folder_ + "grey.pgm", "P2\n2 1\n255\n0 255\n");
@@ -55,6 +57,7 @@ TEST_F(LoadPictureTest, DispatchAndReasons) {
       {"bad.jpg", false, 0, "damaged"},
       {"bad.png", false, 0, ""},  // refused at its signature, no reason given
       {"empty.jpg", false, 0, "empty"},
+      {"cut.jpg", false, 0, "damaged"},  // cut before its first scan was read
       {"huge.pgm", false, 0, "larger than the pixel limit"},
       {"a.xyz", false, 0, "not a picture type"},
       {"noextension", false, 0, "not a picture type"},

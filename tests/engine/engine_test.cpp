@@ -12,6 +12,8 @@
 #include "generation/Collection.h"
 #include "generation/Engine.h"
 #include "generation/Generation.h"
+#include "generation/ProceduresImages.h"
+#include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "platform/ticks.h"
 
@@ -236,6 +238,38 @@ TEST_F(EngineTest, FourWorkersGiveTheRunOfOne) {
   EXPECT_EQ(errors, (std::vector<std::string>{"cut.png (damaged)", "empty.gif (empty)",
                                               "random.jpg (damaged)", "random.tga",
                                               "bad.bmp (Bitmap image is not valid)"}));
+}
+
+// Every reader at once: the pictures of every type among the fixtures, good
+// and damaged, made by four workers as by one.
+TEST_F(EngineTest, EveryFixtureTypeWithFourWorkersAsWithOne) {
+  const fs::path fixtures = GALVORA_FIXTURES;
+  int copied = 0;
+  for (const auto& f : fs::recursive_directory_iterator(fixtures)) {
+    if (!f.is_regular_file() || f.path().string().find("/pages/") != std::string::npos) continue;
+    if (FindSupportedFile(formats::LowerExtension(f.path().string())) < 0) continue;
+    const fs::path target = root_ / fs::relative(f.path(), fixtures);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(f.path(), target);
+    ++copied;
+  }
+  ASSERT_GT(copied, 100);
+  settings_.masks.clear();
+  for (const auto& t : SupportedFiles) settings_.masks.push_back(std::string("*") + t.Extension);
+  std::vector<std::vector<std::string>> logs;
+  std::vector<std::map<std::string, std::string>> thumbnails;
+  for (int workers : {1, 4}) {
+    for (const auto& t : Thumbnails()) fs::remove(root_ / t.first);
+    settings_.workers = workers;
+    RecordingReporter reporter;
+    GenerateThumbnails(settings_, reporter);
+    logs.push_back(reporter.log);
+    thumbnails.push_back(Thumbnails());
+    EXPECT_EQ(reporter.Last().written + reporter.Last().errors, reporter.Last().handled);
+  }
+  EXPECT_EQ(logs[0], logs[1]);
+  EXPECT_EQ(thumbnails[0], thumbnails[1]);
+  EXPECT_GT(thumbnails[0].size(), 50u);
 }
 
 TEST_F(EngineTest, CancelStopsDispatchingAndLetsThePicturesInFlightFinish) {
