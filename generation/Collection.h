@@ -32,6 +32,8 @@ class TFileList {
   bool sorted_ = true;
 };
 
+// The list the runs fill and work through; whoever drives the runs (the
+// program at start-up, a test, the bench) creates it first.
 extern TFileList* FileList;
 
 // Called for each file found: the folder (ending with "/") and the entry;

@@ -117,6 +117,7 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
 // A list entry of the thumbnail run on its way through the workers.
 struct PendingPicture {
   enum class Kind { ThumbnailFolder, Existing, Made } kind;
+  int position = 0;  // in the list, from 1
   std::string picture;
   std::string thumbnail;
   bool statistics = false;
@@ -167,8 +168,10 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
       }
       lastDone = now;
     }
-    ++display.counters.handled;
-    if (display.counters.handled < count) {
+    // Handled counts up to the entry's place in the list, the skipped
+    // entries of thumbnail folders before it included.
+    display.counters.handled = p.position;
+    if (p.position < count) {
       if (display.Refresh() && p.statistics) reporter.UpdateStatistics();
       reporter.ProcessEvents();
     }
@@ -179,6 +182,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
   for (int pos = 0; pos < count; ++pos) {
     if (reporter.AbortRequested()) break;
     PendingPicture p;
+    p.position = pos + 1;
     p.picture = (*FileList)[pos];
     if (pos == 0 || FolderOf(p.picture) != folder) {
       folder = FolderOf(p.picture);
