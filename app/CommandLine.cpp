@@ -234,6 +234,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       value = arg.substr(eq + 1);
     }
     const bool takesValue = name == "--width" || name == "--quality" || name == "--types";
+    const bool known = takesValue || name == "--thumbnails" || name == "--pages" ||
+                       name == "--help" || name == "-h" || name == "--version" || name == "-V" ||
+                       name == "--quiet" || name == "-q" || name == "--update-only" ||
+                       name == "--recreate-all";
+    if (!known) {
+      error = "unknown option '" + arg + "'";
+      break;
+    }
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         error = "option " + name + " needs a value";
@@ -253,8 +261,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     else if (name == "--recreate-all") line.recreateAll = true;
     else if (name == "--width") ParseNumber(name, *value, kMinWidth, kMaxWidth, line.width, error);
     else if (name == "--quality") ParseNumber(name, *value, kMinQuality, kMaxQuality, line.quality, error);
-    else if (name == "--types") ParseTypes(*value, line.types, error);
-    else error = "unknown option '" + arg + "'";
+    else ParseTypes(*value, line.types, error);
   }
   if (!error.empty() || line.help || line.version) return parsed;
   if (line.updateOnly && line.recreateAll) {

@@ -160,6 +160,8 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
     const char* named;
   } cases[] = {
       {{"--thumbnails", "--bogus"}, "--bogus"},
+      {{"--thumbnails", "--bogus=1"}, "unknown option '--bogus=1'"},
+      {{"--thumbnails=yes"}, "takes no value"},
       {{"--thumbnails", missing}, "nowhere"},
       {{"--thumbnails", "--width", "wide"}, "wide"},
       {{"--thumbnails", "--width", "0"}, "--width"},
