@@ -2,7 +2,8 @@
 # Thumbnail speed and memory: Galvora's thumbnail run (the engine, no
 # window, one worker per core) against vipsthumbnail on one thread and
 # ImageMagick on the same photographs, all making 100-pixel-wide progressive
-# quality-50 JPEGs, in one run. Prints pictures per second and the ratios,
+# quality-50 JPEGs, in one run. Prints pictures per second (the median of
+# three rounds; ImageMagick once) and the ratios,
 # then the peak resident size of a run over one 100-megapixel JPEG, PNG and
 # TIFF picture each.
 #   bench/thumbnails.sh [BUILD_FOLDER]
@@ -38,18 +39,26 @@ cat "${files[@]}" >/dev/null  # into the page cache
 now() { date +%s.%N; }
 rate() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.2f", n / s}'; }
 
-# Galvora writes its thumbnails into a subfolder of the corpus, as a user's run does.
-read -r made secs < <("$bench" "$work/in")
-[ "$made" -eq "${#files[@]}" ] || echo "Galvora made $made thumbnails of ${#files[@]}" >&2
-galvora=$(rate "$made" "$secs")
-rm -rf "$work/in/Smallprev"
-read -r made1 secs1 < <(taskset -c 0 "$bench" "$work/in" 1)
-galvora1=$(rate "$made1" "$secs1")
-rm -rf "$work/in/Smallprev"
-
-t0=$(now)
-VIPS_CONCURRENCY=1 taskset -c 0 vipsthumbnail --size 100x -o "$work/vips/%s.jpg[Q=50,interlace]" "${files[@]}" 2>/dev/null
-vips=$(rate "${#files[@]}" "$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")
+# Three rounds, the three runs in turn in each, so a busy machine slows all
+# of them alike; the median round of each counts. Galvora writes its
+# thumbnails into a subfolder of the corpus, as a user's run does.
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+all=() one=() vipsr=()
+for _ in 1 2 3; do
+  read -r made secs < <("$bench" "$work/in")
+  [ "$made" -eq "${#files[@]}" ] || echo "Galvora made $made thumbnails of ${#files[@]}" >&2
+  all+=("$(rate "$made" "$secs")")
+  rm -rf "$work/in/Smallprev"
+  read -r made secs < <(taskset -c 0 "$bench" "$work/in" 1)
+  one+=("$(rate "$made" "$secs")")
+  rm -rf "$work/in/Smallprev"
+  t0=$(now)
+  VIPS_CONCURRENCY=1 taskset -c 0 vipsthumbnail --size 100x -o "$work/vips/%s.jpg[Q=50,interlace]" "${files[@]}" 2>/dev/null
+  vipsr+=("$(rate "${#files[@]}" "$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")")
+done
+galvora=$(median "${all[@]}")
+galvora1=$(median "${one[@]}")
+vips=$(median "${vipsr[@]}")
 
 t0=$(now)
 for f in "${files[@]}"; do
@@ -58,8 +67,9 @@ for f in "${files[@]}"; do
 done
 magick=$(rate "${#files[@]}" "$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")
 
-printf '%-34s %8s pictures/s\n' "Galvora, $cores workers" "$galvora" "Galvora, 1 worker on one core" "$galvora1" \
-  "vipsthumbnail, one thread" "$vips" "ImageMagick convert, one thread" "$magick"
+printf '%-34s %8s pictures/s (median of %s)\n' "Galvora, $cores workers" "$galvora" "${all[*]}" \
+  "Galvora, 1 worker on one core" "$galvora1" "${one[*]}" "vipsthumbnail, one thread" "$vips" "${vipsr[*]}"
+printf '%-34s %8s pictures/s\n' "ImageMagick convert, one thread" "$magick"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 printf 'Galvora (%s workers) / vipsthumbnail (one thread): %sx\n' "$cores" "$(ratio "$galvora" "$vips")"
 printf 'Galvora (1 worker) / vipsthumbnail (one thread):   %sx\n' "$(ratio "$galvora1" "$vips")"

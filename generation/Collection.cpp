@@ -1,9 +1,14 @@
 #include "generation/Collection.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
+#include <string_view>
 
 #include "platform/collate.h"
 #include "platform/ticks.h"
@@ -22,7 +27,7 @@ void TFileList::Clear() {
 
 void TFileList::Sort() {
   if (sorted_) return;
-  platform::SortUniqueLocale(items_);
+  platform::SortUniquePaths(items_);
   sorted_ = true;
 }
 
@@ -36,10 +41,16 @@ const std::string& TFileList::operator[](int i) {
   return items_[static_cast<std::size_t>(i)];
 }
 
-void TFileList::RemoveContaining(const std::string& text) {
-  if (text.empty()) return;
+void TFileList::RemoveInFolderNamed(const std::string& name) {
+  if (name.empty()) return;
   Sort();
-  std::erase_if(items_, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  const std::string tail = "/" + name + "/";
+  std::erase_if(items_, [&](const std::string& s) {
+    const std::size_t slash = s.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string_view folder = std::string_view(s).substr(0, slash + 1);
+    return folder.ends_with(tail) || folder == tail.substr(1);
+  });
 }
 
 void TFileList::SetCapacity(std::size_t capacity) {
@@ -52,6 +63,10 @@ void TFileList::SetCapacity(std::size_t capacity) {
 }
 
 namespace {
+
+// Log texts: a file or folder that cannot be read; a linked folder left out.
+constexpr int kUnreadableText = 11040;
+constexpr int kOutsideLinkText = 11041;
 
 // The driver handles its pending events at most this often during a collection.
 constexpr std::uint32_t kEventInterval = 15;
@@ -73,22 +88,65 @@ class ThrottledEvents {
 };
 
 using Matcher = std::function<bool(const std::string& name)>;
-using Idle = std::function<void()>;
 
-// Walks one folder; false when the callback ended the walk. `seen` holds the
-// folders entered, so a link back to a parent cannot walk for ever; `idle` is
-// called on entering each folder.
-bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCallback& callback,
-                const Idle& idle, std::set<std::pair<dev_t, ino_t>>& seen) {
+// What one walk carries down the tree.
+struct WalkState {
+  std::string root;                        // real path of the start folder
+  std::set<std::pair<dev_t, ino_t>> seen;  // folders entered, so a link back to a parent cannot loop
+  // Receives the log lines and events of a run's collection; none for other walks.
+  RunReporter* reporter = nullptr;
+  std::function<void()> idle = [] {};  // called on entering each folder
+  int unreadable = 0;                  // files and folders that could not be read
+};
+
+void ReportError(WalkState& state, int key, const std::string& path) {
+  if (state.reporter != nullptr) state.reporter->ErrorLine(key, path);
+}
+
+// Reports a file or folder the walk cannot read: logged, and counted with the errors.
+void ReportUnreadable(WalkState& state, const std::string& path) {
+  ++state.unreadable;
+  ReportError(state, kUnreadableText, path);
+}
+
+// True when `path` is a link to a folder whose real path lies outside the
+// walk's start folder: such a folder is not entered, and the link is logged.
+bool LinksOutside(const std::string& path, WalkState& state) {
   struct stat st {};
-  if (stat(folder.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return true;
-  idle();
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) != nullptr) {
+    const std::string_view target(real);
+    if (target == state.root || (target.starts_with(state.root) && target[state.root.size()] == '/') ||
+        state.root == "/") {
+      return false;
+    }
+  }
+  ReportError(state, kOutsideLinkText, path);
+  return true;
+}
+
+// Walks one folder; false when the callback ended the walk. Only regular
+// files are offered to the callback: pipes, devices and sockets are skipped.
+bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCallback& callback,
+                WalkState& state) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 && !state.seen.insert({st.st_dev, st.st_ino}).second) return true;
+  state.idle();
+  if (access(folder.c_str(), R_OK | X_OK) != 0) {
+    if (errno == EACCES) ReportUnreadable(state, folder);
+    return true;
+  }
   auto entries = platform::SearchFolder(folder, "*", platform::faAnyFile);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& e : entries) {
-    if (e.attr & (platform::faDirectory | platform::faVolumeID)) continue;
+    if (e.attr & (platform::faDirectory | platform::faVolumeID | platform::faSysFile)) continue;
     if (!matches(e.name)) continue;
+    if (access((folder + e.name).c_str(), R_OK) != 0) {
+      ReportUnreadable(state, folder + e.name);
+      continue;
+    }
     if (!callback(folder, e)) return false;
   }
   for (const auto& e : entries) {
@@ -96,9 +154,18 @@ bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCal
       continue;
     }
     if (e.name == "." || e.name == "..") continue;
-    if (!WalkFolder(folder + e.name + "/", matches, callback, idle, seen)) return false;
+    if (LinksOutside(folder + e.name, state)) continue;
+    if (!WalkFolder(folder + e.name + "/", matches, callback, state)) return false;
   }
   return true;
+}
+
+// A walk starting at `folder` (ending with "/").
+WalkState StartWalk(const std::string& folder) {
+  WalkState state;
+  char real[PATH_MAX];
+  state.root = realpath(folder.c_str(), real) != nullptr ? real : folder;
+  return state;
 }
 
 std::string WithSeparator(std::string folder) {
@@ -111,9 +178,9 @@ std::string WithSeparator(std::string folder) {
 
 void WalkFolders(const std::string& start, const std::string& mask, const WalkCallback& callback) {
   const std::string m = mask.empty() ? "*.*" : mask;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  WalkState state = StartWalk(WithSeparator(start));
   WalkFolder(WithSeparator(start), [&](const std::string& n) { return platform::MatchesMask(n, m); },
-             callback, [] {}, seen);
+             callback, state);
 }
 
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
@@ -124,12 +191,14 @@ bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
   return true;
 }
 
-void ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder) {
+int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder) {
   // One walk matching every ticked type gives the same list as one walk per type.
   const std::vector<std::string> masks = settings.PictureMasks();
-  if (masks.empty()) return;
+  if (masks.empty()) return 0;
   ThrottledEvents idle(reporter);
-  std::set<std::pair<dev_t, ino_t>> seen;
+  WalkState state = StartWalk(WithSeparator(folder));
+  state.reporter = &reporter;
+  state.idle = [&] { idle(); };
   WalkFolder(
       WithSeparator(folder),
       [&](const std::string& name) {
@@ -141,19 +210,22 @@ void ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string&
         idle();
         return more;
       },
-      [&] { idle(); }, seen);
+      state);
+  return state.unreadable;
 }
 
-void CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun) {
+int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun) {
   reporter.SetBusy(true);
   FileList->Clear();
+  int unreadable = 0;
   for (const std::string& folder : settings.PictureFolders()) {
     if (reporter.AbortRequested()) break;
-    ScanFolder(settings, reporter, folder);
+    unreadable += ScanFolder(settings, reporter, folder);
   }
   if (htmlRun) {
-    FileList->RemoveContaining(settings.ThumbnailFolder());
+    FileList->RemoveInFolderNamed(settings.ThumbnailFolder());
   } else {
     FileList->SetCapacity(static_cast<std::size_t>(FileList->Count()));
   }
+  return unreadable;
 }

@@ -8,9 +8,10 @@
 #include "generation/Engine.h"
 #include "platform/dirsearch.h"
 
-// The full paths of the pictures of the current run, sorted by the locale's
-// comparison that ignores case (texts equal under it are kept in byte order,
-// identical texts once). Additions are gathered and sorted once, when the list
+// The full paths of the pictures of the current run, sorted by folder, then
+// by name, each by the locale's comparison that ignores case (so each folder's
+// pictures are together; texts equal under it are kept in byte order,
+// identical paths once). Additions are gathered and sorted once, when the list
 // is next read, so a large collection costs one sort.
 class TFileList {
  public:
@@ -18,8 +19,9 @@ class TFileList {
   void Clear();
   int Count();
   const std::string& operator[](int i);
-  // Removes every entry that contains `text` (case-sensitive); nothing for an empty text.
-  void RemoveContaining(const std::string& text);
+  // Removes every entry whose own folder is named exactly `name`
+  // (case-sensitive); nothing for an empty name.
+  void RemoveInFolderNamed(const std::string& name);
   std::size_t Capacity() const { return capacity_; }
   void SetCapacity(std::size_t capacity);
   // Entries added since the last sort included.
@@ -41,11 +43,15 @@ extern TFileList* FileList;
 using WalkCallback = std::function<bool(const std::string& folder, const platform::FoundEntry&)>;
 
 // Walks the folder tree below `start`, files of a folder before its
-// subfolders; hidden and system folders are not entered.
+// subfolders; hidden and system folders are not entered, nor linked folders
+// whose real path lies outside `start`. Only regular files are found.
 void WalkFolders(const std::string& start, const std::string& mask, const WalkCallback& callback);
 // Adds the file to FileList (the collection never ends a walk early).
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
 // Collects the files of one folder tree for every ticked picture type.
-void ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder);
-// The collection step at the start of a run: enters the busy state and fills FileList.
-void CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun);
+// Linked folders left out and files and folders that cannot be read are
+// logged; returns how many could not be read (errors of the run).
+int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder);
+// The collection step at the start of a run: enters the busy state and fills
+// FileList; returns the errors counted, as ScanFolder.
+int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun);

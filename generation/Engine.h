@@ -63,6 +63,8 @@ class RunSettings {
   virtual std::uint32_t TextColor() = 0;
   // The program's version as the pages' comment names it.
   virtual std::string Version() = 0;
+  // A text of the user's language by its key (the pages' navigation words).
+  virtual std::string LanguageText(int key) = 0;
 };
 
 // The counters of a run. `errors` are this run's; a window may add them to

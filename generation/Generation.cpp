@@ -1,7 +1,13 @@
 #include "generation/Generation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <future>
@@ -29,8 +35,9 @@ class RunDisplay {
  public:
   static constexpr std::uint32_t kInterval = 50;
 
-  RunDisplay(RunReporter& reporter, int total) : reporter_(reporter) {
+  RunDisplay(RunReporter& reporter, int total, int errors) : reporter_(reporter) {
     counters.total = total;
+    counters.errors = errors;
     Show();
   }
   // Shows the figures when the last showing is 50 ms old; true when it did.
@@ -136,10 +143,10 @@ std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
 }
 
 void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
-  CollectPictures(settings, reporter, false);
+  const int unreadable = CollectPictures(settings, reporter, false);
   reporter.StartStatistics();
   const int count = FileList->Count();
-  RunDisplay display(reporter, count);
+  RunDisplay display(reporter, count, unreadable);
   WorkerPool pool(settings.Workers());
   const std::size_t maxInFlight = kInFlightPerWorker * static_cast<std::size_t>(pool.Size());
   std::deque<PendingPicture> inFlight;
@@ -234,6 +241,35 @@ void Put(PageFile& page, const std::string& text) {
 
 bool TableMode(const PageFile& page) { return page.settings->TableLayout(); }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+std::string& FirstPage() {
+  static std::string path;
+  return path;
+}
+
+// The navigation line: the previous page, every page number (the current one
+// in bold, not linked) and the next page, in the page's text colour.
+void WriteNavigation(PageFile& page) {
+  RunSettings& o = *page.settings;
+  const std::string colour =
+      " STYLE=\"color:" + ColorToHtml(static_cast<std::int32_t>(o.TextColor())) + "\"";
+  auto link = [&](std::size_t i, const std::string& text) {
+    return "<A HREF=\"" + LinkText(page.run[i]) + "\"" + colour + ">" + text + "</A>";
+  };
+  std::string line = "<P ALIGN=\"CENTER\">";
+  if (page.index > 0) line += link(page.index - 1, o.LanguageText(11060)) + " | ";
+  line += o.LanguageText(11062);
+  for (std::size_t i = 0; i < page.run.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    line += " " + (i == page.index ? "<B>" + number + "</B>" : link(i, number));
+  }
+  if (page.index + 1 < page.run.size()) line += " | " + link(page.index + 1, o.LanguageText(11061));
+  Line(page, line + "</P>");
+}
+
 void Lines(PageFile& page, const std::vector<std::string>& lines) {
   for (const auto& l : lines) Line(page, l);
 }
@@ -242,13 +278,21 @@ void Lines(PageFile& page, const std::vector<std::string>& lines) {
 
 std::string LinkText(const std::string& name) {
   static const char* kHex = "0123456789ABCDEF";
+  // Leading and trailing spaces would be dropped by the browser.
+  const std::size_t first = name.find_first_not_of(' ');
+  const std::size_t last = name.find_last_not_of(' ');
   std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' ||
-        c == '>') {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    // ":" would make "javascript:x.jpg" or "http:x.jpg" a scheme; "\" is a
+    // separator to some browsers.
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>' ||
+        c == ':' || c == '\\' || (c == ' ' && (i < first || i > last))) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
+    } else if (c == '&') {
+      out += "&amp;";
     } else {
       out += static_cast<char>(c);
     }
@@ -259,7 +303,9 @@ std::string LinkText(const std::string& name) {
 std::string AttributeText(const std::string& name) {
   std::string out;
   for (char c : name) {
-    if (c == '"') {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '"') {
       out += "&quot;";
     } else if (c == '<') {
       out += "&lt;";
@@ -295,11 +341,16 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   RunSettings& o = *page.settings;
-  page.file = std::fopen(page.path.c_str(), "wb");
+  page.temp = page.path + ".XXXXXX";
+  const int fd = mkstemp(page.temp.data());
+  page.file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && page.file == nullptr) close(fd);
+  if (fd < 0) page.temp.clear();
   page.failed = page.file == nullptr;
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
+  if (page.utf8) Line(page, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">");
   Line(page, "<TITLE>" + o.PageTitle() + "</TITLE>");
   Line(page, "<META NAME=\"GENERATOR\" CONTENT=\"Galvora\">");
   const char* const metas[] = {"KEYWORDS", "DESCRIPTION", "CATEGORY", "AUTHOR", "COPYRIGHT"};
@@ -328,6 +379,7 @@ void WritePageFooter(PageFile& page) {
     Line(page, "</TABLE>");
     Line(page, "</DIV>");
   }
+  if (page.run.size() > 1) WriteNavigation(page);
   Lines(page, page.settings->FooterLines());
   Line(page, "</BODY>");
   Line(page, "</HTML>");
@@ -353,10 +405,23 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
   Line(page, cell);
 }
 
+const std::string& FirstPageOfLastRun() { return FirstPage(); }
+
 bool ClosePage(PageFile& page) {
   if (page.file != nullptr) {
     if (std::fclose(page.file) != 0) page.failed = true;
     page.file = nullptr;
+  }
+  if (!page.temp.empty()) {
+    if (!page.failed) {
+      // mkstemp makes the file private; a page is as readable as any other file.
+      const mode_t mask = umask(0);
+      umask(mask);
+      chmod(page.temp.c_str(), 0666 & ~mask);
+      if (std::rename(page.temp.c_str(), page.path.c_str()) != 0) page.failed = true;
+    }
+    if (page.failed) std::remove(page.temp.c_str());
+    page.temp.clear();
   }
   return !page.failed;
 }
@@ -366,17 +431,63 @@ namespace {
 // Closes the page and counts it as written, or as an error when it failed.
 void FinishPage(PageFile& page, RunDisplay& display) {
   if (ClosePage(page)) {
+    if (FirstPage().empty()) FirstPage() = page.path;
     ++display.counters.written;
   } else {
     display.Error(11001, page.path);
   }
 }
 
+// The picture names on each page of the folder run that starts at `pos`: the
+// entries the run will give a cell, split as the run breaks its pages.
+std::vector<std::vector<std::string>> PlanFolderPages(RunSettings& settings, int pos) {
+  const int perPage = settings.PicturesPerPage();
+  const int maxWidth = settings.MaxThumbnailWidth();
+  const std::string folder = FolderOf((*FileList)[pos]);
+  std::vector<std::vector<std::string>> pages(1);
+  for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
+    const std::string name = NameOf((*FileList)[pos]);
+    const std::string thumbnail = ThumbnailPath(settings, folder, name);
+    int w = 0, h = 0;
+    if (!platform::FileExists(thumbnail) || !formats::ReadJpegSize(thumbnail, w, h) ||
+        w > maxWidth) {
+      continue;
+    }
+    pages.back().push_back(name);
+    if (perPage > 0 && static_cast<int>(pages.back().size()) >= perPage) pages.emplace_back();
+  }
+  return pages;
+}
+
+// Whether the page's texts hold anything beyond ASCII.
+bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) {
+  RunSettings& o = *page.settings;
+  std::vector<std::string> texts = names;
+  texts.push_back(o.PageTitle());
+  for (const std::string& meta : o.MetaContents()) texts.push_back(meta);
+  for (const std::string& line : o.HeaderLines()) texts.push_back(line);
+  for (const std::string& line : o.FooterLines()) texts.push_back(line);
+  if (page.run.size() > 1) {
+    for (int key : {11060, 11061, 11062}) texts.push_back(o.LanguageText(key));
+  }
+  return !std::all_of(texts.begin(), texts.end(), IsAscii);
+}
+
 void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
-              const std::string& pageFolder, int& number) {
+              const std::string& pageFolder, int& number,
+              const std::vector<std::vector<std::string>>& plan, std::size_t index) {
   page = PageFile{};
   page.settings = &settings;
-  page.path = pageFolder + settings.PageName() + std::to_string(number) + ".htm";
+  const std::string stem = settings.PageName();
+  page.path = pageFolder + stem + std::to_string(number) + ".htm";
+  if (plan.size() > 1 && index < plan.size()) {
+    const int first = number - static_cast<int>(index);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      page.run.push_back(stem + std::to_string(first + static_cast<int>(i)) + ".htm");
+    }
+    page.index = index;
+  }
+  page.utf8 = PageNeedsUtf8(page, index < plan.size() ? plan[index] : std::vector<std::string>());
   reporter.ActionLine(11014, page.path);
   ++number;
   WritePageHeader(page);
@@ -385,9 +496,10 @@ void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
 }  // namespace
 
 void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
-  CollectPictures(settings, reporter, true);
+  const int unreadable = CollectPictures(settings, reporter, true);
+  FirstPage().clear();
   const int count = FileList->Count();
-  RunDisplay display(reporter, count);
+  RunDisplay display(reporter, count, unreadable);
   RunSettings& o = settings;
   int pos = 0;
   std::string pageFolder = count > 0 ? FolderOf((*FileList)[0]) : std::string();
@@ -397,8 +509,10 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
     int cells = 0;
     int column = 1;
     if (reporter.AbortRequested()) break;
+    const auto plan = PlanFolderPages(settings, pos);
+    std::size_t pageIndex = 0;
     PageFile page;
-    OpenPage(page, settings, reporter, pageFolder, number);
+    OpenPage(page, settings, reporter, pageFolder, number, plan, pageIndex++);
     bool stopped = false;
     while (true) {
       reporter.ProcessEvents();
@@ -432,7 +546,7 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
             stopped = true;
             break;
           }
-          OpenPage(page, settings, reporter, pageFolder, number);
+          OpenPage(page, settings, reporter, pageFolder, number, plan, pageIndex++);
         }
       }
       ++pos;

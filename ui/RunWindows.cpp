@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "generation/Generation.h"
+#include "i18n/Languages.h"
 #include "platform/widgets.h"
 #include "settings/Options.h"
 #include "ui/About.h"
@@ -76,6 +77,7 @@ std::array<std::string, 5> TWindowSettings::MetaContents() {
 std::uint32_t TWindowSettings::BackgroundColor() { return OptionsForm->ColorDialog1.Color; }
 std::uint32_t TWindowSettings::TextColor() { return OptionsForm->ColorDialog2.Color; }
 std::string TWindowSettings::Version() { return AboutForm->VersionHint(); }
+std::string TWindowSettings::LanguageText(int key) { return Text(key); }
 
 void TWindowReporter::SetBusy(bool busy) {
   if (busy) {

@@ -35,6 +35,7 @@ class TWindowSettings final : public RunSettings {
   std::uint32_t BackgroundColor() override;
   std::uint32_t TextColor() override;
   std::string Version() override;
+  std::string LanguageText(int key) override;
 };
 
 class TWindowReporter final : public RunReporter {

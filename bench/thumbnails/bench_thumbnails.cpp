@@ -47,6 +47,7 @@ class BenchSettings final : public RunSettings {
   std::uint32_t BackgroundColor() override { return 0; }
   std::uint32_t TextColor() override { return 0; }
   std::string Version() override { return ""; }
+  std::string LanguageText(int) override { return ""; }
 
  private:
   std::string folder_;

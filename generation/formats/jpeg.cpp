@@ -371,7 +371,7 @@ bool EncodeToFile(const Image& rgb, int quality, std::FILE* f, const char** reas
 }  // namespace
 
 bool ReadJpegSize(const std::string& path, int& width, int& height) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenPictureFile(path);
   if (f == nullptr) return false;
   const bool ok = ReadSizeFromFile(f, width, height);
   std::fclose(f);
@@ -415,9 +415,14 @@ bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::
     reason = "cannot write the file";
   }
   if (ok) {
-    // mkstemp creates the file readable by its owner only.
-    const mode_t mask = umask(0);
-    umask(mask);
+    // mkstemp creates the file readable by its owner only. The creation
+    // mask is read once: reading it means setting it, and workers writing
+    // thumbnails at once would see each other's zero.
+    static const mode_t mask = [] {
+      const mode_t m = umask(0);
+      umask(m);
+      return m;
+    }();
     chmod(tmp.c_str(), 0666 & ~mask);
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
       ok = false;

@@ -5,7 +5,6 @@
 
 #include "app/SplashSceen.h"
 #include "app/Startup.h"
-#include "ui/RunWindows.h"
 #include "generation/ProceduresSysImgList.h"
 #include "platform/appdir.h"
 #include "platform/ticks.h"
@@ -14,6 +13,7 @@
 #include "ui/About.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
 namespace fs = std::filesystem;

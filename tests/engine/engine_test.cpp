@@ -61,6 +61,7 @@ class FakeSettings : public RunSettings {
   std::uint32_t BackgroundColor() override { return 0; }
   std::uint32_t TextColor() override { return 0xFFFFFF; }
   std::string Version() override { return "test"; }
+  std::string LanguageText(int key) override { return "text " + std::to_string(key); }
 };
 
 // Records everything a run reports, in order.
