@@ -1,12 +1,12 @@
 #include "platform/settingsplace.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/appdir.h"
 #include "platform/dirsearch.h"
+#include "platform/userfolders.h"
 
 namespace platform {
 namespace {
@@ -37,20 +37,12 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
-std::string HomeFolder() {
-  std::string home = Environment("HOME");
-  if (home.empty() && !EnvironmentLookup()) {
-    if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-  }
-  return WithSeparator(home);
-}
-
 // An XDG base folder: the variable when it holds an absolute path (the
 // standard says to ignore a relative one), else the default under home.
 std::string BaseFolder(const char* variable, const char* underHome) {
   const std::string value = Environment(variable);
   if (!value.empty() && value.front() == '/') return WithSeparator(value);
-  return HomeFolder() + underHome;
+  return WithSeparator(HomeFolder()) + underHome;
 }
 
 }  // namespace

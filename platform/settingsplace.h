@@ -16,14 +16,14 @@ struct SettingsPlace {
 // Galvora.ini (a portable copy). Otherwise the settings file goes to
 // $XDG_CONFIG_HOME/Galvora/ (default ~/.config/Galvora/) and the Logs folder
 // to $XDG_STATE_HOME/Galvora/ (default ~/.local/state/Galvora/Logs/); both are
-// created when missing. The same answer at start-up and at closing, so what
-// one use saves the next one reads.
+// created when missing. Start-up reads and closing writes through this same
+// answer, so what one use saves the next one reads.
 SettingsPlace SettingsLocation();
 
 // Tests: replaces the answer to "can this folder be written?" (the system's
 // answer for the running user by default) and the lookup of the environment
-// variables HOME, XDG_CONFIG_HOME and XDG_STATE_HOME (the process's own by
-// default). An empty function restores the default.
+// variables XDG_CONFIG_HOME and XDG_STATE_HOME (the process's own by default).
+// An empty function restores the default. The home folder is HomeFolder's.
 void SetWritableCheck(std::function<bool(const std::string& folder)> check);
 void SetEnvironmentLookup(std::function<std::string(const std::string& name)> lookup);
 

@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "platform/appdir.h"
 #include "platform/settingsplace.h"
+#include "platform/userfolders.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
 #include "ui/Logs.h"
@@ -33,11 +34,11 @@ TEST_F(AppTest, SettingsPlaceIsTheProgramFolderOrTheUsersFolders) {
       {"installed, relative XDG variables", false, false, "c", "s",
        home + ".config/Galvora/Galvora.ini", home + ".local/state/Galvora/Logs/"},
   };
+  platform::SetUserFolders((dir_ / "home").string(), "");
   for (const auto& c : cases) {
     platform::SetWritableCheck(
         [&](const std::string& folder) { return folder != program || c.writable; });
     platform::SetEnvironmentLookup([&](const std::string& name) {
-      if (name == "HOME") return home;
       if (name == "XDG_CONFIG_HOME") return c.configHome;
       return name == "XDG_STATE_HOME" ? c.stateHome : std::string();
     });

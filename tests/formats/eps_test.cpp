@@ -164,21 +164,25 @@ TEST(Eps, WithoutGhostscriptAFileWithoutPreviewFails) {
 
 TEST(Eps, GhostscriptLeavesNoTemporaryFiles) {
   if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
-  auto count = [] {
-    int n = 0;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
-      n += e.path().filename().string().rfind("galvora-eps-", 0) == 0;
-    }
-    return n;
-  };
-  const int before = count();
+  // A temporary folder of its own: tests run in parallel share the system's.
+  const std::filesystem::path own =
+      std::filesystem::temp_directory_path() / ("galvora-eps-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(own);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("TMPDIR", own.c_str(), 1);
   Image img;
   EXPECT_TRUE(ReadFile("fig2dev_box.eps", img));
   // A file Ghostscript rejects also cleans up.
   Image ignored;
   ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is not valid (\n"), ignored);
-  EXPECT_EQ(count(), before);
+  if (old != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(own));
+  std::filesystem::remove_all(own);
 }
 
 // Hostile PostScript: each attempt to read, list, create, overwrite, rename
