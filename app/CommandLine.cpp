@@ -15,11 +15,13 @@
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
+#include "platform/userfolders.h"
 #include "settings/GestionINI.h"
 #include "settings/Options.h"
 #include "settings/OptionsLists.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunStatus.h"
 #include "ui/RunWindows.h"
 #include "ui/Unit1.h"
 
@@ -313,6 +315,24 @@ int RunCommandLine(const CommandLine& line) {
   if (!CreateWindows()) return kExitFailures;
   Form1->hide();
   ApplyOverrides(line);
+  // No window may ask here: without a folder, or with a saved one that is the
+  // whole home folder or the root, the folder must be named on the line.
+  const std::vector<std::string> folders = RunFolders();
+  std::string problem;
+  if (folders.empty()) {
+    problem = "no folder to handle: name one, or choose one in the Options window";
+  } else if (line.folders.empty()) {
+    for (const std::string& folder : folders) {
+      if (platform::IsWideFolder(folder)) {
+        problem = "the saved folder is " + folder + ": name it on the command line to walk all of it";
+      }
+    }
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), problem.c_str());
+    DestroyApplicationWindows();
+    return kExitUsage;
+  }
   TWindowSettings settings;
   int failures = 0;
   if (line.thumbnails && !interrupted) {

@@ -179,6 +179,21 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   EXPECT_FALSE(fs::exists(pictures_ / "Smallprev"));
+
+  // No folder on the line, the saved one gone and no Pictures folder: no
+  // window can ask for one.
+  fs::remove_all(pictures_);
+  Result r = Run({"--thumbnails"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("no folder to handle"), std::string::npos) << r.err;
+  // A saved choice that is the whole home folder is walked only when named on the line.
+  fs::create_directories(pictures_);
+  settings_.replace(settings_.find(pictures_.string()), pictures_.string().size(),
+                    (root_ / "home").string());
+  WriteFile(program_ / "Galvora.ini", settings_);
+  r = Run({"--thumbnails"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("name it on the command line"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLineTest, ThumbnailsAndPagesOfATree) {
