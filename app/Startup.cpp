@@ -87,7 +87,7 @@ void SetAboutVersionTexts() {
 
 void PrepareProgramFolders() {
   platform::ForceDirectories(platform::SettingsLocation().logFolder);
-  platform::ForceDirectories(platform::ProgramFolder() + "Language");
+  platform::ForceDirectories(platform::DataFolder() + "Language");
 }
 
 void SetStartupImages() {

@@ -117,7 +117,7 @@ std::string Text(int key, const std::string& value) {
 void ResetTextTable() { Table().clear(); }
 
 bool LoadLanguage(const std::string& name) {
-  const std::string path = platform::ProgramFolder() + "Language/" + name + ".ini";
+  const std::string path = platform::DataFolder() + "Language/" + name + ".ini";
   if (!platform::FileExists(path)) {
     platform::ShowMessage({std::string(kMissingLanguage) + ": " + path, "", platform::Buttons::Ok,
                            platform::Icon::Warning});
@@ -233,7 +233,7 @@ bool LoadLanguage(const std::string& name) {
 }
 
 void ListLanguages() {
-  WalkFolders(platform::ProgramFolder() + "Language", "*.ini",
+  WalkFolders(platform::DataFolder() + "Language", "*.ini",
               [](const std::string& folder, const platform::FoundEntry& e) {
                 return Form1->LogFiles(folder, e);
               });

@@ -23,6 +23,16 @@ std::string ProgramFolder() {
   return dir;
 }
 
+std::string DataFolder() {
+  namespace fs = std::filesystem;
+  const std::string program = ProgramFolder();
+  std::error_code ec;
+  if (fs::is_directory(program + "Language", ec)) return program;
+  const fs::path installed = fs::path(program) / ".." / "share" / "galvora";
+  if (fs::is_directory(installed / "Language", ec)) return fs::weakly_canonical(installed, ec).string() + "/";
+  return program;
+}
+
 void SetProgramFolder(const std::string& folder) {
   OverrideFolder() = folder;
   if (!folder.empty() && folder.back() != '/') OverrideFolder() += '/';

@@ -10,6 +10,12 @@ namespace platform {
 std::string ProgramFolder();
 void SetProgramFolder(const std::string& folder);
 
+// The folder that holds Language/ and Help/, with a trailing separator: the
+// program's folder when they are beside the executable (a build, a portable
+// copy), else ../share/galvora/ relative to it when that exists (an
+// installed copy), else the program's folder.
+std::string DataFolder();
+
 // The executable's file name without folder ("Galvora").
 std::string ExecutableName();
 // The program's four-part file version ("0.9.0.1"), as its version resource gives it.

@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev zlib1g-dev
   libgtest-dev googletest
   ghostscript
+  desktop-file-utils
   fonts-dejavu-core fonts-liberation2
   "$@"
 )

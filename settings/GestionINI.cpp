@@ -213,13 +213,17 @@ void SaveSettings() {
   SaveEdit("Prefixe", o->Edit5);
 
   CurrentSection = "LOGs/Files";
-  std::string refused;
   SaveCheckBox("Erreurs", o->CheckBox12);
-  if (o->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG, refused);
   SaveCheckBox("Actions", o->CheckBox13);
-  if (o->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG, refused);
 
   CloseSettingsStore();
+  SaveLogFiles();
+}
+
+void SaveLogFiles() {
+  std::string refused;
+  if (OptionsForm->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG, refused);
+  if (OptionsForm->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG, refused);
   // One box for every log file refused.
   if (!refused.empty()) {
     platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});

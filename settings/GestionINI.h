@@ -5,5 +5,8 @@
 void LoadSettings();
 void SaveSettings();
 void EraseSettings();
+// Writes the log lists to their files when the settings keep them, as closing
+// does, without touching the settings file (a command-line run).
+void SaveLogFiles();
 void SaveTypeChecks();
 void LoadTypeChecks();

@@ -93,21 +93,45 @@ QIcon StatsGlyph() {
   });
 }
 
+// The logo's blue gradient, left to right over width.
+QLinearGradient LogoGradient(qreal width) {
+  QLinearGradient g(0, 0, width, 0);
+  g.setColorAt(0, QColor(0, 70, 140));
+  g.setColorAt(1, QColor(0, 150, 200));
+  return g;
+}
+
+// The logo's three stacked frames, the first one's corner at origin.
+void DrawLogoFrames(QPainter& p, QPointF origin) {
+  for (int i = 0; i < 3; ++i) {
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(QColor(255, 255, 255, 60 + 50 * i));
+    p.drawRect(QRectF(origin.x() + i * 9, origin.y() + i * 4, 22, 22));
+  }
+}
+
 }  // namespace
+
+QPixmap GalvoraIcon(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Drawn on a 48-unit square: the frames span 40 × 30 units, centred.
+  p.scale(size / 48.0, size / 48.0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(LogoGradient(48));
+  p.drawRoundedRect(QRectF(0, 0, 48, 48), 6, 6);
+  DrawLogoFrames(p, QPointF(4, 9));
+  return pm;
+}
 
 QPixmap GalvoraLogo() {
   QPixmap pm(440, 44);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient g(0, 0, 440, 0);
-  g.setColorAt(0, QColor(0, 70, 140));
-  g.setColorAt(1, QColor(0, 150, 200));
-  p.fillRect(pm.rect(), g);
-  for (int i = 0; i < 3; ++i) {
-    p.setPen(QPen(Qt::white, 1.5));
-    p.setBrush(QColor(255, 255, 255, 60 + 50 * i));
-    p.drawRect(QRectF(10 + i * 9, 8 + i * 4, 22, 22));
-  }
+  p.fillRect(pm.rect(), LogoGradient(440));
+  DrawLogoFrames(p, QPointF(10, 8));
   QFont f("DejaVu Sans", 20, QFont::Bold);
   p.setFont(f);
   p.setPen(Qt::white);

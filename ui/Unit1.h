@@ -118,5 +118,7 @@ extern TForm1* Form1;
 
 // Design assets: the program's logo and the images of the two image lists.
 QPixmap GalvoraLogo();
+// The program's icon: the logo's stacked frames on its gradient, size × size pixels.
+QPixmap GalvoraIcon(int size);
 platform::TImageList MakeAppImages();
 platform::TImageList MakePopupImages();

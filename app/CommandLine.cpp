@@ -1,0 +1,384 @@
+#include "app/CommandLine.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/Startup.h"
+#include "generation/Generation.h"
+#include "generation/ProceduresImages.h"
+#include "i18n/Languages.h"
+#include "platform/appdir.h"
+#include "platform/dialogs.h"
+#include "platform/userfolders.h"
+#include "settings/GestionINI.h"
+#include "settings/Options.h"
+#include "settings/OptionsLists.h"
+#include "ui/Logs.h"
+#include "ui/Procedures.h"
+#include "ui/RunStatus.h"
+#include "ui/RunWindows.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+// The name the program was started under, for messages and the usage text.
+std::string& ProgramName() {
+  static std::string name = "galvora";
+  return name;
+}
+
+// Ranges of the two numeric overrides: those of the Options window's spin edits.
+constexpr int kMinWidth = 1, kMaxWidth = 1000;
+constexpr int kMinQuality = 1, kMaxQuality = 100;
+
+bool ParseNumber(const std::string& option, const std::string& text, int low, int high,
+                 std::optional<int>& value, std::string& error) {
+  int v = 0;
+  bool ok = !text.empty() && text.size() <= 9 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (ok) {
+    v = std::stoi(text);
+    ok = v >= low && v <= high;
+  }
+  if (!ok) {
+    error = option + ": '" + text + "' is not a number from " + std::to_string(low) + " to " +
+            std::to_string(high);
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+// "jpg,PNG, .tif" -> {".jpg", ".png", ".tif"}, each one of the supported types.
+bool ParseTypes(const std::string& text, std::optional<std::vector<std::string>>& types,
+                std::string& error) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    std::string type = text.substr(start, end - start);
+    type.erase(0, type.find_first_not_of(" \t"));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    if (!type.empty()) {
+      if (type[0] != '.') type.insert(type.begin(), '.');
+      std::transform(type.begin(), type.end(), type.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      const bool known = std::any_of(SupportedFiles.begin(), SupportedFiles.end(),
+                                     [&](const TSupportedFile& f) { return type == f.Extension; });
+      if (!known) {
+        error = "--types: unknown picture type '" + type.substr(1) + "'";
+        return false;
+      }
+      if (std::find(result.begin(), result.end(), type) == result.end()) result.push_back(type);
+    }
+    start = end + 1;
+  }
+  if (result.empty()) {
+    error = "--types: no picture type given";
+    return false;
+  }
+  types = result;
+  return true;
+}
+
+bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(arg, ec)) {
+    error = "folder not found: " + arg;
+    return false;
+  }
+  std::string folder = fs::absolute(arg, ec).lexically_normal().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  folders.push_back(folder);
+  return true;
+}
+
+// ---- The run ----
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl-C asks the run to stop like the Cancel button (the pictures in flight
+// are finished and written); a second one ends the program at once (the
+// handler is reset after the first).
+void CatchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// The saved settings, with the command line's overrides for this run only.
+void ApplyOverrides(const CommandLine& line) {
+  TOptionsForm* o = OptionsForm;
+  if (line.folders.size() == 1) {
+    o->CheckBox8->setChecked(false);
+    o->DirTree1->SetSelectedPath(line.folders.front());
+  } else if (line.folders.size() > 1) {
+    o->CheckBox8->setChecked(true);
+    o->ListBox3->clear();
+    for (const auto& folder : line.folders) AddPathToList(folder, o->ListBox3);
+  }
+  if (line.width) o->SpinEdit2->setValue(*line.width);
+  if (line.quality) o->SpinEdit1->setValue(*line.quality);
+  if (line.updateOnly) Form1->RadioButton1->setChecked(true);
+  if (line.recreateAll) Form1->RadioButton2->setChecked(true);
+  if (line.types) {
+    auto* list = o->FileExtentionList;
+    for (int i = 0; i < list->RowCount(); ++i) {
+      const std::string ext = list->Row(i)->text(0).toStdString();
+      list->SetChecked(i, std::find(line.types->begin(), line.types->end(), ext) !=
+                              line.types->end());
+    }
+  }
+  // Nobody sees the preview of a run without windows.
+  Form1->CheckBox4->setChecked(false);
+}
+
+// What a run reports, for a terminal: each failure on standard error as it is
+// logged, and, when standard error is a terminal, one progress line updated
+// in place. The log lines also go to the log lists, which are saved as a
+// window run saves them.
+class TCommandLineReporter final : public RunReporter {
+ public:
+  TCommandLineReporter(bool quiet, const char* what, const char* unit)
+      : progress_(!quiet && isatty(STDERR_FILENO) == 1), what_(what), unit_(unit) {
+    clock_.start();
+  }
+  ~TCommandLineReporter() override {
+    if (shown_) std::fputs("\n", stderr);
+  }
+
+  int Failures() const { return failures_; }
+
+  // The abort flag is Ctrl-C's; a run that starts after it stops at once.
+  void SetBusy(bool) override {}
+  bool AbortRequested() override { return interrupted != 0; }
+  void ProcessEvents() override {}
+
+  void ShowCounters(const RunCounters& c) override {
+    if (!progress_) return;
+    const double seconds = clock_.elapsed() / 1000.0;
+    const double rate = seconds > 0 ? c.handled / seconds : 0;
+    std::string text = std::string("\r") + what_ + ": " + std::to_string(c.progress) + "/" +
+                       std::to_string(c.total);
+    if (c.handled > 0 && rate > 0) {
+      char figures[96];
+      const auto left = static_cast<std::uint32_t>((c.total - c.progress) / rate * 1000);
+      std::snprintf(figures, sizeof figures, ", %.1f %s/s, %s left", rate, unit_,
+                    FormatDuration(left).c_str());
+      text += figures;
+    }
+    text += "\033[K";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+  void ActionLine(int key, const std::string& subject) override { AddActionLine(key, subject); }
+
+  void ErrorLine(int key, const std::string& subject) override {
+    ++failures_;
+    AddErrorLine(key, subject);
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+    std::fprintf(stderr, "%s: %s%s\n", ProgramName().c_str(), Text(key).c_str(), subject.c_str());
+  }
+
+  // Nobody sees a preview or the statistics labels; the progress line has the speed.
+  void ShowPreview(const formats::Image&) override {}
+  void StartStatistics() override {}
+  void RecordTick(std::uint32_t, std::uint32_t) override {}
+  void UpdateStatistics() override {}
+
+ private:
+  const bool progress_;
+  const char* what_;
+  const char* unit_;
+  bool shown_ = false;
+  int failures_ = 0;
+  QElapsedTimer clock_;
+};
+
+}  // namespace
+
+bool IsCommandLineRun(int argc, char**) { return argc > 1; }
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  CommandLine& line = parsed.line;
+  std::string& error = parsed.error;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      AddFolder(arg, line.folders, error);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const bool takesValue = name == "--width" || name == "--quality" || name == "--types";
+    const bool known = takesValue || name == "--thumbnails" || name == "--pages" ||
+                       name == "--help" || name == "-h" || name == "--version" || name == "-V" ||
+                       name == "--quiet" || name == "-q" || name == "--update-only" ||
+                       name == "--recreate-all";
+    if (!known) {
+      error = "unknown option '" + arg + "'";
+      break;
+    }
+    if (takesValue && !value) {
+      if (i + 1 >= args.size()) {
+        error = "option " + name + " needs a value";
+        break;
+      }
+      value = args[++i];
+    } else if (!takesValue && value) {
+      error = "option " + name + " takes no value";
+      break;
+    }
+    if (name == "--thumbnails") line.thumbnails = true;
+    else if (name == "--pages") line.pages = true;
+    else if (name == "--help" || name == "-h") line.help = true;
+    else if (name == "--version" || name == "-V") line.version = true;
+    else if (name == "--quiet" || name == "-q") line.quiet = true;
+    else if (name == "--update-only") line.updateOnly = true;
+    else if (name == "--recreate-all") line.recreateAll = true;
+    else if (name == "--width") ParseNumber(name, *value, kMinWidth, kMaxWidth, line.width, error);
+    else if (name == "--quality") ParseNumber(name, *value, kMinQuality, kMaxQuality, line.quality, error);
+    else ParseTypes(*value, line.types, error);
+  }
+  if (!error.empty() || line.help || line.version) return parsed;
+  if (line.updateOnly && line.recreateAll) {
+    error = "--update-only and --recreate-all exclude each other";
+  } else if (!line.thumbnails && !line.pages) {
+    error = "nothing to do: give --thumbnails, --pages or both";
+  }
+  return parsed;
+}
+
+std::string UsageText() {
+  const std::string& p = ProgramName();
+  return "Usage: " + p + " --thumbnails|--pages [OPTION...] [FOLDER...]\n"
+         "Makes the thumbnails and the HTML index pages of folders of pictures without\n"
+         "any window. Settings not given here are those of the Options window.\n"
+         "Started without any argument, " + p + " opens its windows.\n"
+         "\n"
+         "  --thumbnails      make the thumbnails\n"
+         "  --pages           make the HTML pages (after the thumbnails when both are given)\n"
+         "  FOLDER...         the folders to handle, with their subfolders (default: the saved choice)\n"
+         "  --width N         thumbnail width in pixels, 1 to 1000\n"
+         "  --quality N       thumbnail JPEG quality, 1 to 100\n"
+         "  --update-only     make only the thumbnails that do not exist yet\n"
+         "  --recreate-all    make every thumbnail again\n"
+         "  --types LIST      the picture types to handle, for example jpg,png,tif\n"
+         "  -q, --quiet       no progress line\n"
+         "  -h, --help        show this text and exit\n"
+         "  -V, --version     show the version and exit\n"
+         "\n"
+         "Examples:\n"
+         "  " + p + " --thumbnails --pages ~/Pictures/Holidays\n"
+         "  " + p + " --thumbnails --width 150 --quality 80 --update-only --types jpg,png /srv/photos\n"
+         "\n"
+         "Exit status: 0 when everything was made, 1 when a picture or page failed,\n"
+         "2 for a usage error, 130 when interrupted.\n";
+}
+
+std::string VersionText() { return "Galvora " + platform::ProgramFileVersion() + "\n"; }
+
+int RunCommandLine(const CommandLine& line) {
+  // Questions a window would ask are answered Ok; their text goes to standard error.
+  platform::SetMessageHandler([](const platform::MessageRequest& request) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), request.text.c_str());
+    return platform::Answer::Ok;
+  });
+  CatchInterrupt();
+  QApplication::setApplicationName("Galvora");
+  // The settings are read into the (never shown) windows as at start-up.
+  if (!CreateWindows()) return kExitFailures;
+  Form1->hide();
+  ApplyOverrides(line);
+  // No window may ask here: without a folder, or with a saved one that is the
+  // whole home folder or the root, the folder must be named on the line.
+  const std::vector<std::string> folders = RunFolders();
+  std::string problem;
+  if (folders.empty()) {
+    problem = "no folder to handle: name one, or choose one in the Options window";
+  } else if (line.folders.empty()) {
+    for (const std::string& folder : folders) {
+      if (platform::IsWideFolder(folder)) {
+        problem = "the saved folder is " + folder + ": name it on the command line to walk all of it";
+      }
+    }
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), problem.c_str());
+    DestroyApplicationWindows();
+    return kExitUsage;
+  }
+  TWindowSettings settings;
+  int failures = 0;
+  if (line.thumbnails && !interrupted) {
+    TCommandLineReporter reporter(line.quiet, "Thumbnails", "pictures");
+    GenerateThumbnails(settings, reporter);
+    failures += reporter.Failures();
+  }
+  if (line.pages && !interrupted) {
+    TCommandLineReporter reporter(line.quiet, "Pages", "files");
+    GenerateHtmlPages(settings, reporter);
+    failures += reporter.Failures();
+  }
+  AddActionLine(11012);
+  AddActionText("");
+  SaveLogFiles();
+  DestroyApplicationWindows();
+  if (interrupted) return kExitInterrupted;
+  return failures > 0 ? kExitFailures : kExitDone;
+}
+
+int CommandLineMain(int argc, char** argv) {
+  ProgramName() = std::filesystem::path(argv[0]).filename().string();
+  const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", ProgramName().c_str(), parsed.error.c_str(),
+                 ProgramName().c_str());
+    return kExitUsage;
+  }
+  if (parsed.line.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return kExitDone;
+  }
+  if (parsed.line.version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return kExitDone;
+  }
+  // No display is needed or touched: painting and fonts work offscreen as in a window.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Standard error carries progress and failures only; the toolkit's notes
+  // (no runtime folder of a server session, ...) are left out.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+      std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), qPrintable(text));
+    }
+  });
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  return RunCommandLine(parsed.line);
+}

@@ -1,0 +1,295 @@
+// The command line, tested as a process: the built program is started from a
+// portable copy in a temporary folder (its executable, Galvora.ini and the
+// language files), with no display variable set, and its exit status, output
+// and files are checked. The settings file must come out byte for byte unchanged.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
+#include <QProcess>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+#include "generation/formats/jpeg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A w × h gradient picture, as JPEG or PNG by the extension of path.
+void WritePicture(const fs::path& path, int w, int h) {
+  formats::Image image;
+  image.width = w;
+  image.height = h;
+  image.pixels.resize(image.Stride() * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &image.pixels[image.Stride() * y + 3 * x];
+      p[0] = static_cast<std::uint8_t>(x * 255 / w);
+      p[1] = static_cast<std::uint8_t>(y * 255 / h);
+      p[2] = 128;
+    }
+  }
+  if (path.extension() == ".png") {
+    const QImage view(image.pixels.data(), w, h, static_cast<qsizetype>(image.Stride()),
+                      QImage::Format_RGB888);
+    ASSERT_TRUE(view.save(QString::fromStdString(path.string()), "PNG"));
+  } else {
+    std::string error;
+    ASSERT_TRUE(formats::WriteJpegFile(image, 90, path.string(), &error)) << error;
+  }
+}
+
+// True when the file ends with a JPEG end-of-image marker: it was written whole.
+bool EndsWholeJpeg(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  return bytes.size() > 4 && bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") == 0;
+}
+
+int ThumbnailWidth(const fs::path& path) {
+  int w = 0, h = 0;
+  return formats::ReadJpegSize(path.string(), w, h) ? w : -1;
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("galvora-cli-" + std::to_string(rd()));
+    program_ = root_ / "program";
+    pictures_ = root_ / "Mes photos";
+    fs::create_directories(program_);
+    fs::create_directories(root_ / "home");
+    // A portable copy: the executable (a hard link where the file system allows
+    // it, so /proc/self/exe names this folder), its settings and languages.
+    std::error_code ec;
+    fs::create_hard_link(GALVORA_EXE, program_ / "Galvora", ec);
+    if (ec) fs::copy_file(GALVORA_EXE, program_ / "Galvora");
+    fs::create_directory_symlink(fs::path(GALVORA_SOURCE_DIR) / "Language", program_ / "Language");
+    settings_ =
+        "[Language statut]\r\nLanguageGB=1\r\n"
+        "[Chemin]\r\nCheminsave=1\r\nCheminPath=" + pictures_.string() + "\r\n"
+        "[save pref geneneration]\r\nEtat=1\r\nLargeur Thumbnails=120\r\nRespect Ratio=1\r\n"
+        "Sous rep=Smallprev\r\nPrefixe=Small\r\nNom Pages=Index\r\nNb Images=20\r\n"
+        "File: .jpg=1\r\nFile: .png=1\r\n"
+        "[LOGs/Files]\r\nErreurs=1\r\nActions=0\r\n";
+    WriteFile(program_ / "Galvora.ini", settings_);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(ReadFile(program_ / "Galvora.ini"), settings_) << "the settings file was written";
+    fs::remove_all(root_);
+  }
+
+  // A tree of JPEG and PNG pictures with accents and spaces in names, and a subfolder.
+  void MakeTree() {
+    fs::create_directories(pictures_ / "Été 2024");
+    WritePicture(pictures_ / "plage.jpg", 640, 480);
+    WritePicture(pictures_ / "coucher de soleil.png", 400, 300);
+    WritePicture(pictures_ / "Été 2024" / "château.jpg", 300, 400);
+    WritePicture(pictures_ / "Été 2024" / "forêt.png", 500, 200);
+  }
+
+  QProcess* Start(const QStringList& args) {
+    auto* process = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("HOME", QString::fromStdString((root_ / "home").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "home/config").string()));
+    env.insert("XDG_STATE_HOME", QString::fromStdString((root_ / "home/state").string()));
+    process->setProcessEnvironment(env);
+    process->start(QString::fromStdString((program_ / "Galvora").string()), args);
+    EXPECT_TRUE(process->waitForStarted());
+    return process;
+  }
+
+  Result Run(const QStringList& args) {
+    std::unique_ptr<QProcess> process(Start(args));
+    EXPECT_TRUE(process->waitForFinished(120000));
+    Result r;
+    r.exit = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    r.out = process->readAllStandardOutput().toStdString();
+    r.err = process->readAllStandardError().toStdString();
+    return r;
+  }
+
+  QString Pictures() const { return QString::fromStdString(pictures_.string()); }
+
+  fs::path root_, program_, pictures_;
+  std::string settings_;
+};
+
+TEST_F(CommandLineTest, HelpAndVersionNeedNoDisplay) {
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  for (const char* option : {"--thumbnails", "--pages", "--width N", "--quality N", "--update-only",
+                             "--recreate-all", "--types", "--quiet", "--help", "--version",
+                             "Examples:"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.err, "");
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out.rfind("Galvora 0.", 0), 0u) << version.out;
+}
+
+TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
+  fs::create_directories(pictures_);
+  const QString missing = QString::fromStdString((root_ / "nowhere").string());
+  const struct {
+    QStringList args;
+    const char* named;
+  } cases[] = {
+      {{"--thumbnails", "--bogus"}, "--bogus"},
+      {{"--thumbnails", "--bogus=1"}, "unknown option '--bogus=1'"},
+      {{"--thumbnails=yes"}, "takes no value"},
+      {{"--thumbnails", missing}, "nowhere"},
+      {{"--thumbnails", "--width", "wide"}, "wide"},
+      {{"--thumbnails", "--width", "0"}, "--width"},
+      {{"--thumbnails", "--quality", "101"}, "--quality"},
+      {{"--thumbnails", "--width"}, "needs a value"},
+      {{"--pages", "--types", "jpg,xyz"}, "xyz"},
+      {{"--thumbnails", "--update-only", "--recreate-all"}, "--recreate-all"},
+      {{Pictures()}, "--thumbnails"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(pictures_ / "Smallprev"));
+
+  // No folder on the line, the saved one gone and no Pictures folder: no
+  // window can ask for one.
+  fs::remove_all(pictures_);
+  Result r = Run({"--thumbnails"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("no folder to handle"), std::string::npos) << r.err;
+  // A saved choice that is the whole home folder is walked only when named on the line.
+  fs::create_directories(pictures_);
+  settings_.replace(settings_.find(pictures_.string()), pictures_.string().size(),
+                    (root_ / "home").string());
+  WriteFile(program_ / "Galvora.ini", settings_);
+  r = Run({"--thumbnails"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("name it on the command line"), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLineTest, ThumbnailsAndPagesOfATree) {
+  MakeTree();
+  // No folder on the line: the saved one. The saved width, 120, is used.
+  const Result r = Run({"--thumbnails", "--pages"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+  for (const fs::path& thumbnail :
+       {pictures_ / "Smallprev/Smallplage.jpg.jpg", pictures_ / "Smallprev/Smallcoucher de soleil.png.jpg",
+        pictures_ / "Été 2024/Smallprev/Smallchâteau.jpg.jpg",
+        pictures_ / "Été 2024/Smallprev/Smallforêt.png.jpg"}) {
+    EXPECT_EQ(ThumbnailWidth(thumbnail), 120) << thumbnail;
+  }
+  for (const fs::path& folder : {pictures_, pictures_ / "Été 2024"}) {
+    const std::string page = ReadFile(folder / "Index0.htm");
+    EXPECT_NE(page.find("Smallprev/Small"), std::string::npos) << folder;
+  }
+}
+
+TEST_F(CommandLineTest, OverridesHoldForOneRun) {
+  MakeTree();
+  const fs::path other = root_ / "autre dossier";
+  fs::create_directories(other);
+  WritePicture(other / "a.jpg", 800, 600);
+  WritePicture(other / "b.png", 800, 600);
+  // Folder and width on the line; only JPEG pictures.
+  Result r = Run({"--thumbnails", "--width", "150", "--types", "JPG", QString::fromStdString(other.string())});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 150);
+  EXPECT_FALSE(fs::exists(other / "Smallprev/Smallb.png.jpg"));
+  EXPECT_FALSE(fs::exists(pictures_ / "Smallprev")) << "the saved folder was not asked for";
+
+  // Update only keeps the existing thumbnail; recreate all replaces it.
+  r = Run({"--thumbnails", "--width=90", "--update-only", QString::fromStdString(other.string())});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 150);
+  EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smallb.png.jpg"), 90);
+  r = Run({"--thumbnails", "--width=90", "--recreate-all", "-q", QString::fromStdString(other.string())});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 90);
+}
+
+TEST_F(CommandLineTest, FailuresAreNamedLoggedAndExitWithOne) {
+  MakeTree();
+  // A damaged picture (random bytes named .jpg), a PNG cut short, and a
+  // thumbnail that cannot be written (its path is taken by a folder).
+  std::mt19937 random(7);
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  WriteFile(pictures_ / "abîmée.jpg", noise);
+  const std::string png = ReadFile(pictures_ / "coucher de soleil.png");
+  WriteFile(pictures_ / "Été 2024" / "coupée.png", png.substr(0, png.size() / 2));
+  fs::create_directories(pictures_ / "Smallprev/Smallplage.jpg.jpg");
+
+  const Result r = Run({"--thumbnails", "--pages", Pictures()});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  for (const char* name : {"abîmée.jpg", "coupée.png", "plage.jpg"}) {
+    EXPECT_NE(r.err.find(name), std::string::npos) << name << " not in: " << r.err;
+    EXPECT_NE(log.find(name), std::string::npos) << name << " not in the error log";
+  }
+  // The other pictures still got their thumbnails and every folder its page.
+  EXPECT_EQ(ThumbnailWidth(pictures_ / "Été 2024/Smallprev/Smallforêt.png.jpg"), 120);
+  EXPECT_TRUE(fs::exists(pictures_ / "Index0.htm"));
+  EXPECT_TRUE(fs::exists(pictures_ / "Été 2024/Index0.htm"));
+}
+
+TEST_F(CommandLineTest, InterruptCancelsLikeCancel) {
+  fs::create_directories(pictures_);
+  constexpr int kCount = 150;
+  for (int i = 0; i < kCount; ++i) {
+    WritePicture(pictures_ / ("p" + std::to_string(1000 + i) + ".jpg"), 1600, 1200);
+  }
+  std::unique_ptr<QProcess> process(Start({"--thumbnails", "--pages", Pictures()}));
+  const fs::path thumbnails = pictures_ / "Smallprev";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(fs::exists(thumbnails) && !fs::is_empty(thumbnails)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), SIGINT), 0);
+  ASSERT_TRUE(process->waitForFinished(60000));
+  EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process->exitCode(), 130);
+  // Stopped early, every thumbnail written is whole, and no page was started.
+  int written = 0;
+  for (const auto& entry : fs::directory_iterator(thumbnails)) {
+    EXPECT_TRUE(EndsWholeJpeg(entry.path())) << entry.path();
+    EXPECT_EQ(ThumbnailWidth(entry.path()), 120) << entry.path();
+    ++written;
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, kCount);
+  EXPECT_FALSE(fs::exists(pictures_ / "Index0.htm"));
+}
+
+}  // namespace
