@@ -12,8 +12,9 @@ struct SettingsPlace {
   std::string logFolder;     // the Logs folder, with a trailing separator
 };
 
-// Beside the program when its folder can be written or already holds
-// Galvora.ini (a portable copy). Otherwise the settings file goes to
+// Beside the program when it already holds Galvora.ini, or when its folder
+// can be written and is not an installed copy (one whose languages are under
+// ../share/galvora): a portable copy. Otherwise the settings file goes to
 // $XDG_CONFIG_HOME/Galvora/ (default ~/.config/Galvora/) and the Logs folder
 // to $XDG_STATE_HOME/Galvora/ (default ~/.local/state/Galvora/Logs/); both are
 // created when missing. Start-up reads and closing writes through this same

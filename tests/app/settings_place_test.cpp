@@ -56,6 +56,24 @@ TEST_F(AppTest, SettingsPlaceIsTheProgramFolderOrTheUsersFolders) {
   }
 }
 
+// An installed copy (languages under ../share/galvora) keeps its settings in
+// the user's folders even when the user can write its bin folder (root, or a
+// prefix in the home folder), unless a Galvora.ini was put beside it.
+TEST_F(AppTest, InstalledCopyInAWritablePrefixUsesTheUsersFolders) {
+  fs::create_directories(dir_ / "prefix" / "bin");
+  fs::create_directories(dir_ / "prefix" / "share" / "galvora" / "Language");
+  platform::SetProgramFolder((dir_ / "prefix" / "bin").string());
+  platform::SetUserFolders((dir_ / "home").string(), "");
+  platform::SetWritableCheck([](const std::string&) { return true; });
+  platform::SetEnvironmentLookup([](const std::string&) { return std::string(); });
+  const std::string home = (dir_ / "home").string() + "/";
+  EXPECT_EQ(platform::SettingsLocation().settingsFile, home + ".config/Galvora/Galvora.ini");
+  EXPECT_EQ(platform::SettingsLocation().logFolder, home + ".local/state/Galvora/Logs/");
+  const std::string beside = platform::ProgramFolder() + "Galvora.ini";
+  WriteFile(beside, "");
+  EXPECT_EQ(platform::SettingsLocation().settingsFile, beside);
+}
+
 // A user who cannot write the program's folder: closing ends the program, the
 // settings and logs go to the per-user folders and the next start reads them.
 TEST_F(AppTest, ReadOnlyProgramFolderKeepsSettingsAndLogsPerUser) {
