@@ -7,6 +7,7 @@
 
 #include "generation/Collection.h"
 #include "generation/ProceduresImages.h"
+#include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
 #include "platform/widgets.h"
@@ -59,6 +60,7 @@ void MakeThumbnail(const std::string& picture, const std::string& thumbnail) {
     try {
       const int width = o->SpinEdit2->Value();
       if (bitmap.Width() > width) ResizeBitmap(bitmap, width, width, o->CheckBox2->isChecked());
+      formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
       std::string error;
       if (!formats::WriteJpegFile(bitmap.Pixels, o->SpinEdit1->Value(), thumbnail, &error)) {
         throw std::runtime_error(error);

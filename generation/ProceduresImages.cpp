@@ -14,7 +14,7 @@
 
 TWorkBitmap* WorkBitmap = nullptr;
 
-const std::array<TSupportedFile, 52> SupportedFiles = {{
+const std::array<TSupportedFile, 56> SupportedFiles = {{
     {".jpg", true, "Joint Photographics Experts Group"},
     {".jpeg", true, "Joint Photographics Experts Group"},
     {".jpe", true, "Joint Photographics Experts Group"},
@@ -67,6 +67,10 @@ const std::array<TSupportedFile, 52> SupportedFiles = {{
     {".msp", false, "Microsoft Paint"},
     {".pnm", false, "Portable Anymapped Graphics"},
     {".ras", false, "Sun Raster files"},
+    {".webp", true, "WebP"},
+    {".heic", true, "High Efficiency Image File Format"},
+    {".heif", true, "High Efficiency Image File Format"},
+    {".avif", true, "AV1 Image File Format"},
 }};
 
 int FindSupportedFile(const std::string& extension) {
@@ -193,7 +197,7 @@ void FillTypeList(platform::TExtListView* list) {
     const TSupportedFile& f = SupportedFiles[i];
     auto* item = new QTreeWidgetItem(list);
     item->setText(0, f.Extension);
-    item->setCheckState(0, i < 4 ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(0, i < 4 || i >= kModernTypesFirst ? Qt::Checked : Qt::Unchecked);
     const int icon = SystemIconIndex(f.Extension, 128, 1);
     if (SystemSmallImages != nullptr) item->setIcon(0, SystemSmallImages->Icon(icon));
     item->setText(1, f.Internal ? kInternalText : kExternalText);

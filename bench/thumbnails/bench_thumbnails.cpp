@@ -7,6 +7,7 @@
 #include <string>
 
 #include "generation/ProceduresImages.h"
+#include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (bitmap.Width() > kWidth) ResizeBitmap(bitmap, kWidth, kWidth, true);
+    formats::ConvertToSrgb(bitmap.Pixels);
     const std::string name = path.substr(path.rfind('/') + 1);
     if (formats::WriteJpegFile(bitmap.Pixels, kQuality, out + "Small" + name + ".jpg", nullptr)) {
       ++made;

@@ -1,11 +1,14 @@
-// PNG through libpng: every colour type and depth to 8-bit RGB or RGBA.
+// PNG through libpng: every colour type and depth to 8-bit RGB or RGBA, with
+// the embedded ICC profile and the eXIf orientation.
 #include <png.h>
 
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
+#include "generation/formats/jpeg.h"
 
 namespace formats {
 namespace {
@@ -26,9 +29,28 @@ void ReadMemory(png_structp png, png_bytep buf, png_size_t size) {
 [[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
 
+// The iCCP profile (an sRGB chunk means sRGB, whatever the profile says; cHRM
+// and gAMA are taken as sRGB) and the eXIf orientation, read before the pixels.
+void ReadColourAndOrientation(png_structp png, png_infop info, Image& out, int& orientation) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (!png_get_valid(png, info, PNG_INFO_sRGB) &&
+      png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
+    const bool grey = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0;
+    AttachProfile(out, {profile, length}, grey);
+  }
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
+    orientation = ExifBlockOrientation({exif, exifLength});
+  }
+}
+
 // The libpng part. `rows` and `out` belong to the caller so that no object
 // with a destructor lives in this frame across the longjmp.
-bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows) {
+bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows, int& orientation) {
   if (src.data.size() < 8 || png_sig_cmp(src.data.data(), 0, 8) != 0) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
   if (png == nullptr) return false;
@@ -48,6 +70,12 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows) {
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
   if (!DimensionsOk(w, h)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  try {
+    ReadColourAndOrientation(png, info, out, orientation);
+  } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -86,7 +114,8 @@ bool ReadPng(const Source& src, Image& out) {
   try {
     std::vector<png_bytep> rows;
     Image img;
-    if (!Decode(src, img, rows)) return false;
+    int orientation = 1;
+    if (!Decode(src, img, rows, orientation) || !MakeUpright(img, orientation)) return false;
     out = std::move(img);
     return true;
   } catch (...) {

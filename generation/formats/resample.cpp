@@ -136,6 +136,7 @@ void ResampleArea(const Image& src, Image& dst, int width, int height) {
   } else {
     Resample<4>(src, result);
   }
+  result.iccProfile = src.iccProfile;  // the samples keep their colour space
   dst = std::move(result);
 }
 

@@ -1,5 +1,6 @@
 // TIFF through libtiff: the first directory, any photometric libtiff's RGBA
-// interface handles, read from memory.
+// interface handles, read from memory, turned upright by its Orientation tag
+// and carrying its ICC profile (tag 34675).
 #include <tiffio.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 
 namespace formats {
@@ -94,9 +96,37 @@ bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, Image& out) {
       d[2] = static_cast<std::uint8_t>(((255 - (s[2] >> 8)) * k + 127) / 255);
     }
   }
-  // TIFFReadScanline hands out rows as stored; the orientation tag of such
-  // files is top-left in practice.
   return true;
+}
+
+// The orientation still to apply to what TIFFReadRGBAImageOriented gave for
+// a top-left request: it flips orientations 2-4 itself, but takes 5-8 (axes
+// swapped) for 1-4 and flips them so, leaving the transposition to us.
+int RemainingOrientation(int stored) {
+  switch (stored) {
+    case ORIENTATION_LEFTTOP:
+    case ORIENTATION_RIGHTBOT:
+      return ORIENTATION_LEFTTOP;
+    case ORIENTATION_RIGHTTOP:
+    case ORIENTATION_LEFTBOT:
+      return ORIENTATION_RIGHTBOT;
+    default:
+      return ORIENTATION_TOPLEFT;
+  }
+}
+
+// The picture's ICC profile, when the directory has one that fits it.
+void TakeProfile(TIFF* tif, Image& out) {
+  std::uint32_t length = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr) return;
+  std::uint16_t photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ||
+      photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
+    AttachProfile(out, {static_cast<const std::uint8_t*>(data), length},
+                  photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+  }
 }
 
 }  // namespace
@@ -118,12 +148,16 @@ bool ReadTiff(const Source& src, Image& out) {
       return false;
     }
     if (!DimensionsOk(w, h)) return false;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t.tif, TIFFTAG_ORIENTATION, &orientation);
     char message[1024];
-    if (!TIFFRGBAImageOK(t.tif, message)) return ReadCmyk16(t.tif, w, h, out);
+    if (!TIFFRGBAImageOK(t.tif, message)) {
+      return ReadCmyk16(t.tif, w, h, out) && MakeUpright(out, orientation);
+    }
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
     if (!TIFFReadRGBAImageOriented(t.tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
       raster = {};
-      return ReadCmyk16(t.tif, w, h, out);
+      return ReadCmyk16(t.tif, w, h, out) && MakeUpright(out, orientation);
     }
 
     bool alpha = false;
@@ -161,7 +195,8 @@ bool ReadTiff(const Source& src, Image& out) {
       d[2] = b;
       d += out.channels;
     }
-    return true;
+    TakeProfile(t.tif, out);
+    return MakeUpright(out, RemainingOrientation(orientation));
   } catch (...) {
     return false;
   }
