@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/formats/fixture_check.h"
+#include "tests/formats/orientation_check.h"
 #include "generation/formats/formats.h"
 
 namespace {
@@ -155,6 +156,17 @@ TEST_F(TiffTest, ReadsCommonLayouts) {
       EXPECT_NEAR(q[2], p.b, 1) << c.name << " at " << p.x << "," << p.y;
       EXPECT_EQ(a, p.a) << c.name << " at " << p.x << "," << p.y;
     }
+  }
+}
+
+TEST_F(TiffTest, OrientationTagMakesThePictureUpright) {
+  for (const UprightCase& c : kUprightCases) {
+    Layout s{3, 2, 3};
+    s.orientation = c.orientation;
+    s.rows = StoredOrientationPixels();
+    Image img;
+    ASSERT_TRUE(Read(Make(s), img)) << c.orientation;
+    ExpectUpright(img, c);
   }
 }
 
