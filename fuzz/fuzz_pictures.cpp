@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 
 // Fontconfig keeps the font list Qt loads until the process ends; that is
@@ -74,10 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "fuzz-input" + ext;
   src.path = path;
   src.data = {data, size};
+  // Read as the thumbnail run reads: flattened, then its colour profile
+  // applied; a second pass asks for a reduced decode.
   Image out;
-  ReadFlattened(*format, src, out);
-  // A second pass asking for a reduced decode, as the thumbnail run does.
+  if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
   src.reduceToWidth = 100;
-  ReadFlattened(*format, src, out);
+  if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
   return 0;
 }
