@@ -14,6 +14,7 @@
 #include "generation/formats/formats.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
+#include "tests/formats/icc_profiles.h"
 #include "ui/Procedures.h"
 #include "ui/Unit1.h"
 
@@ -21,49 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace test_profiles;
 constexpr int kW = 400, kH = 300;
 // The patches in sRGB: top left, top right, bottom left, bottom right.
 constexpr std::uint8_t kPatches[4][3] = {{220, 40, 40}, {40, 180, 60}, {40, 60, 200}, {200, 200, 200}};
-
-Bytes SaveProfile(cmsHPROFILE p) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p, nullptr, &size);
-  Bytes out(size);
-  cmsSaveProfileToMem(p, out.data(), &size);
-  cmsCloseProfile(p);
-  return out;
-}
-
-// A matrix-and-curves RGB profile; `tableSize` > 0 stores the curve as a
-// table that large. A long `description` makes a profile too big for one
-// JPEG segment.
-Bytes RgbProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, double gamma, int tableSize = 0,
-                 const std::string& description = {}) {
-  cmsToneCurve* curve = nullptr;
-  if (gamma == 0) {
-    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
-  } else if (tableSize > 0) {
-    std::vector<cmsUInt16Number> table(static_cast<std::size_t>(tableSize));
-    for (int i = 0; i < tableSize; ++i) {
-      table[i] = static_cast<cmsUInt16Number>(std::lround(65535 * std::pow(i / (tableSize - 1.0), gamma)));
-    }
-    curve = cmsBuildTabulatedToneCurve16(nullptr, tableSize, table.data());
-  } else {
-    curve = cmsBuildGamma(nullptr, gamma);
-  }
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  if (!description.empty()) {
-    cmsMLU* text = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(text, "en", "US", description.c_str());
-    cmsWriteTag(p, cmsSigProfileDescriptionTag, text);
-    cmsMLUfree(text);
-  }
-  return SaveProfile(p);
-}
 
 // A printer whose inks give, for CMYK ink amounts, the sRGB colour
 // ((1 - c)(1 - k))^1.6 per channel: far from the naive (1 - c)(1 - k).
@@ -105,17 +67,12 @@ Bytes CmykProfile() {
   return SaveProfile(p);
 }
 
-const cmsCIExyY kD65{0.3127, 0.3290, 1}, kD50{0.3457, 0.3585, 1};
 // ProPhoto RGB, its gamma curve in a table, its description long enough to
 // need two JPEG segments.
 Bytes ProPhoto() {
   return RgbProfile(kD50, {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8, 4096,
                     std::string(40000, 'P'));
 }
-Bytes AdobeRgb() {
-  return RgbProfile(kD65, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, 563.0 / 256);
-}
-Bytes DisplayP3() { return RgbProfile(kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 0); }
 
 // The patches converted from sRGB into the profile's RGB.
 Bytes PatchColours(const Bytes& icc) {

@@ -11,6 +11,7 @@
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "tests/formats/fixture_check.h"
+#include "tests/formats/icc_profiles.h"
 
 namespace {
 
@@ -111,12 +112,9 @@ TEST(ModernTypes, UprightPicturesOfTheRightSize) {
 // An AVIF whose nclx box says Display P3 primaries with the sRGB curve: its
 // samples come out as the same colours in sRGB (computed here with Little CMS).
 TEST(ModernTypes, NclxPrimariesAreHonoured) {
-  cmsCIExyY d65{0.3127, 0.3290, 1};
-  cmsCIExyYTRIPLE p3{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+  const test_profiles::Bytes p3 = test_profiles::DisplayP3();
+  cmsHPROFILE display = cmsOpenProfileFromMem(p3.data(), static_cast<cmsUInt32Number>(p3.size()));
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsToneCurve* srgbCurve = static_cast<cmsToneCurve*>(cmsReadTag(srgb, cmsSigRedTRCTag));
-  cmsToneCurve* curves[3] = {srgbCurve, srgbCurve, srgbCurve};
-  cmsHPROFILE display = cmsCreateRGBProfile(&d65, &p3, curves);
   cmsHTRANSFORM t = cmsCreateTransform(display, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
   Colour expected[4];
   const Colour q[4] = {kRed, kGreen, kBlue, kYellow};

@@ -11,38 +11,12 @@
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/resample.h"
+#include "tests/formats/icc_profiles.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace test_profiles;
 using formats::Image;
-
-Bytes Save(cmsHPROFILE p) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(p, nullptr, &size);
-  Bytes out(size);
-  cmsSaveProfileToMem(p, out.data(), &size);
-  cmsCloseProfile(p);
-  return out;
-}
-
-// Adobe RGB (1998): D65, its primaries, gamma 563/256.
-Bytes AdobeRgb() {
-  const cmsCIExyY d65{0.3127, 0.3290, 1};
-  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 563.0 / 256);
-  cmsToneCurve* curves[3] = {g, g, g};
-  Bytes out = Save(cmsCreateRGBProfile(&d65, &primaries, curves));
-  cmsFreeToneCurve(g);
-  return out;
-}
-
-Bytes GreyGamma(double gamma) {
-  cmsToneCurve* g = cmsBuildGamma(nullptr, gamma);
-  Bytes out = Save(cmsCreateGrayProfile(cmsD50_xyY(), g));
-  cmsFreeToneCurve(g);
-  return out;
-}
 
 // What Little CMS makes of one RGB colour in the profile, in sRGB.
 std::array<int, 3> ToSrgb(const Bytes& icc, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
