@@ -1,6 +1,7 @@
 // One fuzz target for every picture reader. The input names its extension:
 // ".tga\0<file bytes>"; an input without a NUL picks a format by its first
-// byte. The reader runs through the registry exactly as the program runs it.
+// byte. Built with GALVORA_FUZZ_ONLY=".ext" it reads every input as that
+// type. The reader runs through the registry exactly as the program runs it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const Format* format = nullptr;
   std::string ext;
+#ifdef GALVORA_FUZZ_ONLY
+  // Held to one reader: the input is a file of its type, with or without
+  // the extension in front.
+  ext = GALVORA_FUZZ_ONLY;
+  if (size > ext.size() && std::memcmp(data, ext.c_str(), ext.size() + 1) == 0) {
+    data += ext.size() + 1;
+    size -= ext.size() + 1;
+  }
+  format = FindFormat(ext, Kind::Internal);
+#else
   const void* nul = std::memchr(data, 0, size < 8 ? size : 8);
   if (nul != nullptr) {
     ext.assign(reinterpret_cast<const char*>(data),
@@ -70,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
   }
+#endif
   if (format == nullptr) return 0;
   Source src;
   const std::string path = "fuzz-input" + ext;
