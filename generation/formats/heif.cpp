@@ -77,8 +77,11 @@ void TakeColour(heif_image_handle* handle, Image& out) {
     }
     case heif_color_profile_type_nclx: {
       heif_color_profile_nclx* raw = nullptr;
-      if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok) return;
+      // libheif may hand out the description even when it reports an error
+      // about it (unknown primaries): free it either way.
+      const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
       const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+      if (error.code != heif_error_Ok || !nclx) return;
       const int primaries = nclx->color_primaries;
       const int transfer = nclx->transfer_characteristics;
       // 1 and 2: BT.709 primaries or unspecified; 13 and 2: the sRGB curve or
