@@ -16,8 +16,12 @@
 #include "generation/formats/formats.h"
 
 // Fontconfig keeps the font list Qt loads until the process ends; that is
-// not a leak of any input.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// not a leak of any input. libheif 1.15's AV1 decoder glue leaves dav1d's
+// copy of the data behind when dav1d refuses it (a few dozen bytes per
+// damaged AVIF file): not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdav1d.so\n";
+}
 
 // Metafile text is drawn with Qt's fonts, which need a GUI application:
 // create one, offscreen, before the first input, and load every weight and
