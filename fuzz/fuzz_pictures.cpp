@@ -2,15 +2,14 @@
 // ".tga\0<file bytes>"; an input without a NUL picks a format by its first
 // byte. Built with GALVORA_FUZZ_ONLY=".ext" it reads every input as that
 // type. The reader runs through the registry exactly as the program runs it.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <string>
-
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"

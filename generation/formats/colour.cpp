@@ -69,7 +69,9 @@ std::shared_ptr<const ColourTransform> Build(std::span<const std::uint8_t> icc,
 ColourTransform::~ColourTransform() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(handle_)); }
 
 void ColourTransform::Apply(const std::uint8_t* in, std::uint8_t* out, int count) const {
-  if (count > 0) cmsDoTransform(static_cast<cmsHTRANSFORM>(handle_), in, out, static_cast<cmsUInt32Number>(count));
+  if (count > 0)
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(handle_), in, out,
+                   static_cast<cmsUInt32Number>(count));
 }
 
 std::shared_ptr<const ColourTransform> TransformToSrgb(std::span<const std::uint8_t> icc,

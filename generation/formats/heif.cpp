@@ -88,11 +88,23 @@ void TakeColour(heif_image_handle* handle, Image& out) {
       // unspecified. Curves we cannot follow (PQ, HLG) are taken as sRGB's.
       Transfer curve = Transfer::Srgb;
       switch (transfer) {
-        case 1: case 6: case 14: case 15: curve = Transfer::Bt709; break;
-        case 4: curve = Transfer::Gamma22; break;
-        case 5: curve = Transfer::Gamma28; break;
-        case 8: curve = Transfer::Linear; break;
-        default: break;
+        case 1:
+        case 6:
+        case 14:
+        case 15:
+          curve = Transfer::Bt709;
+          break;
+        case 4:
+          curve = Transfer::Gamma22;
+          break;
+        case 5:
+          curve = Transfer::Gamma28;
+          break;
+        case 8:
+          curve = Transfer::Linear;
+          break;
+        default:
+          break;
       }
       if ((primaries == 1 || primaries == 2) && curve == Transfer::Srgb) return;
       const double xy[6] = {nclx->color_primary_red_x,   nclx->color_primary_red_y,
@@ -138,7 +150,8 @@ bool Decode(heif_image_handle* handle, Image& out) {
     for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
       const unsigned a = out.pixels[i + 3];
       for (int c = 0; c < 3 && a != 0; ++c) {
-        out.pixels[i + c] = static_cast<std::uint8_t>(std::min(255u, (out.pixels[i + c] * 255u + a / 2) / a));
+        out.pixels[i + c] =
+            static_cast<std::uint8_t>(std::min(255u, (out.pixels[i + c] * 255u + a / 2) / a));
       }
     }
   }
@@ -155,7 +168,8 @@ bool ReadHeif(const Source& src, Image& out) {
     // Decode on the calling worker; the run has its own threads.
     heif_context_set_max_decoding_threads(ctx.get(), 0);
     heif_context_set_maximum_image_size_limit(ctx.get(), 1 << 15);
-    if (heif_context_read_from_memory_without_copy(ctx.get(), src.data.data(), src.data.size(), nullptr)
+    if (heif_context_read_from_memory_without_copy(ctx.get(), src.data.data(), src.data.size(),
+                                                   nullptr)
             .code != heif_error_Ok) {
       return false;
     }
@@ -175,8 +189,8 @@ bool ReadHeif(const Source& src, Image& out) {
       img.fullHeight = h;
     }
     // A thumbnail's own colour description wins; else the primary's holds.
-    const bool thumbColour =
-        fromThumb && heif_image_handle_get_color_profile_type(thumb.get()) != heif_color_profile_type_not_present;
+    const bool thumbColour = fromThumb && heif_image_handle_get_color_profile_type(thumb.get()) !=
+                                              heif_color_profile_type_not_present;
     TakeColour(thumbColour ? thumb.get() : p, img);
     out = std::move(img);
     return true;

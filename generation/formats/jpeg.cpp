@@ -14,8 +14,8 @@
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
@@ -239,7 +239,9 @@ bool DecodeStored(const Source& src, Decoded& d) {
   }
   const bool inverted = cinfo.saw_Adobe_marker;
   d.grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  if (cmyk) d.cmykToSrgb = TransformToSrgb(*d.icc, inverted ? SampleLayout::CmykInverted : SampleLayout::Cmyk);
+  if (cmyk)
+    d.cmykToSrgb =
+        TransformToSrgb(*d.icc, inverted ? SampleLayout::CmykInverted : SampleLayout::Cmyk);
   const ColourTransform* cmykToSrgb = d.cmykToSrgb.get();
   while (cinfo.output_scanline < cinfo.output_height) {
     std::uint8_t* row = d.pixels->data() + stride * cinfo.output_scanline;

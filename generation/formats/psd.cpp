@@ -354,7 +354,8 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
   const std::uint8_t* p2 = channels > 2 ? p0 + 2 * planeSize : p0;
   const std::uint8_t* p3 = channels > 3 ? p0 + 3 * planeSize : p0;
   // CMYK through its profile when it has a usable one, a row at a time.
-  if (const auto cmykToSrgb = mode == kCmyk ? TransformToSrgb(icc, SampleLayout::CmykInverted) : nullptr) {
+  if (const auto cmykToSrgb =
+          mode == kCmyk ? TransformToSrgb(icc, SampleLayout::CmykInverted) : nullptr) {
     std::vector<std::uint8_t> ink(static_cast<std::size_t>(width) * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
       const std::size_t first = static_cast<std::size_t>(width) * y;

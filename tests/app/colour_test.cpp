@@ -25,7 +25,8 @@ namespace {
 using namespace test_profiles;
 constexpr int kW = 400, kH = 300;
 // The patches in sRGB: top left, top right, bottom left, bottom right.
-constexpr std::uint8_t kPatches[4][3] = {{220, 40, 40}, {40, 180, 60}, {40, 60, 200}, {200, 200, 200}};
+constexpr std::uint8_t kPatches[4][3] = {
+    {220, 40, 40}, {40, 180, 60}, {40, 60, 200}, {200, 200, 200}};
 
 // A printer whose inks give, for CMYK ink amounts, the sRGB colour
 // ((1 - c)(1 - k))^1.6 per channel: far from the naive (1 - c)(1 - k).
@@ -70,8 +71,8 @@ Bytes CmykProfile() {
 // ProPhoto RGB, its gamma curve in a table, its description long enough to
 // need two JPEG segments.
 Bytes ProPhoto() {
-  return RgbProfile(kD50, {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8, 4096,
-                    std::string(40000, 'P'));
+  return RgbProfile(kD50, {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8,
+                    4096, std::string(40000, 'P'));
 }
 
 // The patches converted from sRGB into the profile's RGB.
@@ -79,7 +80,8 @@ Bytes PatchColours(const Bytes& icc) {
   Bytes out(12);
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE target = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
-  cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_8, target, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(srgb, TYPE_RGB_8, target, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
   EXPECT_NE(t, nullptr);
   if (t != nullptr) cmsDoTransform(t, kPatches, out.data(), 4);
   cmsDeleteTransform(t);
@@ -101,7 +103,8 @@ Bytes Patches(const Bytes& colours, int components) {
   return px;
 }
 
-void WriteProfiledJpeg(const std::string& path, const Bytes& pixels, int components, const Bytes& icc) {
+void WriteProfiledJpeg(const std::string& path, const Bytes& pixels, int components,
+                       const Bytes& icc) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   jpeg_compress_struct c{};
@@ -118,7 +121,8 @@ void WriteProfiledJpeg(const std::string& path, const Bytes& pixels, int compone
   jpeg_start_compress(&c, TRUE);
   if (!icc.empty()) jpeg_write_icc_profile(&c, icc.data(), static_cast<unsigned>(icc.size()));
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(c.next_scanline) * kW * components);
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(c.next_scanline) *
+                                                            kW * components);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -132,11 +136,13 @@ void WritePngWithProfile(const std::string& path, const Bytes& pixels, const Byt
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_iCCP(png, info, "Adobe RGB", PNG_COMPRESSION_TYPE_BASE, icc.data(), static_cast<png_uint_32>(icc.size()));
+  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_iCCP(png, info, "Adobe RGB", PNG_COMPRESSION_TYPE_BASE, icc.data(),
+               static_cast<png_uint_32>(icc.size()));
   png_write_info(png, info);
-  for (int y = 0; y < kH; ++y) png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * kW * 3);
+  for (int y = 0; y < kH; ++y)
+    png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * kW * 3);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
@@ -190,7 +196,8 @@ TEST_F(AppTest, ThumbnailsOfProfiledPicturesAreSrgb) {
     const std::string thumb = folder + "Smallprev/Small" + name + ".jpg";
     Bytes bytes;
     ASSERT_TRUE(formats::LoadFileBytes(thumb, bytes)) << name;
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("ICC_PROFILE"), std::end("ICC_PROFILE") - 1),
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("ICC_PROFILE"),
+                          std::end("ICC_PROFILE") - 1),
               bytes.end())
         << name;
     formats::Source src;

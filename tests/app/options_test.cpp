@@ -35,7 +35,8 @@ TEST_F(AppTest, NewInstallationDefaults) {
   ASSERT_EQ(o->FileExtentionList->RowCount(), 56);
   for (int i = 0; i < 56; ++i) {
     EXPECT_EQ(o->FileExtentionList->Checked(i), i < 4 || i >= 52) << i;
-    EXPECT_EQ(o->FileExtentionList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL") << i;
+    EXPECT_EQ(o->FileExtentionList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL")
+        << i;
   }
   EXPECT_EQ(o->FileExtentionList->Row(51)->text(2), "Sun Raster files");
   EXPECT_EQ(o->FileExtentionList->Row(52)->text(0), ".webp");

@@ -27,7 +27,7 @@ inline Bytes SaveProfile(cmsHPROFILE p) {
 // table that large. A long `description` makes a profile too big for one
 // JPEG segment.
 inline Bytes RgbProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, double gamma, int tableSize = 0,
-                 const std::string& description = {}) {
+                        const std::string& description = {}) {
   cmsToneCurve* curve = nullptr;
   if (gamma == 0) {
     const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
@@ -35,7 +35,8 @@ inline Bytes RgbProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, double gamma
   } else if (tableSize > 0) {
     std::vector<cmsUInt16Number> table(static_cast<std::size_t>(tableSize));
     for (int i = 0; i < tableSize; ++i) {
-      table[i] = static_cast<cmsUInt16Number>(std::lround(65535 * std::pow(i / (tableSize - 1.0), gamma)));
+      table[i] =
+          static_cast<cmsUInt16Number>(std::lround(65535 * std::pow(i / (tableSize - 1.0), gamma)));
     }
     curve = cmsBuildTabulatedToneCurve16(nullptr, tableSize, table.data());
   } else {
@@ -61,7 +62,9 @@ inline Bytes AdobeRgb() {
 }
 
 // Display P3: D65, the DCI-P3 primaries, the sRGB curve.
-inline Bytes DisplayP3() { return RgbProfile(kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 0); }
+inline Bytes DisplayP3() {
+  return RgbProfile(kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 0);
+}
 
 inline Bytes GreyGamma(double gamma) {
   cmsToneCurve* g = cmsBuildGamma(nullptr, gamma);

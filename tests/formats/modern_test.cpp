@@ -115,11 +115,13 @@ TEST(ModernTypes, NclxPrimariesAreHonoured) {
   const test_profiles::Bytes p3 = test_profiles::DisplayP3();
   cmsHPROFILE display = cmsOpenProfileFromMem(p3.data(), static_cast<cmsUInt32Number>(p3.size()));
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM t = cmsCreateTransform(display, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(display, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
   Colour expected[4];
   const Colour q[4] = {kRed, kGreen, kBlue, kYellow};
   for (int i = 0; i < 4; ++i) {
-    const std::uint8_t in[3] = {static_cast<std::uint8_t>(q[i].r), static_cast<std::uint8_t>(q[i].g),
+    const std::uint8_t in[3] = {static_cast<std::uint8_t>(q[i].r),
+                                static_cast<std::uint8_t>(q[i].g),
                                 static_cast<std::uint8_t>(q[i].b)};
     std::uint8_t out[3];
     cmsDoTransform(t, in, out, 1);

@@ -32,7 +32,8 @@ inline std::vector<std::uint8_t> StoredOrientationPixels() {
   std::vector<std::uint8_t> rows;
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) {
-      rows.insert(rows.end(), {static_cast<std::uint8_t>(x * 80), static_cast<std::uint8_t>(y * 80), 50});
+      rows.insert(rows.end(),
+                  {static_cast<std::uint8_t>(x * 80), static_cast<std::uint8_t>(y * 80), 50});
     }
   }
   return rows;

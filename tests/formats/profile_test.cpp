@@ -22,7 +22,8 @@ using formats::Image;
 std::array<int, 3> ToSrgb(const Bytes& icc, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   cmsHPROFILE in = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(in, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
   const std::uint8_t px[3] = {r, g, b};
   std::uint8_t out[3] = {};
   cmsDoTransform(t, px, out, 1);
@@ -40,7 +41,8 @@ Image Flat(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return img;
 }
 
-void ExpectPixel(const Image& img, int x, int y, std::array<int, 3> rgb, int tolerance, const char* what) {
+void ExpectPixel(const Image& img, int x, int y, std::array<int, 3> rgb, int tolerance,
+                 const char* what) {
   const std::uint8_t* p = img.Row(y) + x * img.channels;
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], rgb[c], tolerance) << what << " channel " << c;
 }
@@ -51,7 +53,8 @@ TEST(Profiles, AttachedOnlyWhenTheyDescribeTheSamples) {
   Image img = Flat(2, 2, 10, 20, 30);
   formats::AttachProfile(img, grey, false);  // a grey profile on a colour picture
   EXPECT_FALSE(img.iccProfile);
-  formats::AttachProfile(img, Bytes(rgb.begin(), rgb.begin() + 100), false);  // shorter than a header
+  formats::AttachProfile(img, Bytes(rgb.begin(), rgb.begin() + 100),
+                         false);  // shorter than a header
   EXPECT_FALSE(img.iccProfile);
   formats::AttachProfile(img, rgb, true);
   EXPECT_FALSE(img.iccProfile);
@@ -126,8 +129,21 @@ TEST(Profiles, OneTransformSharedByThreads) {
 // A Photoshop file: header, no colour data, image resources holding the
 // profile (id 1039), no layers, raw planar channels.
 Bytes Psd(int mode, int channels, const Bytes& icc, const Bytes& planes) {
-  Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(channels),
-             0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, static_cast<std::uint8_t>(mode), 0, 0, 0, 0};
+  Bytes b = {'8', 'B',
+             'P', 'S',
+             0,   1,
+             0,   0,
+             0,   0,
+             0,   0,
+             0,   static_cast<std::uint8_t>(channels),
+             0,   0,
+             0,   2,
+             0,   0,
+             0,   2,
+             0,   8,
+             0,   static_cast<std::uint8_t>(mode),
+             0,   0,
+             0,   0};
   auto u32 = [](Bytes& v, std::uint32_t n) {
     v.insert(v.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
                        static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
@@ -141,7 +157,7 @@ Bytes Psd(int mode, int channels, const Bytes& icc, const Bytes& planes) {
   if (icc.size() & 1) res.push_back(0);
   u32(b, static_cast<std::uint32_t>(res.size()));
   b.insert(b.end(), res.begin(), res.end());
-  u32(b, 0);                 // no layers
+  u32(b, 0);                  // no layers
   b.insert(b.end(), {0, 0});  // raw
   b.insert(b.end(), planes.begin(), planes.end());
   return b;

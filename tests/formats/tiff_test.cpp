@@ -1,6 +1,5 @@
 // TIFF reader: small files written here with libtiff in several layouts.
 #include <gtest/gtest.h>
-
 #include <tiffio.h>
 
 #include <chrono>
@@ -10,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "generation/formats/formats.h"
 #include "tests/formats/fixture_check.h"
 #include "tests/formats/orientation_check.h"
-#include "generation/formats/formats.h"
 
 namespace {
 
@@ -44,7 +43,8 @@ Bytes WriteTiff(const fs::path& path, const Layout& s) {
   TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_ORIENTATION, s.orientation);
-  if (!s.icc.empty()) TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(s.icc.size()), s.icc.data());
+  if (!s.icc.empty())
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(s.icc.size()), s.icc.data());
   if (s.extra >= 0) {
     std::uint16_t e = static_cast<std::uint16_t>(s.extra);
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &e);
