@@ -32,6 +32,12 @@ struct NclxFree {
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
 
+// The longest side libheif may accept: a square of it is kMaxPixels.
+int MaxSide() {
+  static const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(kMaxPixels))));
+  return std::min(side, 1 << 15);
+}
+
 // Loads libheif's decoders once for the program.
 void InitOnce() {
   static std::once_flag once;
@@ -167,7 +173,9 @@ bool ReadHeif(const Source& src, Image& out) {
     if (!ctx) return false;
     // Decode on the calling worker; the run has its own threads.
     heif_context_set_max_decoding_threads(ctx.get(), 0);
-    heif_context_set_maximum_image_size_limit(ctx.get(), 1 << 15);
+    // libheif checks each stored image (the primary, its alpha, its tiles)
+    // against this side length: none may hold more than kMaxPixels.
+    heif_context_set_maximum_image_size_limit(ctx.get(), MaxSide());
     if (heif_context_read_from_memory_without_copy(ctx.get(), src.data.data(), src.data.size(),
                                                    nullptr)
             .code != heif_error_Ok) {
