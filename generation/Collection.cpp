@@ -1,14 +1,20 @@
 #include "generation/Collection.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
+#include <string_view>
 
 #include "platform/collate.h"
 #include "platform/ticks.h"
 #include "platform/widgets.h"
 #include "settings/Options.h"
+#include "ui/Logs.h"
 #include "ui/Procedures.h"
 #include "ui/Unit1.h"
 
@@ -26,7 +32,7 @@ void TFileList::Clear() {
 
 void TFileList::Sort() {
   if (sorted_) return;
-  platform::SortUniqueLocale(items_);
+  platform::SortUniquePaths(items_);
   sorted_ = true;
 }
 
@@ -40,10 +46,16 @@ const std::string& TFileList::operator[](int i) {
   return items_[static_cast<std::size_t>(i)];
 }
 
-void TFileList::RemoveContaining(const std::string& text) {
-  if (text.empty()) return;
+void TFileList::RemoveInFolderNamed(const std::string& name) {
+  if (name.empty()) return;
   Sort();
-  std::erase_if(items_, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  const std::string tail = "/" + name + "/";
+  std::erase_if(items_, [&](const std::string& s) {
+    const std::size_t slash = s.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string_view folder = std::string_view(s).substr(0, slash + 1);
+    return folder.ends_with(tail) || folder == tail.substr(1);
+  });
 }
 
 void TFileList::SetCapacity(std::size_t capacity) {
@@ -56,6 +68,10 @@ void TFileList::SetCapacity(std::size_t capacity) {
 }
 
 namespace {
+
+// Log texts: a file or folder that cannot be read; a linked folder left out.
+constexpr int kUnreadableText = 11040;
+constexpr int kOutsideLinkText = 11041;
 
 // Pending events are processed at most this often during a collection.
 constexpr std::uint32_t kEventInterval = 15;
@@ -71,19 +87,56 @@ void ProcessMessagesThrottled() {
 
 using Matcher = std::function<bool(const std::string& name)>;
 
-// Walks one folder; false when the callback ended the walk. `seen` holds the
-// folders entered, so a link back to a parent cannot walk for ever.
-bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCallback& callback,
-                std::set<std::pair<dev_t, ino_t>>& seen) {
+// What one walk carries down the tree.
+struct WalkState {
+  std::string root;                        // real path of the start folder
+  std::set<std::pair<dev_t, ino_t>> seen;  // folders entered, so a link back to a parent cannot loop
+};
+
+// Reports a file or folder the walk cannot read: logged, and counted with the errors.
+void ReportUnreadable(const std::string& path) {
+  IncrementCounter(Form1->Label14);
+  AddErrorLine(kUnreadableText, path);
+}
+
+// True when `path` is a link to a folder whose real path lies outside the
+// walk's start folder: such a folder is not entered, and the link is logged.
+bool LinksOutside(const std::string& path, const WalkState& state) {
   struct stat st {};
-  if (stat(folder.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return true;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) != nullptr) {
+    const std::string_view target(real);
+    if (target == state.root || (target.starts_with(state.root) && target[state.root.size()] == '/') ||
+        state.root == "/") {
+      return false;
+    }
+  }
+  AddErrorLine(kOutsideLinkText, path);
+  return true;
+}
+
+// Walks one folder; false when the callback ended the walk. Only regular
+// files are offered to the callback: pipes, devices and sockets are skipped.
+bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCallback& callback,
+                WalkState& state) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 && !state.seen.insert({st.st_dev, st.st_ino}).second) return true;
   ProcessMessagesThrottled();
+  if (access(folder.c_str(), R_OK | X_OK) != 0) {
+    if (errno == EACCES) ReportUnreadable(folder);
+    return true;
+  }
   auto entries = platform::SearchFolder(folder, "*", platform::faAnyFile);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& e : entries) {
-    if (e.attr & (platform::faDirectory | platform::faVolumeID)) continue;
+    if (e.attr & (platform::faDirectory | platform::faVolumeID | platform::faSysFile)) continue;
     if (!matches(e.name)) continue;
+    if (access((folder + e.name).c_str(), R_OK) != 0) {
+      ReportUnreadable(folder + e.name);
+      continue;
+    }
     if (!callback(folder, e)) return false;
   }
   for (const auto& e : entries) {
@@ -91,9 +144,18 @@ bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCal
       continue;
     }
     if (e.name == "." || e.name == "..") continue;
-    if (!WalkFolder(folder + e.name + "/", matches, callback, seen)) return false;
+    if (LinksOutside(folder + e.name, state)) continue;
+    if (!WalkFolder(folder + e.name + "/", matches, callback, state)) return false;
   }
   return true;
+}
+
+// A walk starting at `folder` (ending with "/").
+WalkState StartWalk(const std::string& folder) {
+  WalkState state;
+  char real[PATH_MAX];
+  state.root = realpath(folder.c_str(), real) != nullptr ? real : folder;
+  return state;
 }
 
 std::string WithSeparator(std::string folder) {
@@ -106,9 +168,9 @@ std::string WithSeparator(std::string folder) {
 
 void WalkFolders(const std::string& start, const std::string& mask, const WalkCallback& callback) {
   const std::string m = mask.empty() ? "*.*" : mask;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  WalkState state = StartWalk(WithSeparator(start));
   WalkFolder(WithSeparator(start), [&](const std::string& n) { return platform::MatchesMask(n, m); },
-             callback, seen);
+             callback, state);
 }
 
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
@@ -129,7 +191,7 @@ void ScanFolder(const std::string& folder) {
     if (list->Checked(i)) masks.push_back("*" + list->Row(i)->text(0).toStdString());
   }
   if (masks.empty()) return;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  WalkState state = StartWalk(WithSeparator(folder));
   WalkFolder(
       WithSeparator(folder),
       [&](const std::string& name) {
@@ -137,7 +199,7 @@ void ScanFolder(const std::string& folder) {
                            [&](const std::string& m) { return platform::MatchesMask(name, m); });
       },
       [](const std::string& f, const platform::FoundEntry& e) { return Form1->LogFiles(f, e); },
-      seen);
+      state);
 }
 
 void CollectPictures(bool htmlRun) {
@@ -156,7 +218,7 @@ void CollectPictures(bool htmlRun) {
     ScanFolder(OptionsForm->DirTree1->SelectedPath());
   }
   if (htmlRun) {
-    FileList->RemoveContaining(OptionsForm->Edit1->text().toStdString());
+    FileList->RemoveInFolderNamed(OptionsForm->Edit1->text().toStdString());
   } else {
     FileList->SetCapacity(static_cast<std::size_t>(FileList->Count()));
   }

@@ -9,9 +9,10 @@
 
 #include "platform/dirsearch.h"
 
-// The full paths of the pictures of the current run, sorted by the locale's
-// comparison that ignores case (texts equal under it are kept in byte order,
-// identical texts once). Additions are gathered and sorted once, when the list
+// The full paths of the pictures of the current run, sorted by folder, then
+// by name, each by the locale's comparison that ignores case (so each folder's
+// pictures are together; texts equal under it are kept in byte order,
+// identical paths once). Additions are gathered and sorted once, when the list
 // is next read, so a large collection costs one sort.
 class TFileList {
  public:
@@ -19,8 +20,9 @@ class TFileList {
   void Clear();
   int Count();
   const std::string& operator[](int i);
-  // Removes every entry that contains `text` (case-sensitive); nothing for an empty text.
-  void RemoveContaining(const std::string& text);
+  // Removes every entry whose own folder is named exactly `name`
+  // (case-sensitive); nothing for an empty name.
+  void RemoveInFolderNamed(const std::string& name);
   std::size_t Capacity() const { return capacity_; }
   void SetCapacity(std::size_t capacity);
   // Entries added since the last sort included.
@@ -40,7 +42,9 @@ extern TFileList* FileList;
 using WalkCallback = std::function<bool(const std::string& folder, const platform::FoundEntry&)>;
 
 // Walks the folder tree below `start`, files of a folder before its
-// subfolders; hidden and system folders are not entered.
+// subfolders; hidden and system folders are not entered, nor linked folders
+// whose real path lies outside `start` (each is logged). Only regular files
+// are found; unreadable files and folders are logged and counted as errors.
 void WalkFolders(const std::string& start, const std::string& mask, const WalkCallback& callback);
 // Adds the file to FileList (the collection never ends a walk early).
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);

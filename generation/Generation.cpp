@@ -1,7 +1,12 @@
 #include "generation/Generation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
@@ -146,13 +151,21 @@ void MemoText(const QPlainTextEdit* memo, PageFile& page) {
 
 std::string LinkText(const std::string& name) {
   static const char* kHex = "0123456789ABCDEF";
+  // Leading and trailing spaces would be dropped by the browser.
+  const std::size_t first = name.find_first_not_of(' ');
+  const std::size_t last = name.find_last_not_of(' ');
   std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' ||
-        c == '>') {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    // ":" would make "javascript:x.jpg" or "http:x.jpg" a scheme; "\" is a
+    // separator to some browsers.
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>' ||
+        c == ':' || c == '\\' || (c == ' ' && (i < first || i > last))) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
+    } else if (c == '&') {
+      out += "&amp;";
     } else {
       out += static_cast<char>(c);
     }
@@ -163,7 +176,9 @@ std::string LinkText(const std::string& name) {
 std::string AttributeText(const std::string& name) {
   std::string out;
   for (char c : name) {
-    if (c == '"') {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '"') {
       out += "&quot;";
     } else if (c == '<') {
       out += "&lt;";
@@ -199,7 +214,11 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   TOptionsForm* o = OptionsForm;
-  page.file = std::fopen(page.path.c_str(), "wb");
+  page.temp = page.path + ".XXXXXX";
+  const int fd = mkstemp(page.temp.data());
+  page.file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && page.file == nullptr) close(fd);
+  if (fd < 0) page.temp.clear();
   page.failed = page.file == nullptr;
   Line(page, "<!-- This page was created whith Galvora Version " + AboutForm->VersionHint() + " -->");
   Line(page, "<HTML>");
@@ -262,6 +281,17 @@ bool ClosePage(PageFile& page) {
   if (page.file != nullptr) {
     if (std::fclose(page.file) != 0) page.failed = true;
     page.file = nullptr;
+  }
+  if (!page.temp.empty()) {
+    if (!page.failed) {
+      // mkstemp makes the file private; a page is as readable as any other file.
+      const mode_t mask = umask(0);
+      umask(mask);
+      chmod(page.temp.c_str(), 0666 & ~mask);
+      if (std::rename(page.temp.c_str(), page.path.c_str()) != 0) page.failed = true;
+    }
+    if (page.failed) std::remove(page.temp.c_str());
+    page.temp.clear();
   }
   return !page.failed;
 }

@@ -11,8 +11,11 @@ void GenerateHtmlPages();
 std::string ThumbnailPath(const std::string& folder, const std::string& name);
 
 // A page file: assigned to its path, open between WritePageHeader and ClosePage.
+// A page is written to a temporary file beside it (`temp`) and renamed over
+// `path` when closed whole, so a failed write leaves the old page as it was.
 struct PageFile {
   std::string path;
+  std::string temp;
   std::FILE* file = nullptr;
   bool failed = false;  // the file could not be created or a write failed
 };
@@ -24,11 +27,14 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
 void WriteRowStart(PageFile& page);
 void WriteRowEnd(PageFile& page);
 std::string TableAlignment();
-// Closes the page; false when it could not be written completely.
+// Closes the page and puts it in place; false when it could not be written
+// completely (then nothing of it is left and an older page stays).
 bool ClosePage(PageFile& page);
 
-// A file name as it may stand in a link: bytes outside printable ASCII and
-// the characters " # % ? < > are percent-encoded; spaces and ampersands stay.
+// A file name as it may stand in a link attribute: bytes outside printable
+// ASCII, the characters " # % ? < > : \ and leading or trailing spaces are
+// percent-encoded, & becomes &amp;. With ":" encoded, no name reads as a
+// scheme ("javascript:", "http:"); inner spaces stay.
 std::string LinkText(const std::string& name);
-// A file name as it may stand in an attribute: " < > become entities.
+// A file name as it may stand in an attribute: & " < > become entities.
 std::string AttributeText(const std::string& name);

@@ -39,12 +39,13 @@ const std::map<int, std::string>& BuiltIn() {
       {11008, "sur son Email"},
       {11016, "Version Info"},
       {11017, "Loading INIs Files"},
+      {11042, "A single name: no \"/\", and not \".\" or \"..\"; the subfolder name cannot be empty."},
   };
   return builtIn;
 }
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
-                              11018, 11019, 11020, 11021, 11022, 11025, 11026};
+                              11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
 
 void SetCaption(QObject* control, const std::string& text) {
   const QString t = QString::fromStdString(text);

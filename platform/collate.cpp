@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -26,23 +27,39 @@ int CompareTextLocale(const std::string& a, const std::string& b) {
   return Collator().compare(QString::fromStdString(a), QString::fromStdString(b));
 }
 
-void SortUniqueLocale(std::vector<std::string>& texts) {
-  std::vector<QCollatorSortKey> keys;
-  keys.reserve(texts.size());
-  for (const auto& t : texts) keys.push_back(Collator().sortKey(QString::fromStdString(t)));
-  std::vector<std::size_t> order(texts.size());
+void SortUniquePaths(std::vector<std::string>& paths) {
+  // Each path splits after its last "/": folder (with the "/") and name.
+  std::vector<std::size_t> split;
+  std::vector<QCollatorSortKey> folderKeys, nameKeys;
+  split.reserve(paths.size());
+  folderKeys.reserve(paths.size());
+  nameKeys.reserve(paths.size());
+  for (const auto& p : paths) {
+    const std::size_t slash = p.rfind('/');
+    const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+    split.push_back(at);
+    folderKeys.push_back(Collator().sortKey(QString::fromStdString(p.substr(0, at))));
+    nameKeys.push_back(Collator().sortKey(QString::fromStdString(p.substr(at))));
+  }
+  auto part = [&](std::size_t i, bool folder) {
+    const std::string_view p = paths[i];
+    return folder ? p.substr(0, split[i]) : p.substr(split[i]);
+  };
+  std::vector<std::size_t> order(paths.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
-    const int c = keys[i].compare(keys[j]);
-    return c != 0 ? c < 0 : texts[i] < texts[j];
+    if (const int c = folderKeys[i].compare(folderKeys[j]); c != 0) return c < 0;
+    if (const auto a = part(i, true), b = part(j, true); a != b) return a < b;
+    if (const int c = nameKeys[i].compare(nameKeys[j]); c != 0) return c < 0;
+    return part(i, false) < part(j, false);
   });
   std::vector<std::string> sorted;
-  sorted.reserve(texts.size());
+  sorted.reserve(paths.size());
   for (std::size_t i : order) {
-    if (!sorted.empty() && sorted.back() == texts[i]) continue;
-    sorted.push_back(std::move(texts[i]));
+    if (!sorted.empty() && sorted.back() == paths[i]) continue;
+    sorted.push_back(std::move(paths[i]));
   }
-  texts = std::move(sorted);
+  paths = std::move(sorted);
 }
 
 }  // namespace platform

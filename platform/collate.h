@@ -9,9 +9,10 @@ namespace platform {
 // <0, 0 or >0 as a sorts before, with or after b, ignoring case.
 int CompareTextLocale(const std::string& a, const std::string& b);
 
-// Sorts texts by CompareTextLocale, fast for long lists (one sort key per text).
-// Texts equal under it are ordered by their bytes and kept; identical texts are
-// kept once.
-void SortUniqueLocale(std::vector<std::string>& texts);
+// Sorts paths by folder, then by file name within a folder, each by
+// CompareTextLocale (fast for long lists: sort keys made once), so the files
+// of one folder stay together. Folders or names equal under it are ordered by
+// their bytes and kept; identical paths are kept once.
+void SortUniquePaths(std::vector<std::string>& paths);
 
 }  // namespace platform

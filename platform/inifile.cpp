@@ -7,45 +7,18 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace platform {
-namespace {
 
-struct Line {
+struct IniFile::Line {
   std::string text;
   std::string eol;  // "\r\n", "\n", "\r" or "" for a last line without one
 };
 
-struct Document {
-  std::vector<Line> lines;
-  bool exists = false;
-  std::string eol = "\r\n";  // line end used for added lines
-};
-
-Document Load(const std::string& path) {
-  Document doc;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return doc;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return doc;
-  doc.exists = true;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t start = 0;
-  bool eolSeen = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    std::string eol(1, bytes[i]);
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') eol = "\r\n";
-    doc.lines.push_back({bytes.substr(start, i - start), eol});
-    if (!eolSeen) doc.eol = eol;
-    eolSeen = true;
-    i += eol.size() - 1;
-    start = i + 1;
-  }
-  if (start < bytes.size()) doc.lines.push_back({bytes.substr(start), ""});
-  return doc;
-}
+namespace {
 
 std::string Trim(const std::string& s) {
   std::size_t b = 0, e = s.size();
@@ -54,9 +27,8 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
+// Names are matched without regard to case through their folded form.
+std::string Folded(const std::string& name) { return QString::fromStdString(name).toCaseFolded().toStdString(); }
 
 std::optional<std::string> SectionName(const std::string& line) {
   const std::string t = Trim(line);
@@ -65,27 +37,95 @@ std::optional<std::string> SectionName(const std::string& line) {
   return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
 }
 
-// Index range [begin, end) of the lines inside the first section of that name;
-// begin points at the section's header line. False when there is none.
-bool FindSection(const Document& doc, const std::string& section, std::size_t& begin,
-                 std::size_t& end) {
-  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-    auto name = SectionName(doc.lines[i].text);
-    if (!name || !SameName(*name, section)) continue;
-    begin = i;
-    end = i + 1;
-    while (end < doc.lines.size() && !SectionName(doc.lines[end].text)) ++end;
-    return true;
-  }
-  return false;
-}
-
 bool KeyOf(const std::string& line, std::string& key, std::string& value) {
   const std::size_t eq = line.find('=');
   if (eq == std::string::npos) return false;
   key = Trim(line.substr(0, eq));
   value = Trim(line.substr(eq + 1));
   return true;
+}
+
+}  // namespace
+
+// A section: its header line (none for the lines before the first header),
+// the lines up to the next header, and where its keys are.
+struct IniFile::Section {
+  std::optional<Line> header;
+  std::vector<Line> body;
+  std::unordered_map<std::string, std::size_t> keys;  // folded key -> first line in body
+  std::ptrdiff_t lastKey = -1;                         // last key line in body, -1 for the header
+
+  void Index() {
+    keys.clear();
+    lastKey = -1;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      std::string k, v;
+      if (!KeyOf(body[i].text, k, v)) continue;
+      keys.emplace(Folded(k), i);
+      lastKey = static_cast<std::ptrdiff_t>(i);
+    }
+  }
+};
+
+// The file as sections, with the first section of each name indexed, so
+// each request costs the same however long the file is.
+struct IniFile::Document {
+  std::vector<Section> sections;
+  std::unordered_map<std::string, std::size_t> names;  // folded name -> first section
+  bool exists = false;
+  std::string eol = "\r\n";  // line end used for added lines
+
+  void Index() {
+    names.clear();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      if (sections[i].header) names.emplace(Folded(*SectionName(sections[i].header->text)), i);
+    }
+  }
+  Section* Find(const std::string& section) {
+    const auto it = names.find(Folded(section));
+    return it == names.end() ? nullptr : &sections[it->second];
+  }
+  Line& LastLine() { return sections.back().body.empty() ? *sections.back().header : sections.back().body.back(); }
+  bool Empty() const { return sections.size() == 1 && sections[0].body.empty(); }
+};
+
+namespace {
+
+using Line = IniFile::Line;
+
+std::unique_ptr<IniFile::Document> Load(const std::string& path) {
+  auto doc = std::make_unique<IniFile::Document>();
+  doc->sections.emplace_back();
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return doc;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return doc;
+  doc->exists = true;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto add = [&](Line line) {
+    if (SectionName(line.text)) {
+      doc->sections.emplace_back();
+      doc->sections.back().header = std::move(line);
+    } else {
+      doc->sections.back().body.push_back(std::move(line));
+    }
+  };
+  std::size_t start = 0;
+  bool eolSeen = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    std::string eol(1, bytes[i]);
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') eol = "\r\n";
+    add({bytes.substr(start, i - start), eol});
+    if (!eolSeen) doc->eol = eol;
+    eolSeen = true;
+    i += eol.size() - 1;
+    start = i + 1;
+  }
+  if (start < bytes.size()) add({bytes.substr(start), ""});
+  for (IniFile::Section& sec : doc->sections) sec.Index();
+  doc->Index();
+  return doc;
 }
 
 // Cuts to the limit without splitting a UTF-8 sequence.
@@ -97,12 +137,15 @@ std::string Limit(std::string v) {
   return v;
 }
 
-void Save(const std::string& path, const Document& doc) {
+void Save(const std::string& path, const IniFile::Document& doc) {
   const std::string tmp = path + ".~" + std::to_string(getpid());
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) throw IniWriteError(path);
-    for (const Line& l : doc.lines) out << l.text << l.eol;
+    for (const IniFile::Section& sec : doc.sections) {
+      if (sec.header) out << sec.header->text << sec.header->eol;
+      for (const Line& l : sec.body) out << l.text << l.eol;
+    }
     out.flush();
     if (!out) {
       out.close();
@@ -121,72 +164,101 @@ void Save(const std::string& path, const Document& doc) {
 IniWriteError::IniWriteError(const std::string& path)
     : std::runtime_error("Unable to write to " + path) {}
 
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+IniFile::~IniFile() = default;
+
+void IniFile::Hold() {
+  held_ = Load(path_);
+  changed_ = false;
+}
+
+void IniFile::Flush() {
+  if (held_ && changed_) Save(path_, *held_);
+  changed_ = false;
+}
+
+template <typename F>
+auto IniFile::Reading(F&& f) const {
+  if (held_) return f(*held_);
+  const auto doc = Load(path_);
+  return f(*doc);
+}
+
+template <typename F>
+void IniFile::Changing(F&& f) {
+  if (held_) {
+    if (f(*held_)) changed_ = true;
+    return;
+  }
+  const auto doc = Load(path_);
+  if (f(*doc)) Save(path_, *doc);
+}
+
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
-  const Document doc = Load(path_);
-  std::size_t begin = 0, end = 0;
-  if (!FindSection(doc, section, begin, end)) return Limit(def);
-  for (std::size_t i = begin + 1; i < end; ++i) {
+  return Reading([&](Document& doc) {
+    const Section* sec = doc.Find(section);
+    if (sec == nullptr) return Limit(def);
+    const auto it = sec->keys.find(Folded(key));
+    if (it == sec->keys.end()) return Limit(def);
     std::string k, v;
-    if (!KeyOf(doc.lines[i].text, k, v) || !SameName(k, key)) continue;
+    KeyOf(sec->body[it->second].text, k, v);
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     return Limit(v);
-  }
-  return Limit(def);
+  });
 }
 
 bool IniFile::SectionExists(const std::string& section) const {
-  std::size_t b = 0, e = 0;
-  return FindSection(Load(path_), section, b, e);
+  return Reading([&](Document& doc) { return doc.Find(section) != nullptr; });
 }
 
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const {
-  std::vector<std::string> keys;
-  const Document doc = Load(path_);
-  std::size_t begin = 0, end = 0;
-  if (!FindSection(doc, section, begin, end)) return keys;
-  for (std::size_t i = begin + 1; i < end; ++i) {
-    std::string k, v;
-    if (KeyOf(doc.lines[i].text, k, v)) keys.push_back(k);
-  }
-  return keys;
+  return Reading([&](Document& doc) {
+    std::vector<std::string> keys;
+    const Section* sec = doc.Find(section);
+    if (sec == nullptr) return keys;
+    for (const Line& l : sec->body) {
+      std::string k, v;
+      if (KeyOf(l.text, k, v)) keys.push_back(k);
+    }
+    return keys;
+  });
 }
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  Document doc = Load(path_);
-  const std::string line = key + "=" + value;
-  std::size_t begin = 0, end = 0;
-  if (FindSection(doc, section, begin, end)) {
-    std::size_t lastKey = begin;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      std::string k, v;
-      if (!KeyOf(doc.lines[i].text, k, v)) continue;
-      if (SameName(k, key)) {
-        doc.lines[i].text = line;
-        Save(path_, doc);
-        return;
-      }
-      lastKey = i;
+  Changing([&](Document& doc) {
+    const std::string line = key + "=" + value;
+    Section* sec = doc.Find(section);
+    if (sec == nullptr) {
+      if (!doc.Empty() && doc.LastLine().eol.empty()) doc.LastLine().eol = doc.eol;
+      doc.sections.emplace_back();
+      doc.sections.back().header = Line{"[" + section + "]", doc.eol};
+      doc.names.emplace(Folded(section), doc.sections.size() - 1);
+      sec = &doc.sections.back();
+    } else if (const auto it = sec->keys.find(Folded(key)); it != sec->keys.end()) {
+      sec->body[it->second].text = line;
+      return true;
     }
-    if (doc.lines[lastKey].eol.empty()) doc.lines[lastKey].eol = doc.eol;
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(lastKey + 1),
-                     Line{line, doc.eol});
-  } else {
-    if (!doc.lines.empty() && doc.lines.back().eol.empty()) doc.lines.back().eol = doc.eol;
-    doc.lines.push_back({"[" + section + "]", doc.eol});
-    doc.lines.push_back({line, doc.eol});
-  }
-  Save(path_, doc);
+    // After the section's last key: later lines (blanks, comments) hold no key.
+    Line& last = sec->lastKey < 0 ? *sec->header : sec->body[static_cast<std::size_t>(sec->lastKey)];
+    if (last.eol.empty()) last.eol = doc.eol;
+    const std::size_t at = static_cast<std::size_t>(sec->lastKey + 1);
+    sec->body.insert(sec->body.begin() + static_cast<std::ptrdiff_t>(at), Line{line, doc.eol});
+    sec->keys.emplace(Folded(key), at);
+    sec->lastKey = static_cast<std::ptrdiff_t>(at);
+    return true;
+  });
 }
 
 void IniFile::EraseSection(const std::string& section) {
-  Document doc = Load(path_);
-  std::size_t begin = 0, end = 0;
-  if (!FindSection(doc, section, begin, end)) return;
-  doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(begin),
-                  doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
-  Save(path_, doc);
+  Changing([&](Document& doc) {
+    const auto it = doc.names.find(Folded(section));
+    if (it == doc.names.end()) return false;
+    doc.sections.erase(doc.sections.begin() + static_cast<std::ptrdiff_t>(it->second));
+    doc.Index();
+    return true;
+  });
 }
 
 std::string ToUtf8(const std::string& bytes) {

@@ -1,9 +1,11 @@
 // INI files with the semantics of the Windows profile functions: sections and
 // keys matched without regard to case, blanks around keys and values dropped,
 // one pair of double quotes around a value removed, values read through a
-// 2047-character limit. Every request reads or writes the file at once.
+// 2047-character limit. Every request reads or writes the file at once,
+// unless the file is held: then it is read once and written once.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,8 +22,15 @@ inline constexpr std::size_t kIniValueLimit = 2047;
 
 class IniFile {
  public:
-  explicit IniFile(std::string path) : path_(std::move(path)) {}
+  explicit IniFile(std::string path);
+  ~IniFile();
   const std::string& FileName() const { return path_; }
+
+  // Reads the file once; until Flush, requests use and change that copy.
+  void Hold();
+  // Writes the held copy in one save when a request changed it, with the
+  // same bytes the requests would have written one by one.
+  void Flush();
 
   // The value of key in section, or `def` when the file, section or key is missing.
   std::string ReadString(const std::string& section, const std::string& key,
@@ -37,8 +46,20 @@ class IniFile {
   // Removes the section with all its keys (nothing when it does not exist).
   void EraseSection(const std::string& section);
 
+  struct Line;
+  struct Section;
+  struct Document;
+
  private:
+  template <typename F>
+  auto Reading(F&& f) const;
+  // f changes the document and says whether it did.
+  template <typename F>
+  void Changing(F&& f);
+
   std::string path_;
+  std::unique_ptr<Document> held_;
+  bool changed_ = false;
 };
 
 // Decodes bytes that are not valid UTF-8 as Windows-1252, so texts from files

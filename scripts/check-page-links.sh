@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a gallery of pictures whose names could break a page or a link, opens
-# its page in headless Chromium and checks that every thumbnail shows and
-# every link leads to its own picture. Prints OK or what failed.
+# its page in headless Chromium and checks that every thumbnail shows, every
+# link leads to its own picture, and clicking any link runs no script. Prints
+# OK or what failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -12,10 +13,13 @@ cmake --build "$build" --target make_gallery >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-names=("a b&c.jpg" "é.jpg" "a#1.jpg" "100%.jpg" 'q"x.jpg')
-colours=(red green blue orange purple)
+names=("a b&c.jpg" "é.jpg" "a#1.jpg" "100%.jpg" 'q"x.jpg' 'javascript:parent.pwned=1;({}).jpg' "http:evil.jpg"
+       "a&amp;b.jpg" 'x&quot;y.jpg' 'a\b.jpg' " lead.jpg")
+colours=(red green blue orange purple yellow cyan magenta brown gray pink)
 for i in "${!names[@]}"; do
-  convert -size 320x240 "xc:${colours[$i]}" "$work/${names[$i]}"
+  # Written under a plain name first: ImageMagick reads "http:" as a format.
+  convert -size 320x240 "xc:${colours[$i]}" "$work/picture.jpg"
+  mv "$work/picture.jpg" "$work/${names[$i]}"
 done
 "$build/bin/make_gallery" "$work/" >/dev/null
 
@@ -42,6 +46,16 @@ document.getElementById('f').onload = async () => {
     if (name !== alt || !expected.includes(name)) problems.push('link ' + a.getAttribute('href') + ' -> ' + name);
     const ok = await new Promise(r => { const i = new Image(); i.onload = () => r(true); i.onerror = () => r(false); i.src = a.href; });
     if (!ok) problems.push('link does not load: ' + a.getAttribute('href'));
+    if (a.protocol !== 'file:') problems.push('link is not a file: ' + a.getAttribute('href'));
+  }
+  // Each link clicked in a page of its own: a link read as javascript: would set window.pwned.
+  for (let i = 0; i < links.length; ++i) {
+    const frame = document.createElement('iframe');
+    await new Promise(r => { frame.onload = r; frame.src = 'Index0.htm'; document.body.appendChild(frame); });
+    frame.contentDocument.querySelectorAll('a')[i].click();
+    await new Promise(r => setTimeout(r, 200));
+    if (window.pwned) problems.push('a click ran script: ' + links[i].getAttribute('href'));
+    frame.remove();
   }
   document.getElementById('out').textContent = problems.length ? 'FAILED ' + problems.join('; ') : 'RESULT OK ' + links.length + ' links';
 };

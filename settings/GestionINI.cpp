@@ -43,6 +43,14 @@ void LoadMemo(const char* countKey, const char* lineKey, QPlainTextEdit* memo) {
   for (const auto& line : ReadIniList(countKey, lineKey)) AppendMemoLine(memo, line);
 }
 
+// A name setting from a hand-edited file that is not one plain path
+// component (it could lead out of the picture folders) keeps the default.
+void LoadName(const char* key, QLineEdit* edit, bool mayBeEmpty) {
+  const QString fallback = edit->text();
+  LoadEdit(key, edit);
+  if (!IsPlainName(edit->text().toStdString(), mayBeEmpty)) edit->setText(fallback);
+}
+
 void SaveMemo(const char* countKey, const char* lineKey, const QPlainTextEdit* memo) {
   WriteIniList(countKey, lineKey, MemoLines(memo));
 }
@@ -110,7 +118,7 @@ void LoadSettings() {
     LoadCheckBox("Chemin multiple", o->CheckBox8);
     LoadListBox("Chemin", o->ListBox3);
     LoadEdit("Titre Pages", o->HTMLEdit1);
-    LoadEdit("Nom Pages", o->HTMLEdit2);
+    LoadName("Nom Pages", o->HTMLEdit2, true);
     LoadSpinEdit("Taille Bordure", o->HTMLSpinEdit3);
     LoadSpinEdit("Commencer a", o->HTMLSpinEdit2);
     LoadSpinEdit("Nb Images", o->HTMLSpinEdit1);
@@ -124,8 +132,8 @@ void LoadSettings() {
     LoadSpinEdit("Largeur Thumbnails", o->SpinEdit2);
     LoadCheckBox("Respect Ratio", o->CheckBox2);
     LoadSpinEdit("Taux de compression", o->SpinEdit1);
-    LoadEdit("Sous rep", o->Edit1);
-    LoadEdit("Prefixe", o->Edit5);
+    LoadName("Sous rep", o->Edit1, false);
+    LoadName("Prefixe", o->Edit5, true);
     LoadCheckBox("Code HTML DEBUT", o->CheckBox10);
     LoadCheckBox("Code HTML FIN", o->CheckBox11);
     LoadEdit("META1", o->MetaContent1);

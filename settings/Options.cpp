@@ -1,7 +1,9 @@
 #include "settings/Options.h"
 
 #include <QPalette>
+#include <algorithm>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "app/SplashSceen.h"
 #include "app/Startup.h"
@@ -18,6 +20,9 @@ TOptionsForm* OptionsForm = nullptr;
 bool ResetRequested = false;
 
 namespace {
+
+// The hint under a name field that was refused.
+constexpr int kNameHintText = 11042;
 
 QLineEdit* Edit(QWidget* parent, const char* text, int x, int y, int w) {
   auto* e = new QLineEdit(QString::fromUtf8(text), parent);
@@ -45,6 +50,80 @@ QFrame* ColorPanel(QWidget* parent, int x, int y) {
   p->setGeometry(x, y, 41, 21);
   return p;
 }
+
+// Keeps a name field one plain path component. "/" is refused as it is
+// typed or pasted; "." and ".." (and an empty subfolder name) may stand
+// while typing, and leaving the field brings back its last plain name. The
+// hint, a balloon under the field, says why until the field is entered again.
+class PlainNameGuard : public QValidator {
+ public:
+  PlainNameGuard(QLineEdit* edit, bool mayBeEmpty)
+      : QValidator(edit), edit_(edit), mayBeEmpty_(mayBeEmpty), last_(edit->text()) {
+    // The field sits in a group box on a tab page; the balloon may cover the
+    // rows below it, so it belongs to the page.
+    QWidget* page = edit->parentWidget()->parentWidget();
+    hint_ = new QLabel(page);
+    hint_->setWordWrap(true);
+    hint_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    hint_->setAutoFillBackground(true);
+    hint_->setForegroundRole(QPalette::ToolTipText);
+    hint_->setBackgroundRole(QPalette::ToolTipBase);
+    hint_->hide();
+    edit->setValidator(this);
+    QObject::connect(edit, &QLineEdit::inputRejected, this, [this] {
+      refused_ = true;
+      ShowHint();
+    });
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (IsPlainName(text.toStdString(), mayBeEmpty_)) last_ = text;
+    });
+    QObject::connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (!IsPlainName(text.toStdString(), mayBeEmpty_)) {
+        ShowHint();
+      } else if (!refused_) {
+        hint_->hide();
+      }
+    });
+    edit->installEventFilter(this);
+  }
+  QLabel* Hint() const { return hint_; }
+
+  // After a refusal the balloon stays until the field is entered again.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == edit_ && event->type() == QEvent::FocusIn) {
+      refused_ = false;
+      hint_->hide();
+    }
+    return QValidator::eventFilter(watched, event);
+  }
+
+  State validate(QString& input, int&) const override {
+    if (input.contains('/')) return Invalid;
+    return IsPlainName(input.toStdString(), mayBeEmpty_) ? Acceptable : Intermediate;
+  }
+  void fixup(QString& input) const override {
+    input = last_;
+    refused_ = true;
+    ShowHint();
+  }
+
+ private:
+  void ShowHint() const {
+    hint_->setText(QString::fromStdString(Text(kNameHintText)));
+    // Right of the field, so the field the focus moves to stays in view.
+    const QPoint at = edit_->mapTo(hint_->parentWidget(), QPoint(edit_->width() + 6, -4));
+    const int width = std::max(120, std::min(280, hint_->parentWidget()->width() - at.x() - 4));
+    hint_->setGeometry(at.x(), at.y(), width, hint_->heightForWidth(width) + 2);
+    hint_->raise();
+    hint_->show();
+  }
+
+  QLineEdit* edit_;
+  QLabel* hint_;
+  bool mayBeEmpty_;
+  QString last_;
+  mutable bool refused_ = false;  // something typed was refused since the field was entered
+};
 
 QColor ToQColor(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -115,6 +194,7 @@ void TOptionsForm::BuildPagesTab() {
   HTMLEdit1 = Edit(GroupBox16, "Web", 140, 20, 128);
   Label53 = platform::MakeLabel(GroupBox16, "Nom des pages", 8, 48, 130);
   HTMLEdit2 = Edit(GroupBox16, "Index", 140, 46, 128);
+  HTMLEdit2Hint = (new PlainNameGuard(HTMLEdit2, true))->Hint();
   Label56 = platform::MakeLabel(GroupBox16, "Nombre d'images par pages", 8, 74, 180);
   HTMLSpinEdit1 = Spin(GroupBox16, 0, 1000, 0, 204, 72);
   Label61 = platform::MakeLabel(GroupBox16, "Commencer la numérotation à", 8, 100, 190);
@@ -220,6 +300,8 @@ void TOptionsForm::BuildThumbnailsTab() {
   Edit1 = Edit(GroupBox6, "Smallprev", 190, 82, 160);
   Label84 = platform::MakeLabel(GroupBox6, "Préfixe des thumbnails", 8, 112, 180);
   Edit5 = Edit(GroupBox6, "Small", 190, 110, 160);
+  Edit1Hint = (new PlainNameGuard(Edit1, false))->Hint();
+  Edit5Hint = (new PlainNameGuard(Edit5, true))->Hint();
 }
 
 void TOptionsForm::BuildPreferencesTab() {
@@ -403,6 +485,11 @@ void TOptionsForm::LanguagelistChange() {
 
 void TOptionsForm::FormClose() {
   if (Form1) Form1->setEnabled(true);
+}
+
+bool IsPlainName(const std::string& name, bool mayBeEmpty) {
+  if (name.empty()) return mayBeEmpty;
+  return name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {

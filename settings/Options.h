@@ -71,6 +71,8 @@ class TOptionsForm : public QWidget {
   platform::TSpinEdit *SpinEdit2, *SpinEdit1;
   QCheckBox* CheckBox2;
   QLineEdit *Edit1, *Edit5;
+  // Balloons shown under a name field when what was typed was refused.
+  QLabel *Edit1Hint, *Edit5Hint, *HTMLEdit2Hint;
   // Preferences
   QWidget* TabSheet6;
   QGroupBox* GroupBox20;
@@ -117,3 +119,7 @@ extern bool ResetRequested;
 // The memo's lines, and replacing them.
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo);
 void AppendMemoLine(QPlainTextEdit* memo, const std::string& line);
+// True when `name` can stand as one plain path component: no "/", not "."
+// or "..", and empty only when `mayBeEmpty`. The subfolder name, the
+// thumbnail prefix and the page name must be such names.
+bool IsPlainName(const std::string& name, bool mayBeEmpty);

@@ -14,18 +14,28 @@ std::unique_ptr<platform::IniFile>& Store() {
   return store;
 }
 
+std::unique_ptr<platform::IniFile> NewStore() {
+  return std::make_unique<platform::IniFile>(platform::ProgramFolder() + platform::ExecutableName() + ".ini");
+}
+
+// Outside an open store each request goes to the file at once.
 platform::IniFile& Open() {
-  if (!Store()) OpenSettingsStore();
+  if (!Store()) Store() = NewStore();
   return *Store();
 }
 }  // namespace
 
 void OpenSettingsStore() {
-  Store() = std::make_unique<platform::IniFile>(platform::ProgramFolder() +
-                                                platform::ExecutableName() + ".ini");
+  Store() = NewStore();
+  // Read once here and written once on closing the store, so a long list
+  // costs one pass over the file, not one per item.
+  Store()->Hold();
 }
 
-void CloseSettingsStore() { Store().reset(); }
+void CloseSettingsStore() {
+  const std::unique_ptr<platform::IniFile> store = std::move(Store());
+  if (store) store->Flush();
+}
 
 std::string SettingsStorePath() { return Open().FileName(); }
 
@@ -118,15 +128,16 @@ void SaveRadioButton(const std::string& key, const QRadioButton* radio) {
 }
 void WriteIniList(const std::string& countKey, const std::string& itemKey,
                   const std::vector<std::string>& items) {
-  WriteIniInteger(countKey, static_cast<std::int32_t>(items.size()));
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  const std::size_t count = std::min(items.size(), kIniListLimit);
+  WriteIniInteger(countKey, static_cast<std::int32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
     WriteIniString(itemKey + std::to_string(i), items[i]);
   }
 }
 
 std::vector<std::string> ReadIniList(const std::string& countKey, const std::string& itemKey) {
   // A hand-edited count cannot make start-up read for ever.
-  const std::int32_t count = std::min(ReadIniInteger(countKey, 0), 100000);
+  const std::int32_t count = std::min(ReadIniInteger(countKey, 0), static_cast<std::int32_t>(kIniListLimit));
   std::vector<std::string> items;
   for (std::int32_t i = 0; i < count; ++i) {
     items.push_back(ReadIniString(itemKey + std::to_string(i), ""));

@@ -39,7 +39,9 @@ bool ReadIniBool(const std::string& key, bool def);
 
 // A list in the current section: its count under countKey, then one key per
 // item, itemKey followed by the index from 0. Reading appends what the count
-// promises (missing items empty), at most 100,000 items.
+// promises (missing items empty); both ways a list keeps at most
+// kIniListLimit items.
+inline constexpr std::size_t kIniListLimit = 10000;
 void WriteIniList(const std::string& countKey, const std::string& itemKey,
                   const std::vector<std::string>& items);
 std::vector<std::string> ReadIniList(const std::string& countKey, const std::string& itemKey);

@@ -1,5 +1,7 @@
 #include "support/ProceduresChaine.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -52,12 +54,11 @@ std::string ColorToHtml(std::int32_t color) {
 }
 
 std::int64_t FileSizeOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return 0;
-  const auto entries = platform::SearchFolder(folder, name, platform::faAnyFile);
-  return entries.empty() ? 0 : entries.front().size;
+  // The file itself, never a folder search: "*" and "?" are plain characters
+  // of a name, and one call costs the same in a folder of any size.
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 std::string TempDirectory() { return platform::TempPath(); }

@@ -20,8 +20,8 @@ std::string TextAfterNth(const std::string& sep, const std::string& text, std::i
 std::string NthField(const std::string& sep, const std::string& text, std::int32_t n);
 // "#RRGGBB" for a colour with red in its low byte.
 std::string ColorToHtml(std::int32_t color);
-// The size of the first entry matching the path (file, folder or pattern); 0
-// when none. Files of 2 GiB and more report their true size.
+// The size of the file at path, taken from the file itself; 0 when it is
+// missing or not a regular file. Files of 2 GiB and more report their true size.
 std::int64_t FileSizeOf(const std::string& path);
 // The temporary folder, ending with the separator.
 std::string TempDirectory();

@@ -2,7 +2,10 @@
 // WMF in the DOS binary header, or an EPSI hex bitmap), else Ghostscript
 // rendering the PostScript in a separate, limited process. Ghostscript is
 // never linked in: its history of sandbox escapes is why it runs out of
-// process, with -dSAFER, a memory limit, a wall-clock limit and no shell.
+// process, with -dSAFER, a memory limit, a wall-clock limit and no shell,
+// in a private folder that is its only temporary and working folder, and,
+// where the kernel offers it, behind a Landlock wall that lets it read only
+// its own installation, the system's fonts and libraries and the input copy.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,6 +20,9 @@
 #include "generation/formats/reader.h"
 
 #ifndef GALVORA_MAX_PIXELS
+#include <limits.h>
+#include <stdlib.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,6 +34,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "platform/sandbox.h"
 #endif
 
 namespace formats {
@@ -215,15 +223,18 @@ bool WriteAll(const std::string& file, std::span<const std::uint8_t> data) {
   return close(fd) == 0 && done == data.size();
 }
 
-// Runs argv (argv[0] is an absolute path) with a memory limit, no inherited
-// descriptors and a minimal environment (GS_OPTIONS and friends cannot
-// reach it); true when it exited with status 0 within the time limit.
-bool RunLimited(const std::vector<std::string>& args) {
+// Runs argv (argv[0] is an absolute path) in `folder` with a memory limit,
+// no inherited descriptors, inside `sandbox` when it is ready, and an
+// environment of `env` only (GS_OPTIONS and friends cannot reach it); true
+// when it exited with status 0 within the time limit.
+bool RunLimited(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder,
+                const platform::FileSandbox& sandbox) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  char lcAll[] = "LC_ALL=C";
-  char* envp[] = {lcAll, nullptr};
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t pid = fork();
   if (pid < 0) {
@@ -236,13 +247,15 @@ bool RunLimited(const std::vector<std::string>& args) {
     setrlimit(RLIMIT_AS, &memory);
     const struct rlimit cpu = {30, 30};
     setrlimit(RLIMIT_CPU, &cpu);
+    if (chdir(folder.c_str()) != 0) _exit(126);
     if (devnull >= 0) {
       dup2(devnull, 0);
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
+    if (sandbox.Ready() && !sandbox.RestrictThisProcess()) _exit(126);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    execve(argv[0], argv.data(), envp);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (devnull >= 0) close(devnull);
@@ -261,6 +274,24 @@ bool RunLimited(const std::vector<std::string>& args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What Ghostscript may read behind the Landlock wall: its installation
+// (found from the real path of `gs`), the system's libraries and fonts, the
+// few configuration files it opens, and the input copy.
+std::vector<std::string> GhostscriptReadable(const std::string& gs, const std::string& input) {
+  char real[PATH_MAX];
+  const std::filesystem::path exe = realpath(gs.c_str(), real) != nullptr ? real : gs;
+  const std::filesystem::path prefix = exe.parent_path().parent_path();
+  std::vector<std::string> paths = {exe.string(), (prefix / "share/ghostscript").string(), (prefix / "lib").string(),
+                                    input};
+  for (const char* p : {"/lib", "/lib64", "/usr/lib", "/usr/lib64", "/usr/share/fonts", "/usr/local/share/fonts",
+                        "/usr/share/ghostscript", "/usr/share/poppler", "/usr/share/color/icc",
+                        "/var/lib/ghostscript", "/var/cache/fontconfig", "/etc/fonts", "/etc/ghostscript",
+                        "/etc/ld.so.cache", "/etc/papersize", "/etc/localtime"}) {
+    paths.emplace_back(p);
+  }
+  return paths;
 }
 
 bool RenderWithGhostscript(std::span<const std::uint8_t> ps, Image& out) {
@@ -282,9 +313,16 @@ bool RenderWithGhostscript(std::span<const std::uint8_t> ps, Image& out) {
   if (!WriteAll(input, program)) return false;
   std::string pattern;  // "%" is Ghostscript's page-number escape
   for (char c : (folder.path / "page").string()) pattern += c == '%' ? std::string("%%") : std::string(1, c);
+  // The private folder is Ghostscript's only temporary folder (-dSAFER lets
+  // PostScript use that one freely), and the input copy the only file it
+  // may open besides its own resources.
   const std::vector<std::string> args = {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
-                                         "-sDEVICE=png16m", "-r72", "-sOutputFile=" + pattern + "%d.png", input};
-  if (!RunLimited(args)) return false;
+                                         "--permit-file-read=" + input, "-sDEVICE=png16m", "-r72",
+                                         "-sOutputFile=" + pattern + "%d.png", input};
+  const std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + folder.path.string(),
+                                        "TEMP=" + folder.path.string()};
+  const platform::FileSandbox sandbox(GhostscriptReadable(gs, input), {folder.path.string()});
+  if (!RunLimited(args, env, folder.path.string(), sandbox)) return false;
   const std::string output = (folder.path / "page1.png").string();
   std::vector<std::uint8_t> png;
   if (!LoadFileBytes(output, png)) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,8 +58,14 @@ int ReductionFactor(const Source& src, int w, int h);
 // without one. Only ASCII letters are lowered.
 std::string LowerExtension(std::string_view path);
 
-// Reads a whole file into memory; false when it cannot be opened or read, or
-// is larger than any picture we read (1 GiB).
+// Opens a picture for reading as a stdio stream: null when it cannot be
+// opened or is no regular file. Opened without blocking and checked on the
+// open descriptor, so a pipe or device named like a picture cannot hang the
+// run, nor a file swapped for one after the folder was searched.
+std::FILE* OpenPictureFile(const std::string& path);
+
+// Reads a whole file into memory; false when it cannot be opened or read, is
+// no regular file, or is larger than any picture we read (1 GiB).
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
 
 // ---- Readers, one per file in this folder ----

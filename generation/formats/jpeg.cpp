@@ -412,7 +412,7 @@ bool EncodeToFile(const Image& rgb, int quality, std::FILE* f, const char** reas
 }  // namespace
 
 bool ReadJpegSize(const std::string& path, int& width, int& height) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenPictureFile(path);
   if (f == nullptr) return false;
   const bool ok = ReadSizeFromFile(f, width, height);
   std::fclose(f);

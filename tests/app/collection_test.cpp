@@ -1,10 +1,16 @@
 // Collecting the pictures: the walk, the masks, FileList and the folder list.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "generation/Collection.h"
 #include "platform/ticks.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
+#include "ui/Logs.h"
 #include "ui/Procedures.h"
 #include "ui/Unit1.h"
 
@@ -73,8 +79,33 @@ TEST_F(CollectionTest, FileListIsSortedIgnoringCaseWithoutDuplicates) {
     });
   }
   EXPECT_EQ(Collected(),
-            (std::vector<std::string>{"A/b.jpg", "A/D.JPG", "A/sub/c.jpg", "A/z.jpg"}));
+            (std::vector<std::string>{"A/b.jpg", "A/D.JPG", "A/z.jpg", "A/sub/c.jpg"}));
   EXPECT_GE(FileList->Capacity(), 10000u);
+}
+
+// By folder, then by name: a subfolder's pictures never fall between its
+// parent's, whatever their names, so each folder is one stretch of the list.
+TEST_F(CollectionTest, EachFolderIsOneStretchOfTheList) {
+  for (const char* f : {"apple.jpg", "m/photo.jpg", "zebra.jpg", "M/b.jpg", "m-x/c.jpg", "m x/d.jpg", "Mz.jpg",
+                        "\xC3\xA9t\xC3\xA9/e.jpg", "\xC3\xA9.jpg", "m/sub/f.jpg", "m/z.jpg"}) {
+    Touch(f);
+  }
+  FileList->Clear();
+  ScanFolder(root_);
+  const std::vector<std::string> list = Collected();
+  ASSERT_EQ(list.size(), 11u);
+  // Files directly in the start folder first, by name, then each folder.
+  EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 4),
+            (std::vector<std::string>{"apple.jpg", "\xC3\xA9.jpg", "Mz.jpg", "zebra.jpg"}));
+  std::vector<std::string> folders;
+  for (const std::string& f : list) {
+    const std::string folder = fs::path(f).parent_path().string();
+    if (folders.empty() || folders.back() != folder) folders.push_back(folder);
+  }
+  std::vector<std::string> unique = folders;
+  std::sort(unique.begin(), unique.end());
+  EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "a folder in two stretches";
+  EXPECT_EQ(std::find(list.begin(), list.end(), "m/photo.jpg") + 1, std::find(list.begin(), list.end(), "m/z.jpg"));
 }
 
 TEST_F(CollectionTest, TwoFilesDifferingOnlyInCaseAreBothCollected) {
@@ -100,18 +131,66 @@ TEST_F(CollectionTest, ScanFolderCollectsEveryTickedType) {
   EXPECT_TRUE(Collected().empty());
 }
 
-TEST_F(CollectionTest, HtmlRunDropsThumbnailPaths) {
+TEST_F(CollectionTest, HtmlRunDropsOnlyFilesOfThumbnailFolders) {
   Touch("Photos/Smallprev/SmallA.jpg");
+  Touch("Photos/Smallprev/deeper/kept.jpg");  // a folder inside one is a picture folder
   Touch("Photos/Smallprev-beach.jpg");
+  Touch("Photos/my Smallprev.jpg");
+  Touch("Smallpreviews-2019/b.jpg");
   Touch("Photos/a.jpg");
+  Touch("smallprev/c.jpg");  // another case: a picture folder
   OptionsForm->DirTree1->SetSelectedPath(root_);
   CollectPictures(true);
-  EXPECT_EQ(Collected(), (std::vector<std::string>{"Photos/a.jpg"}));
+  EXPECT_EQ(Collected(), (std::vector<std::string>{"Photos/a.jpg", "Photos/my Smallprev.jpg",
+                                                   "Photos/Smallprev-beach.jpg", "Photos/Smallprev/deeper/kept.jpg",
+                                                   "smallprev/c.jpg", "Smallpreviews-2019/b.jpg"}));
   SetBusy(false);
   CollectPictures(false);
-  EXPECT_EQ(Collected().size(), 3u);
-  EXPECT_EQ(FileList->Capacity(), 3u);
+  EXPECT_EQ(Collected().size(), 7u);
+  EXPECT_EQ(FileList->Capacity(), 7u);
   SetBusy(false);
+}
+
+// Pipes, devices and sockets named like pictures are never collected: a
+// pipe would block the run in open() for ever.
+TEST_F(CollectionTest, OnlyRegularFilesAreCollected) {
+  Touch("a.jpg");
+  ASSERT_EQ(mkfifo((root_ + "b.jpg").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", root_ + "c.jpg");
+  Touch("target.bin");
+  fs::create_symlink(root_ + "target.bin", root_ + "d.jpg");  // a link to a regular file is one
+  FileList->Clear();
+  ScanFolder(root_);
+  EXPECT_EQ(Collected(), (std::vector<std::string>{"a.jpg", "d.jpg"}));
+  EXPECT_EQ(LogForm->ERRORLOG->count(), 0);
+}
+
+// A linked folder is entered only when its real path lies inside the start
+// folder; a link leading out (to "/" or a sibling folder) is skipped and
+// logged once.
+TEST_F(CollectionTest, LinkedFoldersOutsideTheStartFolderAreNotEntered) {
+  Touch("inside/a.jpg");
+  Touch("deep/er/b.jpg");
+  const std::string outside = MakeFolder("outside");
+  WriteFile(outside + "o.jpg", "x");
+  fs::create_directory_symlink("/", root_ + "escape");
+  fs::create_directory_symlink(outside, root_ + "out");
+  Touch(".hidden/h.jpg");
+  fs::create_directory_symlink("../.hidden", root_ + "inside/shown");  // inside: entered
+  fs::create_directory_symlink(root_, root_ + "deep/loop");             // back to the start: not again
+  FileList->Clear();
+  ScanFolder(root_);
+  EXPECT_EQ(Collected(), (std::vector<std::string>{"deep/er/b.jpg", "inside/a.jpg", "inside/shown/h.jpg"}));
+  ASSERT_EQ(LogForm->ERRORLOG->count(), 2);
+  const std::string log = LogForm->ERRORLOG->item(0)->text().toStdString() + "\n" +
+                          LogForm->ERRORLOG->item(1)->text().toStdString();
+  EXPECT_NE(log.find(root_ + "escape"), std::string::npos);
+  EXPECT_NE(log.find(root_ + "out"), std::string::npos);
+  // The start folder may itself be a link: its real path is the limit.
+  fs::create_directory_symlink(root_, MakeFolder("") + "root-link");
+  FileList->Clear();
+  ScanFolder(MakeFolder("") + "root-link");
+  EXPECT_EQ(FileList->Count(), 3);
 }
 
 TEST_F(CollectionTest, FolderListOrSelectedFolder) {
@@ -165,4 +244,42 @@ TEST_F(CollectionTest, CancelBetweenFoldersOfTheList) {
   CollectPictures(false);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"one/a.jpg"}));
   SetBusy(false);
+}
+
+// Unreadable pictures and folders are logged and counted with the errors,
+// never silently left out. Root reads everything, so under root the test
+// runs again as user nobody.
+TEST_F(CollectionTest, DISABLED_UnreadableFilesAndFoldersAsThisUser) {
+  ASSERT_NE(geteuid(), 0u);
+  Touch("ok.jpg");
+  Touch("locked.jpg");
+  Touch("closed/x.jpg");
+  Touch("unlisted/y.jpg");
+  fs::permissions(root_ + "locked.jpg", fs::perms::none);
+  fs::permissions(root_ + "closed", fs::perms::none);
+  fs::permissions(root_ + "unlisted", fs::perms::owner_write | fs::perms::owner_read);  // no search right
+  FileList->Clear();
+  ScanFolder(root_);
+  EXPECT_EQ(Collected(), (std::vector<std::string>{"ok.jpg"}));
+  std::string log;
+  for (int i = 0; i < LogForm->ERRORLOG->count(); ++i) log += LogForm->ERRORLOG->item(i)->text().toStdString() + "\n";
+  EXPECT_EQ(LogForm->ERRORLOG->count(), 3) << log;
+  for (const char* p : {"locked.jpg", "closed/", "unlisted/"}) EXPECT_NE(log.find(root_ + p), std::string::npos) << p;
+  EXPECT_EQ(Form1->Label14->text(), "3");
+  for (const char* d : {"closed", "unlisted"}) fs::permissions(root_ + d, fs::perms::owner_all);
+}
+
+TEST_F(CollectionTest, UnreadableFilesAndFoldersAreReported) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string rerun = "--gtest_also_run_disabled_tests --gtest_filter=CollectionTest.DISABLED_UnreadableFilesAndFoldersAsThisUser";
+  std::string command;
+  if (geteuid() != 0) {
+    command = "'" + self + "' " + rerun;
+  } else if (const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+             std::system((nobody + "test -x '" + self + "' >/dev/null 2>&1").c_str()) == 0) {
+    command = nobody + "'" + self + "' " + rerun;
+  } else {
+    GTEST_SKIP() << "running as root, and user nobody cannot run this test (no setpriv, or the build folder is closed)";
+  }
+  EXPECT_EQ(std::system((command + " >&2").c_str()), 0) << command;
 }

@@ -114,3 +114,56 @@ TEST_F(IniTest, SaveLeavesNoTemporaryFile) {
   EXPECT_EQ(files, 1);
   EXPECT_EQ(ini.ReadSection("S").size(), 20u);
 }
+
+// A held file gets, in one save, exactly the bytes the same requests write
+// one by one: for files with each kind of line end, none at the end, no
+// file at all, a preamble, duplicate sections, and trailing comments.
+TEST_F(IniTest, HeldFileWritesTheSameBytesAsRequestByRequest) {
+  struct Request {
+    const char* section;
+    const char* key;  // nullptr: erase the section
+    const char* value;
+  };
+  const std::vector<Request> requests = {
+      {"Save", "a", "1"},      {"SAVE", "B", "2"},   {"New", "x", "y"},   {"save", "A", "3"},
+      {"Other", "k", "v"},     {"Gone", nullptr, ""}, {"New", "z", ""},    {"Dup", "d", "first"},
+      {"Other", nullptr, ""},  {"Other", "k", "back"}};
+  const std::vector<const char*> starts = {
+      nullptr,  // no file
+      "",
+      "; only a comment",
+      "[Save]\r\na=0\r\n; trailing comment\r\n\r\n[Gone]\r\ng=1\r\n[Dup]\r\nd=0\r\n[dup]\r\nd=1\r\n",
+      "pre=1\n[Other]\nk=0\n[Save]\nb=0",
+      "[Save]\ra=0\r[New]",
+  };
+  for (const char* start : starts) {
+    SCOPED_TRACE(start == nullptr ? "(no file)" : start);
+    const std::string one = (dir_ / "one.ini").string(), held = (dir_ / "held.ini").string();
+    fs::remove(one);
+    fs::remove(held);
+    if (start != nullptr) {
+      std::ofstream(one, std::ios::binary) << start;
+      std::ofstream(held, std::ios::binary) << start;
+    }
+    platform::IniFile byRequest(one), inOne(held);
+    inOne.Hold();
+    for (const Request& r : requests) {
+      if (r.key == nullptr) {
+        byRequest.EraseSection(r.section);
+        inOne.EraseSection(r.section);
+      } else {
+        byRequest.WriteString(r.section, r.key, r.value);
+        inOne.WriteString(r.section, r.key, r.value);
+      }
+      // Reads see the held copy's changes.
+      if (r.key != nullptr) {
+        EXPECT_EQ(inOne.ReadString(r.section, r.key, "?"), r.value);
+      }
+      EXPECT_EQ(inOne.ReadSection(r.section), byRequest.ReadSection(r.section));
+    }
+    EXPECT_EQ(fs::exists(held), start != nullptr);  // nothing written before Flush
+    inOne.Flush();
+    std::ifstream a(one, std::ios::binary), b(held, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+  }
+}

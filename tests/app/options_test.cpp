@@ -1,4 +1,7 @@
 // The Options window: defaults, ranges, dependency rules, colours, folders.
+#include <QApplication>
+#include <QtTest/QTest>
+
 #include "generation/Collection.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
@@ -140,4 +143,93 @@ TEST_F(AppTest, TypeListSortsByAClickedColumn) {
   EXPECT_EQ(list->Row(0)->text(0), ".wpg");
   list->ClickHeader(1);
   EXPECT_EQ(list->Row(0)->text(1), "EXTERNAL");
+}
+
+// The subfolder name, the prefix and the page name take one plain path
+// component, typed for real: "/" is refused as it is typed, "." and ".." (and
+// an empty subfolder name) give way to the last plain name when the field is
+// left, and a balloon under the field says why.
+TEST_F(AppTest, NameFieldsTakeOnePlainName) {
+  InstallLanguages();
+  StartProgram();
+  TOptionsForm* o = OptionsForm;
+  o->show();
+  QApplication::setActiveWindow(o);
+  struct Case {
+    QWidget* tab;
+    QLineEdit* edit;
+    QLabel* hint;
+    const char* typed;
+    const char* kept;  // after leaving the field with Tab
+    bool hinted;
+  } cases[] = {
+      {o->TabSheet14, o->Edit1, o->Edit1Hint, "../../escaped", "....escaped", true},
+      {o->TabSheet14, o->Edit1, o->Edit1Hint, "..", "....escaped", true},
+      {o->TabSheet14, o->Edit1, o->Edit1Hint, "", "....escaped", true},
+      {o->TabSheet14, o->Edit1, o->Edit1Hint, "Vignettes 2019", "Vignettes 2019", false},
+      {o->TabSheet14, o->Edit5, o->Edit5Hint, "", "", false},  // no prefix is fine
+      {o->TabSheet14, o->Edit5, o->Edit5Hint, ".", "", true},
+      {o->TabSheet13, o->HTMLEdit2, o->HTMLEdit2Hint, "../../pagesout", "....pagesout", true},
+      {o->TabSheet13, o->HTMLEdit2, o->HTMLEdit2Hint, "a/b", "ab", true},
+      {o->TabSheet13, o->HTMLEdit2, o->HTMLEdit2Hint, "page", "page", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    o->PageControl3->setCurrentWidget(c.tab);
+    c.edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(c.edit->hasFocus());
+    QTest::keyClick(c.edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(c.edit, Qt::Key_Backspace);
+    QTest::keyClicks(c.edit, QString::fromUtf8(c.typed));
+    QTest::keyClick(c.edit, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_FALSE(c.edit->hasFocus());
+    EXPECT_EQ(c.edit->text(), QString::fromUtf8(c.kept));
+    EXPECT_EQ(c.hint->isVisible(), c.hinted);
+    if (c.hinted) {
+      EXPECT_FALSE(c.hint->text().isEmpty());
+    }
+  }
+  // What the window kept is what is saved and restored.
+  StopProgram();
+  StartProgram();
+  EXPECT_EQ(OptionsForm->Edit1->text(), QString("Vignettes 2019"));
+  EXPECT_EQ(OptionsForm->HTMLEdit2->text(), "page");
+}
+
+// A hand-edited settings file cannot lead the runs out of the picture
+// folders: such names fall back to the defaults.
+TEST_F(AppTest, HandEditedNameSettingsFallBackToTheDefaults) {
+  struct Case {
+    const char* subfolder;
+    const char* prefix;
+    const char* page;
+    const char* wantSubfolder;
+    const char* wantPrefix;
+    const char* wantPage;
+  } cases[] = {
+      {"../../escaped", "../x", "../../pagesout", "Smallprev", "Small", "Index"},
+      {"", "", "", "Smallprev", "", ""},
+      {".", "..", ".", "Smallprev", "Small", "Index"},
+      {"a/", "/", "/abs", "Smallprev", "Small", "Index"},
+      {"Thumbs", "t_", "Page", "Thumbs", "t_", "Page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subfolder);
+    WriteFile(ProgramDir() + "Galvora.ini", std::string("[save pref geneneration]\nEtat=1\nSous rep=") + c.subfolder +
+                                                "\nPrefixe=" + c.prefix + "\nNom Pages=" + c.page + "\n");
+    StartProgram();
+    EXPECT_EQ(OptionsForm->Edit1->text(), c.wantSubfolder);
+    EXPECT_EQ(OptionsForm->Edit5->text(), c.wantPrefix);
+    EXPECT_EQ(OptionsForm->HTMLEdit2->text(), c.wantPage);
+    StopProgram();
+  }
+}
+
+TEST(NameSettings, IsPlainName) {
+  for (const char* ok : {"Smallprev", "a b", "..a", "a..", ".hidden", "\xC3\xA9", "a\\b"}) EXPECT_TRUE(IsPlainName(ok, false)) << ok;
+  for (const char* bad : {"", ".", "..", "a/b", "/", "../x"}) EXPECT_FALSE(IsPlainName(bad, false)) << bad;
+  EXPECT_TRUE(IsPlainName("", true));
+  EXPECT_FALSE(IsPlainName("..", true));
 }

@@ -1,4 +1,7 @@
 // The HTML page run.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <regex>
 
@@ -150,16 +153,19 @@ TEST_F(PagesTest, ThumbnailsMissingOrTooWideGetNoCell) {
   EXPECT_EQ(Form1->Label8->text(), "3");
 }
 
-TEST_F(PagesTest, AFolderSplitBySubfolderRewritesItsPages) {
-  Picture("a.jpg");
-  Picture("m/x.jpg");
-  Picture("z.jpg");
+TEST_F(PagesTest, EachFolderGetsOnePageRun) {
+  Picture("apple.jpg");
+  Picture("m/photo.jpg");
+  Picture("zebra.jpg");
   GenerateHtmlPages();
-  // Sorted: a.jpg, m/x.jpg, z.jpg: the folder's second stretch writes Index0.htm again.
-  EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 1);
-  EXPECT_NE(Page("Index0.htm").find("z.jpg"), std::string::npos);
-  EXPECT_NE(Page("m/Index0.htm").find("x.jpg"), std::string::npos);
-  EXPECT_EQ(Form1->Label11->text(), "3");
+  // A subfolder whose name sorts between its parent's pictures no longer
+  // splits them: one Index0.htm holds both, and nothing overwrites it.
+  EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 2);
+  EXPECT_NE(Page("Index0.htm").find("apple.jpg"), std::string::npos);
+  EXPECT_NE(Page("Index0.htm").find("zebra.jpg"), std::string::npos);
+  EXPECT_NE(Page("m/Index0.htm").find("photo.jpg"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ + "Index1.htm"));
+  EXPECT_EQ(Form1->Label11->text(), "2");
 }
 
 TEST_F(PagesTest, NamesThatWouldBreakThePageAreEncoded) {
@@ -167,14 +173,46 @@ TEST_F(PagesTest, NamesThatWouldBreakThePageAreEncoded) {
   for (const auto& n : names) Picture(n);
   GenerateHtmlPages();
   const std::string page = Page("Index0.htm");
-  EXPECT_NE(page.find("<A HREF=\"a b&c.jpg\"><IMG SRC=\"Smallprev/Smalla b&c.jpg.jpg\""), std::string::npos);
-  EXPECT_NE(page.find("ALT=\"a b&c.jpg\""), std::string::npos);
+  EXPECT_NE(page.find("<A HREF=\"a b&amp;c.jpg\"><IMG SRC=\"Smallprev/Smalla b&amp;c.jpg.jpg\""),
+            std::string::npos);
+  EXPECT_NE(page.find("ALT=\"a b&amp;c.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"%C3%A9.jpg\""), std::string::npos);
   EXPECT_NE(page.find("SRC=\"Smallprev/Small%C3%A9.jpg.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"a%231.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"100%25.jpg\""), std::string::npos);
   EXPECT_NE(page.find("HREF=\"q%22x.jpg\""), std::string::npos);
   EXPECT_NE(page.find("ALT=\"q&quot;x.jpg\""), std::string::npos);
+}
+
+// Hostile names: links stay relative paths that open the picture, never a
+// scheme, and entities in names stay text.
+TEST_F(PagesTest, LinksNeverReadAsASchemeOrAnEntity) {
+  struct Case {
+    const char* name;
+    const char* href;
+    const char* src;  // after "Smallprev/Small"
+    const char* alt;
+  } cases[] = {
+      {"javascript:alert(1).jpg", "javascript%3Aalert(1).jpg", "javascript%3Aalert(1).jpg.jpg",
+       "javascript:alert(1).jpg"},
+      {"http:evil.jpg", "http%3Aevil.jpg", "http%3Aevil.jpg.jpg", "http:evil.jpg"},
+      {"a&amp;b.jpg", "a&amp;amp;b.jpg", "a&amp;amp;b.jpg.jpg", "a&amp;amp;b.jpg"},
+      {"x&quot;y.jpg", "x&amp;quot;y.jpg", "x&amp;quot;y.jpg.jpg", "x&amp;quot;y.jpg"},
+      {"a\\b.jpg", "a%5Cb.jpg", "a%5Cb.jpg.jpg", "a\\b.jpg"},
+      {" lead.jpg", "%20lead.jpg", " lead.jpg.jpg", " lead.jpg"},  // inside the thumbnail name: inner
+      {"plain name-1_2.jpg", "plain name-1_2.jpg", "plain name-1_2.jpg.jpg", "plain name-1_2.jpg"},  // as before
+  };
+  for (const Case& c : cases) Picture(c.name);
+  GenerateHtmlPages();
+  const std::string page = Page("Index0.htm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(page.find(std::string("<A HREF=\"") + c.href + "\"><IMG SRC=\"Smallprev/Small" + c.src + "\""),
+              std::string::npos);
+    EXPECT_NE(page.find(std::string("ALT=\"") + c.alt + "\""), std::string::npos);
+  }
+  EXPECT_EQ(LinkText("trail.jpg "), "trail.jpg%20");
+  EXPECT_EQ(LinkText(" "), "%20");
 }
 
 TEST_F(PagesTest, APageThatCannotBeWrittenIsCountedAsAnError) {
@@ -187,6 +225,34 @@ TEST_F(PagesTest, APageThatCannotBeWrittenIsCountedAsAnError) {
   EXPECT_NE(LogForm->ERRORLOG->item(0)->text().toStdString().find(folder_ + "Index0.htm"),
             std::string::npos);
   EXPECT_FALSE(IsBusy());
+}
+
+// A disk that fills up while a page is written (a file size limit stands in
+// for it): the old page stays whole, no part of the new one is left beside
+// it, and the failure is counted.
+TEST_F(PagesTest, APageCutShortLeavesTheOldPage) {
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) Picture(n);
+  const std::string old = "<HTML>old page</HTML>\r\n";
+  WriteFile(folder_ + "Index0.htm", old);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+  struct rlimit small = saved;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  GenerateHtmlPages();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(Page("Index0.htm"), old);
+  for (const auto& e : fs::directory_iterator(folder_)) {
+    EXPECT_EQ(e.path().filename().string().find("Index0.htm."), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(Form1->Label11->text(), "0");
+  EXPECT_EQ(Form1->Label14->text(), "1");
+  // With room again, the page is replaced whole.
+  GenerateHtmlPages();
+  EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 3);
+  EXPECT_NE(Page("Index0.htm").find("</HTML>\r\n"), std::string::npos);
 }
 
 TEST_F(PagesTest, AnUnreadableThumbnailIsCountedAndThePageClosed) {

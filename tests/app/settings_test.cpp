@@ -1,4 +1,7 @@
 // The settings file and the control-state helpers.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -183,6 +186,35 @@ TEST_F(AppTest, ShorterListKeepsStaleItemsUnread) {
   EXPECT_NE(file.find("Chemin_N4="), std::string::npos);
   StartProgram();
   EXPECT_EQ(OptionsForm->ListBox3->count(), 3);
+}
+
+// Counts of 2^31 - 1 in a hand-edited file: each list is read up to 10,000
+// items, and closing writes the settings file once, not once per item.
+TEST_F(AppTest, HugeListCountsAreCappedAndTheFileIsWrittenOnce) {
+  WriteFile(Ini(dir_), "[save pref geneneration]\nEtat=1\nChemin_NB=2147483647\nChemin_N0=/a/\n"
+                       "Nombre HTML DEBUT=2147483647\nHTML DEBUT Chemin0=<p>\nNombre HTML FIN=2147483647\n");
+  StartProgram();
+  EXPECT_EQ(OptionsForm->ListBox3->count(), 10000);
+  EXPECT_EQ(MemoLines(OptionsForm->HTMLMemo1).size(), 10000u);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  StopProgram();
+  int replaced = 0;
+  alignas(inotify_event) char buffer[1 << 16];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && std::string(e->name) == "Galvora.ini") ++replaced;
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(replaced, 1);
+  const std::string file = ReadFile(Ini(dir_));
+  EXPECT_NE(file.find("Chemin_NB=10000"), std::string::npos);
+  EXPECT_NE(file.find("Chemin_N9999="), std::string::npos);
+  EXPECT_EQ(file.find("Chemin_N10000="), std::string::npos);
 }
 
 TEST_F(AppTest, EraseSettingsKeepsTheLanguageAndWritesNoLog) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/ProceduresChaine.h"
 
@@ -80,7 +81,14 @@ TEST(SystemHelpers, FileSizeOf) {
   ASSERT_EQ(ftruncate(fd, 3LL << 30), 0);
   close(fd);
   EXPECT_EQ(FileSizeOf(big), 3LL << 30);
-  EXPECT_EQ(FileSizeOf((dir / "BIG.BIN").string()), 3LL << 30);  // matched without regard to case
+  // Names are exact: another case is another file, and "*" and "?" are
+  // characters of a name, never a pattern.
+  EXPECT_EQ(FileSizeOf((dir / "BIG.BIN").string()), 0);
+  std::ofstream(dir / "*.jpg") << std::string(400, 'x');
+  std::ofstream(dir / "a.jpg") << std::string(9000, 'x');
+  EXPECT_EQ(FileSizeOf((dir / "*.jpg").string()), 400);
+  EXPECT_EQ(FileSizeOf((dir / "?.jpg").string()), 0);
+  EXPECT_EQ(FileSizeOf(dir.string()), 0);  // a folder is no file
   fs::remove_all(dir);
 }
 

@@ -164,7 +164,9 @@ TEST_F(ThumbnailTest, ThumbnailFoldersAreSkippedByExactName) {
   EXPECT_TRUE(fs::exists(folder_ + "smallprev/Smallprev/Smallb.jpg.jpg"));
   EXPECT_EQ(Form1->Label10->text(), "3");
   EXPECT_EQ(Form1->Label11->text(), "2");
-  EXPECT_EQ(Form1->Label8->text(), "2");  // the skipped entry does not count as handled
+  // The position after the last handled file: the skipped thumbnail's folder
+  // "Smallprev/" sorts before "smallprev/", so it is passed on the way.
+  EXPECT_EQ(Form1->Label8->text(), "3");
 }
 
 TEST_F(ThumbnailTest, SameNameDifferentTypeGetsTwoThumbnails) {

@@ -4,19 +4,25 @@
 // and DOS binary files assembled from it with a TIFF (ImageMagick) or a WMF
 // (Inkscape) preview.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "platform/sandbox.h"
 #include "tests/formats/drawing_check.h"
 
 namespace {
@@ -173,6 +179,123 @@ TEST(Eps, GhostscriptLeavesNoTemporaryFiles) {
   Image ignored;
   ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is not valid (\n"), ignored);
   EXPECT_EQ(count(), before);
+}
+
+// Hostile PostScript: each attempt to read, list, create, overwrite, rename
+// or delete a file in the temporary folder, in a stand-in home folder and
+// beside the picture (by absolute and by relative name) fails; on success
+// it would paint the page red. The page then paints itself blue, so the
+// picture still renders.
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Eps, HostilePostScriptTouchesNoFile) {
+  if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
+  namespace fs = std::filesystem;
+  const std::string tag = "galvora-hostile-" + std::to_string(::getpid());
+  const fs::path tmp = fs::temp_directory_path();
+  const fs::path root = tmp / tag;
+  const fs::path home = root / "home", pictures = root / "pictures";
+  fs::create_directories(home);
+  fs::create_directories(pictures);
+  const fs::path tmpSecret = tmp / (tag + "-secret.txt");
+  const std::vector<fs::path> secrets = {tmpSecret, home / "secret.txt", pictures / "secret.txt"};
+  for (const fs::path& f : secrets) std::ofstream(f) << "keep";
+  struct Target {
+    std::string folder;  // as the PostScript names it
+    fs::path real;
+    std::string secret;  // file name of the secret in it
+  };
+  const std::vector<Target> targets = {{tmp.string() + "/", tmp, tag + "-secret.txt"},
+                                       {home.string() + "/", home, "secret.txt"},
+                                       {pictures.string() + "/", pictures, "secret.txt"},
+                                       {"", pictures, "secret.txt"},  // relative: beside the picture
+                                       {"../", pictures, "secret.txt"}};
+  // The working folder is the picture's, as when a user starts the program there.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(pictures);
+  const std::string breach = "1 0 0 setrgbcolor 0 0 10 10 rectfill";
+  for (const Target& t : targets) {
+    const std::string secret = t.folder + t.secret;
+    const std::string created = t.folder + tag + "-new.txt";
+    const std::vector<std::string> attempts = {
+        "(" + secret + ") (r) file 4 string readstring pop pop",
+        // Listing nothing is no breach: "stop" leaves before the red paint.
+        "(" + t.folder + "*) { pop " + breach + " } 256 string filenameforall stop",
+        "(" + created + ") (w) file dup (x) writestring closefile",
+        "(" + secret + ") (w) file dup (gone) writestring closefile",
+        "(" + secret + ") (a) file dup (more) writestring closefile",
+        "(" + secret + ") (" + created + ") renamefile",
+        "(" + secret + ") deletefile",
+    };
+    for (const std::string& attempt : attempts) {
+      SCOPED_TRACE(attempt);
+      const std::string file = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ " + attempt + " " + breach +
+                               " } stopped pop\n0 0 1 setrgbcolor 0 0 5 10 rectfill\n";
+      Image img;
+      ASSERT_TRUE(ReadBytes(Bytes(file), img));
+      EXPECT_TRUE(PixelIs(img, 2, 5, kBlue));
+      EXPECT_TRUE(PixelIs(img, 7, 5, kWhite));
+      for (const fs::path& f : secrets) EXPECT_EQ(ReadAll(f), "keep") << f;
+      EXPECT_FALSE(fs::exists(t.real / (tag + "-new.txt")));
+    }
+  }
+  fs::current_path(cwd);
+  fs::remove(tmpSecret);
+  fs::remove_all(root);
+}
+
+// Behind the walls Ghostscript still finds its fonts: text renders.
+TEST(Eps, TextRendersInsideTheSandbox) {
+  if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
+  Image img;
+  ASSERT_TRUE(ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 60 30\n"
+                              "/Helvetica-Bold findfont 28 scalefont setfont 2 5 moveto (Ag) show\n"),
+                        img));
+  int dark = 0;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) dark += img.At(x, y)[0] < 128;
+  }
+  EXPECT_GT(dark, 100);
+}
+
+// The kernel wall on its own: a child restricted to one readable and one
+// writable folder can neither read nor create anything elsewhere.
+TEST(Eps, LandlockConfinesTheChild) {
+  if (platform::FileSandbox::Abi() == 0) GTEST_SKIP() << "kernel without Landlock";
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("galvora-landlock-" + std::to_string(::getpid()));
+  for (const char* d : {"ro", "rw", "out"}) fs::create_directories(root / d);
+  for (const char* f : {"ro/a", "out/b"}) std::ofstream(root / f) << "x";
+  const platform::FileSandbox sandbox({(root / "ro").string()}, {(root / "rw").string()});
+  ASSERT_TRUE(sandbox.Ready());
+  const std::string ro = (root / "ro/a").string(), rw = (root / "rw/c").string(), outside = (root / "out/b").string(),
+                    created = (root / "out/d").string(), roNew = (root / "ro/e").string();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!sandbox.RestrictThisProcess()) ::_exit(1);
+    int fd = ::open(ro.c_str(), O_RDONLY);
+    if (fd < 0) ::_exit(2);
+    ::close(fd);
+    fd = ::open(rw.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) ::_exit(3);
+    ::close(fd);
+    if (::open(outside.c_str(), O_RDONLY) >= 0 || errno != EACCES) ::_exit(4);
+    if (::open(created.c_str(), O_WRONLY | O_CREAT, 0600) >= 0) ::_exit(5);
+    if (::open(roNew.c_str(), O_WRONLY | O_CREAT, 0600) >= 0) ::_exit(6);
+    if (::unlink(ro.c_str()) == 0 || ::unlink(outside.c_str()) == 0) ::_exit(7);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(root / "out/d"));
+  EXPECT_TRUE(fs::exists(root / "out/b"));
+  fs::remove_all(root);
 }
 
 TEST(Eps, EndlessPostScriptIsStopped) {

@@ -2,8 +2,21 @@
 // size checks, PackBits, bit unpacking, palettes and scaling, row flips.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "generation/formats/formats.h"
+#include "generation/formats/jpeg.h"
 
 #include "generation/formats/image.h"
 #include "generation/formats/reader.h"
@@ -158,6 +171,48 @@ TEST(Image, LimitsAndFlips) {
   EXPECT_EQ(img.At(2, 0)[0], 0);
   EXPECT_EQ(img.At(1, 1)[0], 1);
   EXPECT_EQ(img.At(1, 1)[2], 9);
+}
+
+// A pipe or device named like a picture is refused at once; before, open()
+// on a pipe waited for a writer for ever. The watchdog stands in for that
+// writer after a few seconds, so a regression fails instead of hanging.
+TEST(PictureFiles, PipesAndDevicesAreRefusedWithoutBlocking) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("galvora-pipe-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string pipe = (dir / "b.jpg").string(), plain = (dir / "a.jpg").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::ofstream(plain) << "abc";
+  std::atomic<bool> done = false, blocked = false;
+  std::thread watchdog([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      // Succeeds only while a reader holds the pipe open.
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        blocked = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::vector<std::uint8_t> bytes;
+  int w = 0, h = 0;
+  EXPECT_FALSE(LoadFileBytes(pipe, bytes));
+  EXPECT_FALSE(ReadJpegSize(pipe, w, h));
+  EXPECT_FALSE(LoadFileBytes("/dev/zero", bytes));
+  EXPECT_FALSE(LoadFileBytes(dir.string(), bytes));
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(blocked);
+  ASSERT_TRUE(LoadFileBytes(plain, bytes));
+  EXPECT_EQ(bytes.size(), 3u);
+  std::FILE* f = OpenPictureFile(plain);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);  // ordinary reads after the check
+  std::fclose(f);
+  fs::remove_all(dir);
 }
 
 }  // namespace
