@@ -1,8 +1,6 @@
 #include "app/Startup.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QStandardPaths>
 #include <exception>
 
 #include "app/SplashSceen.h"
@@ -11,6 +9,7 @@
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
+#include "platform/userfolders.h"
 #include "settings/GestionINI.h"
 #include "settings/Options.h"
 #include "ui/About.h"
@@ -102,11 +101,7 @@ void SetStartupImages() {
 
 void AddStartupLine() { AddActionLine(11011); }
 
-std::string DefaultFolder() {
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures.toStdString();
-  return QDir::homePath().toStdString();
-}
+std::string DefaultFolder() { return platform::PicturesFolder(); }
 
 bool RunClosingSteps() {
   AddActionLine(11012);

@@ -26,5 +26,6 @@ void SetAboutVersionTexts();
 void PrepareProgramFolders();
 void SetStartupImages();
 void AddStartupLine();
-// The folder shown before any is chosen: the user's Pictures folder, or home.
+// The folder chosen before the user chose one: the user's Pictures folder,
+// or none (empty) when there is no such folder; a run then asks for one.
 std::string DefaultFolder();

@@ -1,9 +1,11 @@
 // Makes the thumbnails and pages of one folder with the program's own runs,
 // its windows created offscreen with their default settings (and every
-// picture type ticked). For scripts that check what a gallery looks like.
-//   make_gallery FOLDER
+// picture type ticked), or with a number of pictures per page and a page title.
+// For scripts that check what a gallery looks like.
+//   make_gallery FOLDER [PICTURES_PER_PAGE [TITLE]]
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/Startup.h"
@@ -16,8 +18,8 @@
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s FOLDER [PICTURES_PER_PAGE [TITLE]]\n", argv[0]);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   auto* types = OptionsForm->FileExtentionList;
   for (int i = 0; i < types->RowCount(); ++i) types->SetChecked(i, true);
   OptionsForm->DirTree1->SetSelectedPath(argv[1]);
+  if (argc > 2) OptionsForm->HTMLSpinEdit1->SetValue(std::atoi(argv[2]));
+  if (argc > 3) OptionsForm->HTMLEdit1->setText(QString::fromUtf8(argv[3]));
   GenerateThumbnails();
   const int thumbnails = CounterValue(Form1->Label11);
   GenerateHtmlPages();

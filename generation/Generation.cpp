@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "generation/ProceduresImages.h"
 #include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
+#include "i18n/Languages.h"
 #include "platform/dirsearch.h"
 #include "platform/widgets.h"
 #include "settings/Options.h"
@@ -143,6 +145,35 @@ void Put(PageFile& page, const std::string& text) {
 
 bool TableMode() { return OptionsForm->Table->isChecked(); }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+std::string& FirstPage() {
+  static std::string path;
+  return path;
+}
+
+// The navigation line: the previous page, every page number (the current one
+// in bold, not linked) and the next page, in the page's text colour.
+void WriteNavigation(PageFile& page) {
+  const std::string colour =
+      " STYLE=\"color:" + ColorToHtml(static_cast<std::int32_t>(OptionsForm->ColorDialog2.Color)) +
+      "\"";
+  auto link = [&](std::size_t i, const std::string& text) {
+    return "<A HREF=\"" + LinkText(page.run[i]) + "\"" + colour + ">" + text + "</A>";
+  };
+  std::string line = "<P ALIGN=\"CENTER\">";
+  if (page.index > 0) line += link(page.index - 1, Text(11060)) + " | ";
+  line += Text(11062);
+  for (std::size_t i = 0; i < page.run.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    line += " " + (i == page.index ? "<B>" + number + "</B>" : link(i, number));
+  }
+  if (page.index + 1 < page.run.size()) line += " | " + link(page.index + 1, Text(11061));
+  Line(page, line + "</P>");
+}
+
 void MemoText(const QPlainTextEdit* memo, PageFile& page) {
   for (const auto& l : MemoLines(memo)) Line(page, l);
 }
@@ -223,6 +254,7 @@ void WritePageHeader(PageFile& page) {
   Line(page, "<!-- This page was created whith Galvora Version " + AboutForm->VersionHint() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
+  if (page.utf8) Line(page, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">");
   Line(page, "<TITLE>" + o->HTMLEdit1->text().toStdString() + "</TITLE>");
   Line(page, "<META NAME=\"GENERATOR\" CONTENT=\"Galvora\">");
   const std::pair<const char*, QLineEdit*> metas[] = {
@@ -252,6 +284,7 @@ void WritePageFooter(PageFile& page) {
     Line(page, "</TABLE>");
     Line(page, "</DIV>");
   }
+  if (page.run.size() > 1) WriteNavigation(page);
   if (o->CheckBox11->isChecked()) MemoText(o->HTMLMemo2, page);
   Line(page, "</BODY>");
   Line(page, "</HTML>");
@@ -277,6 +310,8 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
   Line(page, cell);
 }
 
+const std::string& FirstPageOfLastRun() { return FirstPage(); }
+
 bool ClosePage(PageFile& page) {
   if (page.file != nullptr) {
     if (std::fclose(page.file) != 0) page.failed = true;
@@ -301,6 +336,7 @@ namespace {
 // Closes the page and counts it as written, or as an error when it failed.
 void FinishPage(PageFile& page) {
   if (ClosePage(page)) {
+    if (FirstPage().empty()) FirstPage() = page.path;
     IncrementCounter(Form1->Label11);
   } else {
     IncrementCounter(Form1->Label14);
@@ -308,10 +344,56 @@ void FinishPage(PageFile& page) {
   }
 }
 
-void OpenPage(PageFile& page, const std::string& pageFolder, int& number) {
+// The picture names on each page of the folder run that starts at `pos`: the
+// entries the run will give a cell, split as the run breaks its pages.
+std::vector<std::vector<std::string>> PlanFolderPages(int pos) {
+  TOptionsForm* o = OptionsForm;
+  const int perPage = o->HTMLSpinEdit1->Value();
+  const std::string folder = FolderOf((*FileList)[pos]);
+  std::vector<std::vector<std::string>> pages(1);
+  for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
+    const std::string name = NameOf((*FileList)[pos]);
+    const std::string thumbnail = ThumbnailPath(folder, name);
+    int w = 0, h = 0;
+    if (!platform::FileExists(thumbnail) || !formats::ReadJpegSize(thumbnail, w, h) ||
+        w > o->SpinEdit2->MaxValue()) {
+      continue;
+    }
+    pages.back().push_back(name);
+    if (perPage > 0 && static_cast<int>(pages.back().size()) >= perPage) pages.emplace_back();
+  }
+  return pages;
+}
+
+// Whether the page's texts hold anything beyond ASCII.
+bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) {
+  TOptionsForm* o = OptionsForm;
+  std::vector<std::string> texts = names;
+  for (QLineEdit* e : {o->HTMLEdit1, o->MetaContent1, o->MetaContent2, o->MetaContent3,
+                       o->MetaContent4, o->MetaContent5}) {
+    texts.push_back(e->text().toStdString());
+  }
+  if (o->CheckBox10->isChecked()) texts.push_back(o->HTMLMemo1->toPlainText().toStdString());
+  if (o->CheckBox11->isChecked()) texts.push_back(o->HTMLMemo2->toPlainText().toStdString());
+  if (page.run.size() > 1) {
+    for (int key : {11060, 11061, 11062}) texts.push_back(Text(key));
+  }
+  return !std::all_of(texts.begin(), texts.end(), IsAscii);
+}
+
+void OpenPage(PageFile& page, const std::string& pageFolder, int& number,
+              const std::vector<std::vector<std::string>>& plan, std::size_t index) {
   page = PageFile{};
-  page.path = pageFolder + OptionsForm->HTMLEdit2->text().toStdString() + std::to_string(number) +
-              ".htm";
+  const std::string stem = OptionsForm->HTMLEdit2->text().toStdString();
+  page.path = pageFolder + stem + std::to_string(number) + ".htm";
+  if (plan.size() > 1 && index < plan.size()) {
+    const int first = number - static_cast<int>(index);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      page.run.push_back(stem + std::to_string(first + static_cast<int>(i)) + ".htm");
+    }
+    page.index = index;
+  }
+  page.utf8 = PageNeedsUtf8(page, index < plan.size() ? plan[index] : std::vector<std::string>());
   AddActionLine(11014, page.path);
   ++number;
   WritePageHeader(page);
@@ -321,6 +403,7 @@ void OpenPage(PageFile& page, const std::string& pageFolder, int& number) {
 
 void GenerateHtmlPages() {
   CollectPictures(true);
+  FirstPage().clear();
   const int count = FileList->Count();
   StartRunCounters(count);
   TOptionsForm* o = OptionsForm;
@@ -332,8 +415,10 @@ void GenerateHtmlPages() {
     int cells = 0;
     int column = 1;
     if (AbortRequested) break;
+    const auto plan = PlanFolderPages(pos);
+    std::size_t pageIndex = 0;
     PageFile page;
-    OpenPage(page, pageFolder, number);
+    OpenPage(page, pageFolder, number, plan, pageIndex++);
     bool stopped = false;
     while (true) {
       platform::ProcessMessages();
@@ -368,7 +453,7 @@ void GenerateHtmlPages() {
             stopped = true;
             break;
           }
-          OpenPage(page, pageFolder, number);
+          OpenPage(page, pageFolder, number, plan, pageIndex++);
         }
       }
       ++pos;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 void GenerateThumbnails();
 void GenerateHtmlPages();
@@ -18,6 +19,11 @@ struct PageFile {
   std::string temp;
   std::FILE* file = nullptr;
   bool failed = false;  // the file could not be created or a write failed
+  bool utf8 = false;    // the page holds non-ASCII text: its head declares UTF-8
+  // The file names of every page of the folder run, when there are several:
+  // the footer links them; `index` is this page's place among them.
+  std::vector<std::string> run;
+  std::size_t index = 0;
 };
 
 void WritePageHeader(PageFile& page);
@@ -30,6 +36,8 @@ std::string TableAlignment();
 // Closes the page and puts it in place; false when it could not be written
 // completely (then nothing of it is left and an older page stays).
 bool ClosePage(PageFile& page);
+// The full path of the first page the last page run wrote; empty when none.
+const std::string& FirstPageOfLastRun();
 
 // A file name as it may stand in a link attribute: bytes outside printable
 // ASCII, the characters " # % ? < > : \ and leading or trailing spaces are

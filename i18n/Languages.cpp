@@ -19,6 +19,7 @@
 #include "ui/About.h"
 #include "ui/Help.h"
 #include "ui/Logs.h"
+#include "ui/RunStatus.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -40,9 +41,31 @@ const std::map<int, std::string>& BuiltIn() {
       {11016, "Version Info"},
       {11017, "Loading INIs Files"},
       {11042, "A single name: no \"/\", and not \".\" or \"..\"; the subfolder name cannot be empty."},
+      // Texts added since the first language files: a file that lacks them
+      // keeps these.
+      {11060, "Précédente"},
+      {11061, "Suivante"},
+      {11062, "Page"},
+      {11063, "1 vignette créée"},
+      {11064, "%1 vignettes créées"},
+      {11065, "1 page écrite"},
+      {11066, "%1 pages écrites"},
+      {11067, "1 image n'a pas pu être lue – voir le journal"},
+      {11068, "%1 images n'ont pas pu être lues – voir le journal"},
+      {11069, "Interrompu : %1"},
+      {11070, "Ouvrir la première page"},
+      {11071, "Dossier : %1"},
+      {11072, "Les %1 dossiers de la liste"},
+      {11073, "Aucun dossier choisi : la génération en demandera un"},
+      {11074, "Choisissez le dossier de vos images"},
+      {11075, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
+      {11076, "Ce dossier n'existe pas : %1"},
   };
   return builtIn;
 }
+
+constexpr int kFirstAddedKey = 11060;
+constexpr int kLastAddedKey = 11076;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
                               11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
@@ -85,6 +108,12 @@ std::string Text(int key) {
   return b != BuiltIn().end() ? b->second : std::string();
 }
 
+std::string Text(int key, const std::string& value) {
+  std::string text = Text(key);
+  const auto at = text.find("%1");
+  return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
 void ResetTextTable() { Table().clear(); }
 
 bool LoadLanguage(const std::string& name) {
@@ -117,6 +146,14 @@ bool LoadLanguage(const std::string& name) {
 
   auto T = [&](const char* key) { return read(name, key); };
   for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
+  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) {
+    const std::string text = read(name, std::to_string(key));
+    if (text.empty()) {
+      Table().erase(key);
+    } else {
+      Table()[key] = text;
+    }
+  }
   for (int key = 11100; key <= 11150; ++key) {
     if (IsHelpTopic(key - 11000)) Table()[key] = read(name, std::to_string(key));
   }
@@ -139,9 +176,14 @@ bool LoadLanguage(const std::string& name) {
     for (QObject* c : controls) SetCaption(c, T(key));
   }
   SetCaption(f->Aide2, T("0000") + "...");
+  ShowRunSummary();
+  ShowRunFolder();
   SetCaption(f->Option2, T("1200") + "...");
   SetCaption(f->ErreursetLog1, T("0500") + "...");
-  if (HelpForm) HelpForm->setWindowTitle(QString::fromStdString(T("0000") + "..."));
+  if (HelpForm) {
+    HelpForm->setWindowTitle(QString::fromStdString(T("0000") + "..."));
+    ShowHelpTopic(ShownHelpTopic());
+  }
 
   if (TLogForm* l = LogForm) {
     l->setWindowTitle(QString::fromStdString(T("0500")));

@@ -5,6 +5,8 @@
 
 // The text of a key of the text table (empty when none was loaded).
 std::string Text(int key);
+// The text of a key with its "%1" replaced by the value.
+std::string Text(int key, const std::string& value);
 // Restores the table to its built-in texts (start of the program, tests).
 void ResetTextTable();
 

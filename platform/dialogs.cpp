@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace platform {
@@ -12,6 +13,10 @@ std::function<Answer(const MessageRequest&)>& MessageHandler() {
 }
 std::function<std::optional<std::uint32_t>(std::uint32_t)>& ColorHandler() {
   static std::function<std::optional<std::uint32_t>(std::uint32_t)> h;
+  return h;
+}
+std::function<std::optional<std::string>(const std::string&)>& FolderHandler() {
+  static std::function<std::optional<std::string>(const std::string&)> h;
   return h;
 }
 }  // namespace
@@ -45,11 +50,24 @@ std::optional<std::uint32_t> PickColor(std::uint32_t initial, QWidget* parent) {
   return static_cast<std::uint32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
+std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& start,
+                                        QWidget* parent) {
+  if (FolderHandler()) return FolderHandler()(caption);
+  const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption),
+                                                           QString::fromStdString(start));
+  if (folder.isEmpty()) return std::nullopt;
+  return folder.toStdString();
+}
+
 void SetMessageHandler(std::function<Answer(const MessageRequest&)> handler) {
   MessageHandler() = std::move(handler);
 }
 void SetColorHandler(std::function<std::optional<std::uint32_t>(std::uint32_t)> handler) {
   ColorHandler() = std::move(handler);
+}
+
+void SetFolderHandler(std::function<std::optional<std::string>(const std::string&)> handler) {
+  FolderHandler() = std::move(handler);
 }
 
 }  // namespace platform

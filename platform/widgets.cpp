@@ -5,16 +5,21 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeView>
+#include <QUrl>
 #include <cmath>
 
 #include "platform/dirsearch.h"
+#include "platform/userfolders.h"
 
 namespace platform {
 namespace {
@@ -55,6 +60,28 @@ class EventFilter : public QObject {
  private:
   QEvent::Type type_;
   std::function<void()> handler_;
+};
+
+// Keys and clicks of a drop-down: key presses go to a function (true from it
+// means the key was used); a press outside the drop-down closes it, since a
+// popup that does not handle the press itself stays open.
+class DropDownFilter : public QObject {
+ public:
+  DropDownFilter(QWidget* popup, std::function<bool(int)> keys)
+      : QObject(popup), popup_(popup), keys_(std::move(keys)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) return keys_(static_cast<QKeyEvent*>(e)->key());
+    if (o == popup_ && e->type() == QEvent::MouseButtonPress &&
+        !popup_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+      popup_->close();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* popup_;
+  std::function<bool(int)> keys_;
 };
 
 }  // namespace
@@ -150,23 +177,104 @@ void TAnimate::paintEvent(QPaintEvent*) {
   p.drawLine(c + QPointF(6.5, 6.5), c + QPointF(15, 15));
 }
 
+namespace {
+
+// Turns a drop of local folders (text/uri-list) into a call with the first.
+class FolderDropFilter : public QObject {
+ public:
+  FolderDropFilter(QObject* parent, std::function<void(const std::string&)> handler)
+      : QObject(parent), handler_(std::move(handler)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* d = static_cast<QDropEvent*>(e);
+        if (FolderOf(d->mimeData()).empty()) return false;
+        d->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        const std::string folder = FolderOf(d->mimeData());
+        if (folder.empty()) return false;
+        d->acceptProposedAction();
+        handler_(folder);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static std::string FolderOf(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+    const QUrl url = mime->urls().front();
+    if (!url.isLocalFile()) return {};
+    const std::string path = url.toLocalFile().toStdString();
+    return DirectoryExists(path) ? path : std::string();
+  }
+  std::function<void(const std::string&)> handler_;
+};
+
+// "~" at the start of a typed path stands for the home folder.
+std::string ExpandTyped(const QString& typed) {
+  QString t = typed.trimmed();
+  if (t == "~" || t.startsWith("~/")) t.replace(0, 1, QString::fromStdString(HomeFolder()));
+  return t.toStdString();
+}
+
+}  // namespace
+
+void AcceptFolderDrops(QWidget* widget, std::function<void(const std::string&)> handler) {
+  widget->setAcceptDrops(true);
+  widget->installEventFilter(new FolderDropFilter(widget, std::move(handler)));
+}
+
 TLsDirTreeCombo::TLsDirTreeCombo(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   text_ = new QLineEdit(this);
-  text_->setReadOnly(true);
   button_ = new QToolButton(this);
   button_->setArrowType(Qt::DownArrow);
   layout->addWidget(text_);
   layout->addWidget(button_);
   connect(button_, &QToolButton::clicked, this, [this] { ShowTree(); });
+  connect(text_, &QLineEdit::returnPressed, this, [this] { TakeTypedPath(false); });
+  // Leaving the field takes the text too; a refused text gives way to the folder.
+  OnEvent(text_, QEvent::FocusOut, [this] {
+    if (text_->isModified()) TakeTypedPath(true);
+  });
+  AcceptFolderDrops(text_, [this](const std::string& folder) { SetSelectedPath(folder); });
 }
 
 void TLsDirTreeCombo::SetSelectedPath(const std::string& path) {
   selected_ = path;
   while (selected_.size() > 1 && selected_.back() == '/') selected_.pop_back();
   text_->setText(QString::fromStdString(selected_));
+  text_->setModified(false);
+  text_->setStyleSheet(QString());
+  hint_.clear();
+  if (OnChange) OnChange();
+}
+
+bool TLsDirTreeCombo::TakeTypedPath(bool restoreOnRefusal) {
+  const std::string typed = ExpandTyped(text_->text());
+  if (!typed.empty() && DirectoryExists(typed)) {
+    SetSelectedPath(typed);
+    return true;
+  }
+  hint_ = RefusedHint ? RefusedHint(text_->text()) : text_->text();
+  text_->setStyleSheet("QLineEdit { border: 1px solid #c00000; }");
+  QToolTip::showText(text_->mapToGlobal(QPoint(0, text_->height())), hint_, text_);
+  if (restoreOnRefusal) {
+    text_->setText(QString::fromStdString(selected_));
+    text_->setModified(false);
+  } else {
+    text_->selectAll();
+  }
+  return false;
 }
 
 void TLsDirTreeCombo::OpenPath(const std::string& path) {
@@ -175,7 +283,9 @@ void TLsDirTreeCombo::OpenPath(const std::string& path) {
 }
 
 void TLsDirTreeCombo::ShowTree() {
+  if (popup_) popup_->close();
   auto* popup = new QTreeView(nullptr);
+  popup_ = popup;
   popup->setWindowFlags(Qt::Popup);
   popup->setAttribute(Qt::WA_DeleteOnClose);
   auto* model = new QFileSystemModel(popup);
@@ -195,13 +305,30 @@ void TLsDirTreeCombo::ShowTree() {
   };
   reveal();
   connect(model, &QFileSystemModel::directoryLoaded, popup, reveal);
-  connect(popup, &QTreeView::clicked, this, [this, popup, model](const QModelIndex& i) {
+  auto choose = [this, popup, model](const QModelIndex& i) {
+    if (!i.isValid()) return;
     SetSelectedPath(model->filePath(i).toStdString());
     popup->close();
+  };
+  connect(popup, &QTreeView::clicked, this, choose);
+  // Enter chooses the highlighted folder; Escape or a click outside closes
+  // without a choice.
+  auto* filter = new DropDownFilter(popup, [popup, choose](int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      choose(popup->currentIndex());
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      popup->close();
+      return true;
+    }
+    return false;
   });
+  popup->installEventFilter(filter);
   popup->resize(width(), DropDownHeight);
   popup->move(mapToGlobal(QPoint(0, height())));
   popup->show();
+  popup->setFocus();
 }
 
 TExtListView::TExtListView(QWidget* parent) : QTreeWidget(parent) {

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QToolButton>
@@ -80,8 +81,11 @@ class TAnimate : public QWidget {
   int timer_ = 0;
 };
 
-// A folder tree drop-down: a read-only text showing the selected folder and
-// a button that opens the folder tree below it.
+// A folder tree drop-down: a text showing the selected folder and a button
+// that opens the folder tree below it. A folder typed or pasted into the text
+// is taken on Enter or when the text loses focus if it exists; anything else
+// shows a hint and keeps the folder. A folder dropped from a file manager is
+// taken too.
 class TLsDirTreeCombo : public QWidget {
  public:
   explicit TLsDirTreeCombo(QWidget* parent);
@@ -92,14 +96,33 @@ class TLsDirTreeCombo : public QWidget {
   // text; nothing when the folder does not exist.
   void OpenPath(const std::string& path);
   int DropDownHeight = 450;
+  // Called whenever the selected folder is set.
+  std::function<void()> OnChange;
+  // The hint shown for a typed text that names no folder.
+  std::function<QString(const QString& typed)> RefusedHint;
+
+  QLineEdit* Field() const { return text_; }
+  QToolButton* Button() const { return button_; }
+  // The open drop-down, or null.
+  QTreeView* DropDown() const { return popup_.data(); }
+  // The hint shown for the last refused text; empty once a folder is taken.
+  QString Hint() const { return hint_; }
 
  private:
   void ShowTree();
+  // Takes the field's text as the folder; false (with the hint) when it names none.
+  bool TakeTypedPath(bool restoreOnRefusal);
 
   QLineEdit* text_;
   QToolButton* button_;
+  QPointer<QTreeView> popup_;
+  QString hint_;
   std::string selected_;
 };
+
+// Calls `handler` with the folder when a folder from a file manager
+// (text/uri-list with a local folder first) is dropped onto `widget`.
+void AcceptFolderDrops(QWidget* widget, std::function<void(const std::string&)> handler);
 
 // A report-style list with a check box per row and whole-row selection;
 // a click on a column header sorts by that column, a second click reverses.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes a gallery of pictures whose names could break a page or a link, opens
 # its page in headless Chromium and checks that every thumbnail shows, every
-# link leads to its own picture, and clicking any link runs no script. Prints
-# OK or what failed.
+# link leads to its own picture, and clicking any link runs no script. Then a
+# gallery of five pictures with accents, two per page, under a title holding
+# "é", "<" and "&": every page must show the title exactly, and the links
+# between the pages must open the right ones. Prints OK or what failed for each.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -61,12 +63,67 @@ document.getElementById('f').onload = async () => {
 };
 </script></body></html>
 HTML
-result=$(chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --allow-file-access-from-files \
-  --user-data-dir="$work/profile" --virtual-time-budget=5000 --dump-dom "file://$work/check.html" 2>/dev/null |
-  sed -n 's/.*<pre id="out">\([^<]*\)<.*/\1/p' || true)
-chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --user-data-dir="$work/profile" \
-  --screenshot="${2:-$work/page.png}" --window-size=800,400 "file://$work/Index0.htm" >/dev/null 2>&1 || true
-echo "${result:-FAILED no result}"
-[[ "$result" == RESULT\ OK* ]]
+chrome=(chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking
+  --disable-component-update --disable-sync --user-data-dir="$work/profile")
+# The text of <pre id="out"> once the checker page has run.
+run_check() {
+  "${chrome[@]}" --allow-file-access-from-files --virtual-time-budget=10000 --dump-dom "file://$1" 2>/dev/null |
+    sed -n 's/.*<pre id="out">\([^<]*\)<.*/\1/p' || true
+}
+result=$(run_check "$work/check.html")
+"${chrome[@]}" --screenshot="${2:-$work/page.png}" --window-size=800,400 "file://$work/Index0.htm" >/dev/null 2>&1 || true
+echo "names: ${result:-FAILED no result}"
+
+# Five pictures, two per page: Index0, Index1, Index2 link to each other.
+pages="$work/mes photos d'été"
+mkdir -p "$pages"
+title='Été <à la mer> & amis'
+for i in 0 1 2 3 4; do
+  convert -size 320x240 "xc:${colours[$i]}" "$pages/été $i.jpg"
+done
+"$build/bin/make_gallery" "$pages/" 2 "$title" >/dev/null
+title_json=$(printf '%s' "$title" | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read()))')
+cat > "$pages/check.html" <<HTML
+<html><head><meta charset="utf-8"></head><body><pre id="out">running</pre>
+<script>
+const title = $title_json;
+// The pages the previous and next links of each page must open.
+const neighbours = {'Index0.htm': ['Index1.htm'], 'Index1.htm': ['Index0.htm', 'Index2.htm'],
+                    'Index2.htm': ['Index1.htm']};
+const load = src => new Promise(r => {
+  const f = document.createElement('iframe');
+  f.width = 600; f.height = 300;
+  f.onload = () => r(f);
+  f.src = src;
+  document.body.appendChild(f);
+});
+const fileOf = w => decodeURIComponent(w.location.pathname.split('/').pop());
+(async () => {
+  const problems = [];
+  let opened = 0;
+  for (const [page, expected] of Object.entries(neighbours)) {
+    const doc = (await load(page)).contentDocument;
+    if (doc.title !== title) problems.push(page + ' title: ' + doc.title);
+    const nav = [...doc.querySelectorAll('a')].filter(a => a.getAttribute('href').endsWith('.htm'));
+    const words = nav.filter(a => !/^[0-9]+$/.test(a.textContent));
+    const numbers = nav.filter(a => /^[0-9]+$/.test(a.textContent));
+    const targets = words.map(a => a.getAttribute('href'));
+    if (JSON.stringify(targets) !== JSON.stringify(expected)) problems.push(page + ' links to ' + targets.join(','));
+    if (numbers.length !== 2) problems.push(page + ' page numbers linked: ' + numbers.length);
+    for (const a of nav) {
+      const w = (await load(a.href)).contentWindow;
+      opened++;
+      if (fileOf(w) !== a.getAttribute('href') || w.document.title !== title || w.document.images.length === 0) {
+        problems.push(page + ' link ' + a.getAttribute('href') + ' opened ' + fileOf(w));
+      }
+    }
+  }
+  document.getElementById('out').textContent =
+      problems.length ? 'FAILED ' + problems.join('; ') : 'RESULT OK 3 pages, ' + opened + ' links opened';
+})();
+</script></body></html>
+HTML
+navigation=$(run_check "$pages/check.html")
+[ -z "${3:-}" ] || "${chrome[@]}" --screenshot="$3" --window-size=800,400 "file://$pages/Index1.htm" >/dev/null 2>&1 || true
+echo "pages: ${navigation:-FAILED no result}"
+[[ "$result" == RESULT\ OK* && "$navigation" == RESULT\ OK* ]]

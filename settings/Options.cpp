@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "settings/GestionINI.h"
 #include "ui/Help.h"
+#include "ui/RunStatus.h"
 #include "ui/Unit1.h"
 
 TOptionsForm* OptionsForm = nullptr;
@@ -164,6 +165,10 @@ void TOptionsForm::BuildOptionsTab() {
       platform::MakeLabel(Panel5, "Chemin parent pour la génération des fichiers :", 8, 8, 400);
   DirTree1 = new platform::TLsDirTreeCombo(Panel5);
   DirTree1->setGeometry(8, 28, 545, 22);
+  DirTree1->OnChange = [] { ShowRunFolder(); };
+  DirTree1->RefusedHint = [](const QString& typed) {
+    return QString::fromStdString(Text(11076, typed.toStdString()));
+  };
   CheckBox8 = Check(Panel5, "Générer à partir de plusieurs chemins", false, 8, 60, 400);
   Button9 = new QPushButton(QString::fromUtf8("Ajouter le chemin courant à la liste"), Panel5);
   Button9->setGeometry(8, 84, 268, 25);
@@ -182,6 +187,9 @@ void TOptionsForm::BuildOptionsTab() {
   ListBox3->setEnabled(false);
   CheckBox8Click();
   connect(CheckBox8, &QCheckBox::toggled, this, [this] { CheckBox8Click(); });
+  connect(CheckBox8, &QCheckBox::toggled, this, [] { ShowRunFolder(); });
+  connect(ListBox3->model(), &QAbstractItemModel::rowsInserted, this, [] { ShowRunFolder(); });
+  connect(ListBox3->model(), &QAbstractItemModel::rowsRemoved, this, [] { ShowRunFolder(); });
   connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
   connect(Button13, &QPushButton::clicked, this, [this] { Button13Click(); });
 }
@@ -416,6 +424,7 @@ void TOptionsForm::FormCreate() {
   AddStartupLine();
   // 9. The main window appears.
   ShowStartupStep(Text(11026));
+  ShowRunFolder();
   Form1->show();
 }
 

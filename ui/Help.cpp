@@ -8,6 +8,10 @@
 
 THelpForm* HelpForm = nullptr;
 
+namespace {
+std::uint32_t shownTopic = 0;
+}  // namespace
+
 THelpForm::THelpForm() {
   setWindowTitle("Help");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
@@ -28,8 +32,11 @@ std::string HelpTopicText(std::uint32_t topic) {
   return IsHelpTopic(t) ? Text(11000 + t) : std::string();
 }
 
+std::uint32_t ShownHelpTopic() { return shownTopic; }
+
 void ShowHelpTopic(std::uint32_t topic) {
   if (HelpForm == nullptr) return;
+  shownTopic = topic;
   // The memo is emptied, then holds the topic's text as one line, read from its start.
   HelpForm->HelpMemo->setPlainText(QString::fromStdString(HelpTopicText(topic)));
 }

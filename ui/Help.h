@@ -15,5 +15,7 @@ extern THelpForm* HelpForm;
 
 // Shows the help text of a topic (empty for a topic without one).
 void ShowHelpTopic(std::uint32_t topic);
+// The topic shown last, shown again in the new language after a switch.
+std::uint32_t ShownHelpTopic();
 // The text a topic shows: the help entry "11" + topic for the topics that have one.
 std::string HelpTopicText(std::uint32_t topic);

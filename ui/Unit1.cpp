@@ -5,16 +5,20 @@
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStatusBar>
 #include <QStyle>
+#include <QUrl>
 
 #include "app/Startup.h"
 #include "platform/dialogs.h"
+#include "platform/shell.h"
 #include "generation/Collection.h"
 #include "generation/Generation.h"
 #include "ui/About.h"
 #include "ui/Help.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
+#include "ui/RunStatus.h"
 #include "settings/Options.h"
 
 TForm1* Form1 = nullptr;
@@ -244,6 +248,22 @@ TForm1::TForm1() {
 
   BuildMenu();
 
+  SummaryLabel = new QLabel(this);
+  OpenPageBTN = new platform::TFlatButton(this, QString::fromUtf8("Ouvrir la première page"));
+  OpenPageBTN->setIcon(APPImgList.Icon(19));
+  OpenPageBTN->hide();
+  SummaryLabel->setContentsMargins(4, 0, 0, 0);
+  RunFolderLabel = new QLabel(this);
+  RunFolderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(SummaryLabel, 1);
+  statusBar()->addWidget(OpenPageBTN);
+  statusBar()->addPermanentWidget(RunFolderLabel);
+  connect(OpenPageBTN, &QToolButton::clicked, this, [this] { OpenPageBTNClick(); });
+  // A folder dropped from a file manager becomes the chosen folder.
+  platform::AcceptFolderDrops(
+      this, [](const std::string& folder) { OptionsForm->DirTree1->SetSelectedPath(folder); });
+
   connect(GeneThumbnailsBTN, &QToolButton::clicked, this, [this] { GeneThumbnailsBTNClick(); });
   connect(GeneHTMLBTN, &QToolButton::clicked, this, [this] { GeneHTMLBTNClick(); });
   connect(ButtonCancel, &QToolButton::clicked, this, [this] { ButtonCancelClick(); });
@@ -301,8 +321,8 @@ void TForm1::BuildMenu() {
   connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
 }
 
-void TForm1::GeneThumbnailsBTNClick() { GenerateThumbnails(); }
-void TForm1::GeneHTMLBTNClick() { GenerateHtmlPages(); }
+void TForm1::GeneThumbnailsBTNClick() { StartRun(false); }
+void TForm1::GeneHTMLBTNClick() { StartRun(true); }
 void TForm1::ButtonCancelClick() { AbortRequested = true; }
 void TForm1::CloseButtonClick() { close(); }
 void TForm1::Fermer1Click() { CloseButton->click(); }
@@ -345,6 +365,12 @@ void TForm1::SendaEmailtosupport1Click() { AboutForm->LabelSupportClick(this); }
 void TForm1::OrvanelHomePage1Click() { AboutForm->OrvanelHomeClick(this); }
 void TForm1::GalvoraHomePage1Click() { AboutForm->GalvoraHomeClick(this); }
 void TForm1::newversionofGalvora1Click() { AboutForm->DownHomeClick(this); }
+
+void TForm1::OpenPageBTNClick() {
+  const std::string& page = FirstPageOfLastRun();
+  if (page.empty()) return;
+  platform::ShellOpen(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
+}
 
 void TForm1::CloseButtonMouseMove() { ShowHelpTopic(100); }
 void TForm1::Panel2MouseMove() { ShowHelpTopic(103); }

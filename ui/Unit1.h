@@ -39,6 +39,11 @@ class TForm1 : public QMainWindow {
   QLabel *Label64, *Label71, *Label76, *Label63, *Label65, *Label69;
   QLabel *Tick1, *Tick2, *Tick3, *Tick4, *Tick5, *Tick6;
   QLabel *Label75, *Label74, *Label78, *Label73;
+  // The status line: the summary of the last run with a button that opens
+  // its first page, and the folder the next run walks.
+  QLabel* SummaryLabel;
+  platform::TFlatButton* OpenPageBTN;
+  QLabel* RunFolderLabel;
   platform::TImageList APPImgList;
   platform::TImageList PopupImageList;
 
@@ -74,6 +79,7 @@ class TForm1 : public QMainWindow {
   void OrvanelHomePage1Click();
   void GalvoraHomePage1Click();
   void newversionofGalvora1Click();
+  void OpenPageBTNClick();
   void FormCreate() {}
   // Close request: false keeps the window open.
   bool FormCloseQuery();

@@ -12,6 +12,7 @@
 #include "platform/appdir.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
+#include "platform/userfolders.h"
 #include "platform/widgets.h"
 #include "platform/zentbox.h"
 #include "settings/Options.h"
@@ -37,11 +38,18 @@ void AppTest::SetUp() {
   dir_ = fs::temp_directory_path() / ("galvora-test-" + std::to_string(rd()));
   fs::create_directories(dir_);
   platform::SetProgramFolder(dir_.string());
+  // The user's folders are temporary ones: no test walks the real home.
+  fs::create_directories(dir_ / "home" / "Pictures");
+  platform::SetUserFolders((dir_ / "home").string(), (dir_ / "home" / "Pictures").string());
   platform::SetMessageHandler([this](const platform::MessageRequest& r) {
     messages_.push_back(r);
     return answer_;
   });
   platform::SetColorHandler([this](std::uint32_t) { return colorAnswer_; });
+  platform::SetFolderHandler([this](const std::string& caption) {
+    folderCaptions_.push_back(caption);
+    return folderAnswer_;
+  });
   platform::SetShellOpenHandler([this](const std::string& t) { opened_.push_back(t); });
   platform::SetScreenSize({1024, 768});
   platform::TZentbox::SetInstalled(true);
@@ -56,6 +64,8 @@ void AppTest::TearDown() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   platform::SetMessageHandler({});
   platform::SetColorHandler({});
+  platform::SetFolderHandler({});
+  platform::SetUserFolders("", "");
   platform::SetShellOpenHandler({});
   platform::SetTickSource({});
   platform::SetScreenSize({});

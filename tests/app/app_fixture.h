@@ -1,5 +1,6 @@
-// Runs the program's windows offscreen in a temporary program folder, with
-// message boxes, colour dialogs and links answered or recorded by the test.
+// Runs the program's windows offscreen in a temporary program folder and a
+// temporary home, with message boxes, colour and folder dialogs and links
+// answered or recorded by the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,5 +40,8 @@ class AppTest : public ::testing::Test {
   std::vector<std::string> opened_;
   platform::Answer answer_ = platform::Answer::Ok;
   std::optional<std::uint32_t> colorAnswer_;
+  // The folder choice: its captions, and the answer it gives (none: cancelled).
+  std::vector<std::string> folderCaptions_;
+  std::optional<std::string> folderAnswer_;
   bool started_ = false;
 };

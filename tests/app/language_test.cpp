@@ -32,10 +32,10 @@ class LanguageTest : public AppTest {
 
 TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
   OptionsForm->FRLng->click();
-  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les thumbnails"));
+  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les vignettes"));
   EXPECT_EQ(Form1->Fichier1->title(), "Fichier");
-  EXPECT_EQ(OptionsForm->PageControl3->tabText(3), QString::fromUtf8("Préférence"));
-  EXPECT_EQ(LogForm->PageControl1->tabText(1), QString::fromUtf8("Erreurs reportées"));
+  EXPECT_EQ(OptionsForm->PageControl3->tabText(3), QString::fromUtf8("Préférences"));
+  EXPECT_EQ(LogForm->PageControl1->tabText(1), QString::fromUtf8("Erreurs signalées"));
   const std::string french = Text(11014);
   OptionsForm->GBLng->click();
   EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), "Generate the thumbnails");
@@ -192,4 +192,14 @@ TEST_F(LanguageTest, SupportMailAndLinks) {
   const std::string longer = ComposeMailUrl("mailto:x@y.example?subject=" + std::string(300, 's'));
   EXPECT_GT(longer.size(), 300u);
   EXPECT_EQ(longer.substr(longer.size() - 10), "[1024x768]");
+}
+
+TEST_F(LanguageTest, HelpShowsTheNewLanguageRightAfterASwitch) {
+  OptionsForm->GBLng->click();
+  ShowHelpTopic(134);
+  const QString english = HelpForm->HelpMemo->toPlainText();
+  OptionsForm->FRLng->click();
+  EXPECT_NE(HelpForm->HelpMemo->toPlainText(), english);
+  EXPECT_EQ(HelpForm->HelpMemo->toPlainText().toStdString(), Text(11134));
+  EXPECT_FALSE(Text(11134).empty());
 }

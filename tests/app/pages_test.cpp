@@ -265,3 +265,79 @@ TEST_F(PagesTest, AnUnreadableThumbnailIsCountedAndThePageClosed) {
   EXPECT_NE(Page("Index0.htm").find("</HTML>\r\n"), std::string::npos);
   EXPECT_FALSE(IsBusy());
 }
+
+TEST_F(PagesTest, Utf8DeclaredExactlyWhenThePageHoldsNonAsciiText) {
+  const std::string meta =
+      "<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n"
+      "<TITLE>";
+  struct Case {
+    std::string title, endCode;
+    std::vector<std::string> names;
+    int perPage;
+    std::vector<bool> declared;  // per page
+  } cases[] = {
+      {"Web", "", {"a.jpg", "b.jpg"}, 0, {false}},
+      {"\xC3\x89t\xC3\xA9 <d'or> & co", "", {"a.jpg"}, 0, {true}},
+      // Only the page that holds the name declares it.
+      {"Web", "", {"a.jpg", "b.jpg", "\xC3\xA9t\xC3\xA9.jpg"}, 2, {false, true}},
+      {"Web", "<P>\xC2\xA9 nous</P>", {"a.jpg"}, 0, {true}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(folder_);
+    for (const auto& n : c.names) Picture(n);
+    OptionsForm->HTMLEdit1->setText(QString::fromStdString(c.title));
+    OptionsForm->CheckBox11->setChecked(!c.endCode.empty());
+    OptionsForm->HTMLMemo2->setPlainText(QString::fromStdString(c.endCode));
+    OptionsForm->HTMLSpinEdit1->SetValue(c.perPage);
+    GenerateHtmlPages();
+    for (std::size_t p = 0; p < c.declared.size(); ++p) {
+      const std::string page = Page("Index" + std::to_string(p) + ".htm");
+      EXPECT_EQ(Count(page, "charset=UTF-8"), c.declared[p] ? 1 : 0) << c.title << " page " << p;
+      if (c.declared[p]) {
+        EXPECT_NE(page.find(meta), std::string::npos) << c.title;
+      }
+    }
+  }
+}
+
+TEST_F(PagesTest, PagesOfAFolderRunLinkToEachOther) {
+  for (int i = 0; i < 5; ++i) Picture("p" + std::to_string(i) + ".jpg");
+  OptionsForm->HTMLSpinEdit1->SetValue(2);
+  OptionsForm->HTMLSpinEdit2->SetValue(7);
+  GenerateHtmlPages();
+  auto link = [](int n, const std::string& text) {
+    return "<A HREF=\"Index" + std::to_string(n) + ".htm\" STYLE=\"color:#FFFFFF\">" + text +
+           "</A>";
+  };
+  EXPECT_NE(
+      Page("Index8.htm")
+          .find("</DIV>\r\n<P ALIGN=\"CENTER\">" + link(7, "Previous") + " | Page " + link(7, "1") +
+                " <B>2</B> " + link(9, "3") + " | " + link(9, "Next") + "</P>\r\n</BODY>"),
+      std::string::npos);
+  EXPECT_NE(Page("Index7.htm")
+                .find("<P ALIGN=\"CENTER\">Page <B>1</B> " + link(8, "2") + " " + link(9, "3") +
+                      " | " + link(8, "Next") + "</P>"),
+            std::string::npos);
+  EXPECT_NE(Page("Index9.htm")
+                .find(link(8, "Previous") + " | Page " + link(7, "1") + " " + link(8, "2") +
+                      " <B>3</B></P>"),
+            std::string::npos);
+  EXPECT_EQ(Count(Page("Index7.htm"), "charset"), 0);
+
+  // The words come from the language: in French the pages declare UTF-8.
+  OptionsForm->FRLng->click();
+  GenerateHtmlPages();
+  EXPECT_NE(Page("Index8.htm")
+                .find(link(7,
+                           "Pr\xC3\xA9"
+                           "c\xC3\xA9"
+                           "dente") +
+                      " | Page "),
+            std::string::npos);
+  EXPECT_EQ(Count(Page("Index8.htm"), "charset=UTF-8"), 1);
+
+  // A folder run of one page has no navigation line.
+  OptionsForm->HTMLSpinEdit1->SetValue(0);
+  GenerateHtmlPages();
+  EXPECT_EQ(Count(Page("Index7.htm"), "Index"), 0);
+}

@@ -107,7 +107,7 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   EXPECT_TRUE(o->CheckBox13->isChecked());
   EXPECT_TRUE(o->FRLng->isChecked());
   EXPECT_FALSE(o->GBLng->isChecked());
-  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les thumbnails"));
+  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les vignettes"));
   EXPECT_EQ(o->PageControl3->currentIndex(), 2);
   EXPECT_EQ(o->PageControl4->currentIndex(), 1);
   EXPECT_TRUE(Form1->RadioButton1->isChecked());

@@ -1,0 +1,260 @@
+// The folder of a run: the first run without a Pictures folder, wide folders,
+// the folder typed, pasted, chosen in the tree or dropped; the summary of a run.
+#include <QApplication>
+#include <QClipboard>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+#include <filesystem>
+#include <set>
+
+#include "i18n/Languages.h"
+#include "platform/userfolders.h"
+#include "settings/Options.h"
+#include "tests/app/app_fixture.h"
+#include "ui/Procedures.h"
+#include "ui/RunStatus.h"
+#include "ui/Unit1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file and folder below the root, to tell that nothing was written.
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(root)) entries.insert(e.path().string());
+  return entries;
+}
+
+}  // namespace
+
+class RunFolderTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    InstallLanguages();
+  }
+  std::string Home() const { return (dir_ / "home").string(); }
+  // A home without a Pictures folder, holding pictures in its subfolders.
+  void HomeWithoutPictures() {
+    fs::remove_all(dir_ / "home" / "Pictures");
+    WriteJpeg(Home() + "/holiday/beach.jpg", 64, 48);
+    WriteJpeg(Home() + "/work/scans/page.jpg", 64, 48);
+    platform::SetUserFolders(Home(), "");
+  }
+};
+
+TEST_F(RunFolderTest, FirstRunWithoutPicturesAsksAndCancelWritesNothing) {
+  HomeWithoutPictures();
+  StartProgram();
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), "");
+  EXPECT_EQ(Form1->GeneThumbnailsBTN->toolTip().toStdString(), Text(11073));
+  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11073));
+  EXPECT_EQ(Form1->windowTitle(), "Galvora");
+  const auto before = Tree(dir_);
+  for (platform::TFlatButton* command : {Form1->GeneThumbnailsBTN, Form1->GeneHTMLBTN}) {
+    folderCaptions_.clear();
+    QTest::mouseClick(command, Qt::LeftButton);
+    ASSERT_EQ(folderCaptions_.size(), 1u);
+    EXPECT_EQ(folderCaptions_[0], Text(11074));
+    EXPECT_FALSE(IsBusy());
+    EXPECT_EQ(Form1->Label10->text(), "0");
+  }
+  EXPECT_EQ(Tree(dir_), before);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(RunFolderTest, WideFoldersAreWalkedOnlyAfterAConfirmationNamingThem) {
+  HomeWithoutPictures();
+  StartProgram();
+  const auto before = Tree(dir_);
+  // The home folder chosen in the folder choice, then the root and home set
+  // directly: each is named in a question, and a cancel runs nothing.
+  folderAnswer_ = Home();
+  answer_ = platform::Answer::Cancel;
+  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find(Home()), std::string::npos);
+  EXPECT_EQ(messages_[0].buttons, platform::Buttons::OkCancel);
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), Home());
+  for (const std::string& wide : {std::string("/"), Home() + "/", Home() + "/holiday/.."}) {
+    messages_.clear();
+    OptionsForm->DirTree1->SetSelectedPath(wide);
+    QTest::mouseClick(Form1->GeneHTMLBTN, Qt::LeftButton);
+    ASSERT_EQ(messages_.size(), 1u) << wide;
+  }
+  EXPECT_EQ(Tree(dir_), before);
+  // Confirmed, the run goes ahead.
+  messages_.clear();
+  answer_ = platform::Answer::Ok;
+  OptionsForm->DirTree1->SetSelectedPath(Home());
+  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(fs::exists(Home() + "/holiday/Smallprev/Smallbeach.jpg.jpg"));
+}
+
+TEST_F(RunFolderTest, PicturesFolderIsTheDefaultAndNamedInTheWindow) {
+  StartProgram();
+  const std::string pictures = (dir_ / "home" / "Pictures").string();
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), pictures);
+  EXPECT_NE(Form1->GeneThumbnailsBTN->toolTip().toStdString().find(pictures), std::string::npos);
+  EXPECT_NE(Form1->RunFolderLabel->toolTip().toStdString().find(pictures), std::string::npos);
+  EXPECT_FALSE(Form1->RunFolderLabel->text().isEmpty());
+  // A run there asks nothing.
+  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
+  EXPECT_TRUE(folderCaptions_.empty());
+  EXPECT_TRUE(messages_.empty());
+  // The folder list, when on, is what the window names.
+  OptionsForm->CheckBox8->setChecked(true);
+  OptionsForm->Button9->click();
+  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11072, "1"));
+}
+
+class FolderFieldTest : public RunFolderTest {
+ protected:
+  void SetUp() override {
+    RunFolderTest::SetUp();
+    StartProgram();
+    OptionsForm->show();
+    QApplication::setActiveWindow(OptionsForm);
+    field_ = OptionsForm->DirTree1->Field();
+    start_ = OptionsForm->DirTree1->SelectedPath();
+    other_ = MakeFolder("typed folder");  // QTest types ASCII only: accents are pasted
+    other_.pop_back();
+  }
+  void Type(const std::string& text) {
+    field_->setFocus();
+    field_->selectAll();
+    QTest::keyClick(field_, Qt::Key_Delete);
+    QTest::keyClicks(field_, QString::fromStdString(text));
+  }
+  QLineEdit* field_ = nullptr;
+  std::string start_, other_;
+};
+
+TEST_F(FolderFieldTest, TypedFolderTakenOnEnterOrWhenLeaving) {
+  Type(other_);
+  QTest::keyClick(field_, Qt::Key_Return);
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+  EXPECT_NE(Form1->GeneThumbnailsBTN->toolTip().toStdString().find(other_), std::string::npos);
+  Type(start_ + "/");
+  QTest::keyClick(field_, Qt::Key_Tab);  // leaves the field
+  EXPECT_FALSE(field_->hasFocus());
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), start_);
+  EXPECT_TRUE(OptionsForm->DirTree1->Hint().isEmpty());
+}
+
+TEST_F(FolderFieldTest, TextNamingNoFolderIsRefusedWithAHint) {
+  const std::string file = other_ + "/picture.jpg";
+  WriteJpeg(file, 8, 8);
+  for (const std::string& bad : {other_ + "/missing", file, std::string("   ")}) {
+    Type(bad);
+    QTest::keyClick(field_, Qt::Key_Return);
+    EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), start_) << bad;
+    EXPECT_FALSE(OptionsForm->DirTree1->Hint().isEmpty()) << bad;
+    EXPECT_EQ(field_->text().toStdString(), bad);  // kept to be corrected
+    QTest::keyClick(field_, Qt::Key_Tab);
+    EXPECT_EQ(field_->text().toStdString(), start_) << bad;  // the folder in use again
+  }
+  EXPECT_EQ(OptionsForm->DirTree1->Hint().toStdString(), Text(11076, "   "));
+}
+
+TEST_F(FolderFieldTest, PastedFolderTaken) {
+  other_ = MakeFolder("été 2024");
+  other_.pop_back();
+  QApplication::clipboard()->setText(QString::fromStdString(other_));
+  field_->setFocus();
+  field_->selectAll();
+  QTest::keyClick(field_, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(field_->text().toStdString(), other_);
+  QTest::keyClick(field_, Qt::Key_Enter);
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+}
+
+TEST_F(FolderFieldTest, TreeChoosesOnEnterAndClosesOnEscapeOrOutsideClick) {
+  OptionsForm->DirTree1->Button()->click();
+  QTreeView* tree = OptionsForm->DirTree1->DropDown();
+  ASSERT_NE(tree, nullptr);
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  tree->setCurrentIndex(model->index(QString::fromStdString(other_)));
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+  EXPECT_FALSE(tree->isVisible());
+
+  OptionsForm->DirTree1->Button()->click();
+  tree = OptionsForm->DirTree1->DropDown();
+  ASSERT_NE(tree, nullptr);
+  tree->setCurrentIndex(model->index(QString::fromStdString(start_)));
+  QTest::keyClick(tree, Qt::Key_Escape);
+  EXPECT_FALSE(tree->isVisible());
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+
+  OptionsForm->DirTree1->Button()->click();
+  tree = OptionsForm->DirTree1->DropDown();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(tree->isVisible());
+  QTest::mouseClick(tree, Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
+  EXPECT_FALSE(tree->isVisible());
+  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+}
+
+TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
+  const std::string file = other_ + "/picture.jpg";
+  WriteJpeg(file, 8, 8);
+  struct Case {
+    QWidget* target;
+    std::string dropped;
+    bool taken;
+  } cases[] = {
+      {Form1, other_, true}, {field_, start_, true}, {Form1, file, false},  // a file is no folder
+  };
+  for (const auto& c : cases) {
+    OptionsForm->DirTree1->SetSelectedPath(c.taken ? "" : start_);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(c.dropped))});
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.target, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken) << c.dropped;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.target, &drop);
+    EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), c.taken ? c.dropped : start_) << c.dropped;
+  }
+}
+
+TEST_F(RunFolderTest, SummaryAfterEachRunAndTheFirstPageOpened) {
+  StartProgram();
+  OptionsForm->GBLng->click();
+  const std::string folder = MakeFolder("summary");
+  for (int i = 0; i < 3; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 40, 30);
+  WriteFile(folder + "broken.bmp", "BM broken");
+  OptionsForm->FileExtentionList->SetChecked(4, true);  // .bmp
+  OptionsForm->DirTree1->SetSelectedPath(folder);
+  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
+  EXPECT_EQ(Form1->SummaryLabel->text().toStdString(),
+            "3 thumbnails made, 1 picture could not be read – see the log");
+  EXPECT_TRUE(Form1->OpenPageBTN->isHidden());
+
+  QTest::mouseClick(Form1->GeneHTMLBTN, Qt::LeftButton);
+  EXPECT_EQ(Form1->SummaryLabel->text().toStdString(), "1 page written");
+  ASSERT_FALSE(Form1->OpenPageBTN->isHidden());
+  QTest::mouseClick(Form1->OpenPageBTN, Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(
+      opened_[0],
+      QUrl::fromLocalFile(QString::fromStdString(folder + "Index0.htm")).toString().toStdString());
+
+  // The summary speaks the language of the window, also right after a switch.
+  OptionsForm->FRLng->click();
+  EXPECT_EQ(Form1->SummaryLabel->text().toStdString(), "1 page écrite");
+  EXPECT_EQ(Form1->OpenPageBTN->text().toStdString(), "Ouvrir la première page");
+  RunOutcome outcome{false, 41, 3, false};
+  EXPECT_EQ(RunSummaryText(outcome),
+            "41 vignettes créées, 3 images n'ont pas pu être lues – voir le journal");
+  outcome = {true, 1, 0, true};
+  EXPECT_EQ(RunSummaryText(outcome), "Interrompu : 1 page écrite");
+}

@@ -1,0 +1,136 @@
+#include "ui/RunStatus.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "generation/Generation.h"
+#include "i18n/Languages.h"
+#include "platform/dialogs.h"
+#include "platform/dirsearch.h"
+#include "platform/userfolders.h"
+#include "settings/Options.h"
+#include "ui/Procedures.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+// The text of the singular key for one, of the plural key with the number otherwise.
+std::string Counted(int one, int many, int n) {
+  return n == 1 ? Text(one) : Text(many, std::to_string(n));
+}
+
+}  // namespace
+
+std::vector<std::string> RunFolders() {
+  const TOptionsForm* o = OptionsForm;
+  std::vector<std::string> folders;
+  if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
+    for (int i = 0; i < o->ListBox3->count(); ++i) {
+      folders.push_back(o->ListBox3->item(i)->text().toStdString());
+    }
+    return folders;
+  }
+  const std::string chosen = o->DirTree1->SelectedPath();
+  if (!chosen.empty() && platform::DirectoryExists(chosen)) folders.push_back(chosen);
+  return folders;
+}
+
+bool ConfirmRunFolders() {
+  std::vector<std::string> folders = RunFolders();
+  if (folders.empty()) {
+    const auto chosen = platform::ChooseFolder(Text(11074), platform::HomeFolder(), Form1);
+    if (!chosen || !platform::DirectoryExists(*chosen)) return false;
+    OptionsForm->DirTree1->SetSelectedPath(*chosen);
+    folders = RunFolders();
+  }
+  for (const std::string& folder : folders) {
+    if (!platform::IsWideFolder(folder)) continue;
+    const platform::Answer a = platform::ShowMessage(
+        {Text(11075, folder), "", platform::Buttons::OkCancel, platform::Icon::Warning});
+    if (a != platform::Answer::Ok) return false;
+  }
+  return !folders.empty();
+}
+
+std::string RunFolderText() {
+  const TOptionsForm* o = OptionsForm;
+  if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
+    return Text(11072, std::to_string(o->ListBox3->count()));
+  }
+  const std::vector<std::string> folders = RunFolders();
+  return folders.empty() ? Text(11073) : Text(11071, folders.front());
+}
+
+namespace {
+
+// What the last run did, shown again in the new language after a switch.
+std::optional<RunOutcome>& LastOutcome() {
+  static std::optional<RunOutcome> outcome;
+  return outcome;
+}
+
+// The folder text takes the room the summary and its button leave on the
+// status line, shortened in its middle: the summary is never cut.
+void FitRunFolder() {
+  TForm1* f = Form1;
+  int room = f->width() - 24 - f->SummaryLabel->sizeHint().width();
+  if (!f->OpenPageBTN->isHidden()) room -= f->OpenPageBTN->sizeHint().width();
+  room = std::clamp(room, 60, 300);
+  f->RunFolderLabel->setFixedWidth(room);
+  f->RunFolderLabel->setText(f->RunFolderLabel->fontMetrics().elidedText(
+      f->RunFolderLabel->toolTip(), Qt::ElideMiddle, room));
+}
+
+}  // namespace
+
+void ShowRunFolder() {
+  if (Form1 == nullptr || OptionsForm == nullptr) return;
+  const QString text = QString::fromStdString(RunFolderText());
+  Form1->GeneThumbnailsBTN->setToolTip(text);
+  Form1->GeneHTMLBTN->setToolTip(text);
+  Form1->RunFolderLabel->setToolTip(text);
+  FitRunFolder();
+}
+
+std::string RunSummaryText(const RunOutcome& outcome) {
+  std::string text = outcome.pages ? Counted(11065, 11066, outcome.written)
+                                   : Counted(11063, 11064, outcome.written);
+  if (outcome.failed > 0) text += ", " + Counted(11067, 11068, outcome.failed);
+  return outcome.stopped ? Text(11069, text) : text;
+}
+
+void StartRun(bool pages) {
+  if (!ConfirmRunFolders()) return;
+  TForm1* f = Form1;
+  LastOutcome().reset();
+  f->OpenPageBTN->hide();
+  ShowRunSummary();
+  const int failedBefore = CounterValue(f->Label14);
+  bool cancelled = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(f->ButtonCancel, &QToolButton::clicked, [&cancelled] { cancelled = true; });
+  if (pages) {
+    GenerateHtmlPages();
+  } else {
+    GenerateThumbnails();
+  }
+  QObject::disconnect(watch);
+  RunOutcome outcome;
+  outcome.pages = pages;
+  outcome.written = CounterValue(f->Label11);
+  outcome.failed = CounterValue(f->Label14) - failedBefore;
+  outcome.stopped = cancelled;
+  LastOutcome() = outcome;
+  f->OpenPageBTN->setVisible(pages && !FirstPageOfLastRun().empty());
+  ShowRunSummary();
+}
+
+void ShowRunSummary() {
+  TForm1* f = Form1;
+  if (f == nullptr || OptionsForm == nullptr) return;
+  f->SummaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
+                                         : QString());
+  f->SummaryLabel->setToolTip(f->SummaryLabel->text());
+  f->OpenPageBTN->setText(QString::fromStdString(Text(11070)));
+  FitRunFolder();
+}

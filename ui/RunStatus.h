@@ -1,0 +1,37 @@
+// What the main window tells about runs: the folders the next run walks
+// (asking for one when none is chosen, and before walking the home folder or
+// the root), and one line that sums up the run that just ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folders the next run walks: the folder list when several folders are
+// on and the list holds some, otherwise the chosen folder when it exists.
+std::vector<std::string> RunFolders();
+// Makes sure the next run has a folder: opens the folder choice when none is
+// chosen, and asks before walking the home folder or the root. False when
+// the user cancelled: nothing may run.
+bool ConfirmRunFolders();
+// The text naming the folders of the next run, shown in the status and in
+// the tool tips of the two commands.
+std::string RunFolderText();
+// Shows RunFolderText in the main window.
+void ShowRunFolder();
+
+// What one run did, read from the counters.
+struct RunOutcome {
+  bool pages = false;    // a page run (otherwise thumbnails)
+  int written = 0;       // thumbnails or pages written
+  int failed = 0;        // pictures that could not be read
+  bool stopped = false;  // cancelled before every file was handled
+};
+// "41 thumbnails made, 3 pictures could not be read – see the log", in the
+// language of the interface.
+std::string RunSummaryText(const RunOutcome& outcome);
+// Shows the summary of the last run (none before the first) in the language
+// of the interface.
+void ShowRunSummary();
+// Runs one of the two runs from the main window: checks the folders first,
+// then shows the summary, and after a page run offers its first page.
+void StartRun(bool pages);
