@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -96,5 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
   src.reduceToWidth = 100;
   if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
+  // Readers that read their file as they decode, given it as a stream.
+  if (format->read == ReadJpeg || format->read == ReadPng || format->read == ReadTiff) {
+    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    if (f != nullptr) {
+      src.data = {};
+      src.file = f;
+      if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
+      std::fclose(f);
+    }
+  }
   return 0;
 }

@@ -108,8 +108,14 @@ bool DecodeInto(const formats::Format& format, const std::string& path,
 }
 
 bool ReadInto(const formats::Format& format, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  return formats::LoadFileBytes(path, bytes) && DecodeInto(format, path, bytes);
+  formats::Image image;
+  if (!formats::ReadFlattenedFile(format, path, WorkBitmap->ReduceToWidth, WorkBitmap->KeepRatio,
+                                  image)) {
+    return false;
+  }
+  WorkBitmap->PixelFormat = 24;
+  WorkBitmap->Pixels = std::move(image);
+  return true;
 }
 
 }  // namespace
@@ -148,13 +154,15 @@ std::string ExternalTempPath() { return TempDirectory() + platform::ExecutableNa
 bool LoadExternalPicture(const std::string& path) {
   // A control that cannot be created is reported by LoadPicture's guard.
   std::unique_ptr<platform::TZentbox> box = platform::TZentbox::Create();
-  const std::string tmp = ExternalTempPath();
   try {
+    // The control hands the decoded picture over directly: no temporary
+    // JPEG, so no full-size encode and no shared temporary path.
     box->SetFileName(path);
-    box->SetJPGSaveName(tmp);
-    const bool ok = LoadJpegPicture(tmp);
-    std::remove(tmp.c_str());
-    return ok;
+    formats::Image image;
+    box->ReadPicture(WorkBitmap->ReduceToWidth, WorkBitmap->KeepRatio, image);
+    WorkBitmap->PixelFormat = 24;
+    WorkBitmap->Pixels = std::move(image);
+    return true;
   } catch (const std::exception&) {
     return false;
   }

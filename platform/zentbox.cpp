@@ -38,4 +38,13 @@ void TZentbox::SetJPGSaveName(const std::string& path) {
   if (!formats::WriteJpegFile(image, kQuality, path, &error)) throw std::runtime_error(error);
 }
 
+void TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out) const {
+  const formats::Format* format = formats::FindFormat(formats::LowerExtension(fileName_),
+                                                      formats::Kind::External);
+  if (format == nullptr) throw std::runtime_error("Unsupported picture type: " + fileName_);
+  if (!formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out)) {
+    throw std::runtime_error("Cannot convert " + fileName_);
+  }
+}
+
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "generation/formats/image.h"
+
 namespace platform {
 
 class TZentbox {
@@ -20,6 +22,10 @@ class TZentbox {
   const std::string& FileName() const { return fileName_; }
   // Converts FileName to a JPEG file at `path`; throws std::runtime_error on failure.
   void SetJPGSaveName(const std::string& path);
+  // Decodes FileName straight into `out` (RGB), reduced for a thumbnail
+  // `reduceToWidth` wide where the reader can: the thumbnail run's hand-over,
+  // with no full-size JPEG in between. Throws std::runtime_error on failure.
+  void ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out) const;
 
   static constexpr int kQuality = 95;
 

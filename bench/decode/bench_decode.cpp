@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
@@ -177,6 +181,115 @@ bool Thumbnail(const Format& f, const fs::path& path, double& decodeMs, double& 
   return thumb.width == kThumbWidth;
 }
 
+
+// A progressive JPEG written with libjpeg: `fullDc` puts the whole DC in the
+// first scan (as several encoders do), otherwise libjpeg's own script leaves
+// its lowest bit to a later scan. No chroma subsampling when `full444`.
+std::vector<std::uint8_t> ProgressiveJpeg(const Image& img, bool fullDc, bool full444) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buf, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(img.width);
+  cinfo.image_height = static_cast<JDIMENSION>(img.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (full444) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+  std::vector<jpeg_scan_info> scans;
+  if (fullDc) {
+    auto scan = [&](int n, int c0, int ss, int se) {
+      jpeg_scan_info s{};
+      s.comps_in_scan = n;
+      for (int i = 0; i < n; ++i) s.component_index[i] = c0 + i;
+      s.Ss = ss;
+      s.Se = se;
+      scans.push_back(s);
+    };
+    scan(3, 0, 0, 0);
+    for (int c = 0; c < 3; ++c) scan(1, c, 1, 5);
+    for (int c = 0; c < 3; ++c) scan(1, c, 6, 63);
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  } else {
+    jpeg_simple_progression(&cinfo);
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(img.Row(static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<std::uint8_t> out(buf, buf + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buf);
+  return out;
+}
+
+// The previous thumbnail path for a JPEG at 1/8: every scan decoded, then the
+// decoded picture reduced. Milliseconds.
+double WholeDecodeAtOneEighth(const std::vector<std::uint8_t>& file) {
+  const auto t0 = Clock::now();
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  cinfo.scale_denom = 8;
+  jpeg_start_decompress(&cinfo);
+  Image whole;
+  whole.Allocate(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = whole.Row(static_cast<int>(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  Image thumb;
+  int tw = 0, th = 0;
+  formats::ReducedSize(whole.width * 8, whole.height * 8, kThumbWidth, true, tw, th);
+  formats::ResampleArea(whole, thumb, tw, th);
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double ReducedRead(const std::vector<std::uint8_t>& file) {
+  const auto t0 = Clock::now();
+  formats::Source src;
+  src.data = file;
+  src.reduceToWidth = kThumbWidth;
+  Image img;
+  formats::ReadJpeg(src, img);
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Progressive JPEGs reduced by 8: the whole decode against the reader, which
+// stops after the DC scans where the thumbnail allows it.
+void ProgressiveGain(const Image& picture) {
+  std::printf("\nprogressive JPEG at 1/8, %dx%d: all scans then reduce, against the reader\n",
+              picture.width, picture.height);
+  std::printf("%-26s %12s %12s %8s\n", "file", "all scans ms", "reader ms", "gain");
+  struct Variant {
+    const char* name;
+    bool fullDc, full444;
+  };
+  for (const Variant& v : {Variant{"4:4:4, whole DC first", true, true}, Variant{"4:4:4, libjpeg script", false, true},
+                           Variant{"4:2:0, libjpeg script", false, false}}) {
+    const auto file = ProgressiveJpeg(picture, v.fullDc, v.full444);
+    double whole = 1e300, reader = 1e300;
+    for (int i = 0; i < 3; ++i) {
+      whole = std::min(whole, WholeDecodeAtOneEighth(file));
+      reader = std::min(reader, ReducedRead(file));
+    }
+    std::printf("%-26s %12.1f %12.1f %7.2fx\n", v.name, whole, reader, whole / reader);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,5 +347,6 @@ int main(int argc, char** argv) {
     }
   }
   fs::remove_all(dir);
+  ProgressiveGain(MakePicture(quick ? 3000 : 6000, quick ? 2000 : 4000));
   return failures == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "generation/formats/formats.h"
 #include "generation/formats/reader.h"
+#include "generation/formats/resample.h"
 
 namespace formats {
 namespace {
@@ -147,6 +148,32 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
   return true;
 }
 
+// The thumbnail size a picture is reduced to while decoding, when it is.
+struct Target {
+  int width = 0, height = 0;
+  bool Set(const DibInfo& info, const Source* src) {
+    return src != nullptr && src->reduceToWidth > 0 &&
+           ReducedSize(info.width, info.height, src->reduceToWidth, src->keepRatio, width, height);
+  }
+};
+
+// Feeds rows in top-down order to a reducer; `row(y, out)` writes upright
+// row y as RGB.
+template <typename RowFn>
+bool Reduce(const DibInfo& info, const Target& t, RowFn row, Image& out) {
+  RowReducer reducer;
+  if (!reducer.Start(info.width, info.height, t.width, t.height, 3)) return false;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(info.width) * 3);
+  for (int y = 0; y < info.height; ++y) {
+    row(y, rgb.data());
+    reducer.Push(rgb.data());
+  }
+  if (!reducer.Finish(out)) return false;
+  out.fullWidth = info.width;
+  out.fullHeight = info.height;
+  return true;
+}
+
 void PutIndexRow(const DibInfo& info, const std::uint8_t* idx, std::uint8_t* out) {
   for (int x = 0; x < info.width; ++x, out += 3) {
     const Rgb& c = info.palette[idx[x]];
@@ -157,7 +184,7 @@ void PutIndexRow(const DibInfo& info, const std::uint8_t* idx, std::uint8_t* out
 }
 
 // Uncompressed rows, bottom-up unless the height was negative.
-bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, Image& out) {
+bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src, Image& out) {
   const std::size_t stride = RowBytes(info.width, info.bits, 4);
   const std::size_t last = RowBytes(info.width, info.bits, 1);
   if (stride == 0) return false;
@@ -166,8 +193,36 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, Image& o
     return false;
   }
   const bool hasAlpha = info.alpha.mask != 0;
-  if (!out.Allocate(info.width, info.height, hasAlpha ? 4 : 3)) return false;
   std::vector<std::uint8_t> idx(info.bits <= 8 ? info.width : 0);
+  Target target;
+  // Opaque pictures reduce while decoding; an alpha channel is known to be
+  // used only once every pixel was seen.
+  if (!hasAlpha && target.Set(info, src)) {
+    return Reduce(info, target, [&](int line, std::uint8_t* d) {
+      const std::uint8_t* s = bits.data() + stride * (info.topDown ? line : info.height - 1 - line);
+      if (info.bits <= 8) {
+        UnpackBits(s, info.bits, info.width, idx.data());
+        PutIndexRow(info, idx.data(), d);
+      } else if (info.bits == 24) {
+        for (int x = 0; x < info.width; ++x, s += 3, d += 3) {
+          d[0] = s[2];
+          d[1] = s[1];
+          d[2] = s[0];
+        }
+      } else {
+        const int bytes = info.bits / 8;
+        for (int x = 0; x < info.width; ++x, s += bytes, d += 3) {
+          const std::uint32_t v = bytes == 2 ? (s[0] | (s[1] << 8))
+                                             : (s[0] | (s[1] << 8) | (s[2] << 16) |
+                                                (static_cast<std::uint32_t>(s[3]) << 24));
+          d[0] = info.red.Get(v);
+          d[1] = info.green.Get(v);
+          d[2] = info.blue.Get(v);
+        }
+      }
+    }, out);
+  }
+  if (!out.Allocate(info.width, info.height, hasAlpha ? 4 : 3)) return false;
   bool anyAlpha = false;
   for (int y = 0; y < info.height; ++y) {
     const std::uint8_t* s = bits.data() + stride * y;
@@ -212,13 +267,15 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, Image& o
 
 // BI_RLE8 / BI_RLE4. Pixels the data never reaches (deltas, short rows, a
 // truncated stream) keep palette index 0.
-bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, Image& out) {
+bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src, Image& out) {
   if (!DimensionsOk(info.width, info.height)) return false;
   // Ends of line, deltas and an early end of bitmap let a few bytes cover any
   // area. Real RLE pictures need far more data than this for their size, so
   // it only refuses decompression bombs.
   const std::uint64_t pixels = static_cast<std::uint64_t>(info.width) * info.height;
   if (pixels > (1u << 20) && pixels / 1024 > bits.size()) return false;
+  // The index buffer, and the picture when it is not reduced.
+  if (!BufferOk(info.width, info.height, 4)) return false;
   const bool four = info.compression == kRle4;
   const std::size_t w = static_cast<std::size_t>(info.width);
   std::vector<std::uint8_t> idx(w * info.height, 0);
@@ -251,6 +308,12 @@ bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, Image& o
       if (n & 1) r.skip(1);
     }
   }
+  Target target;
+  if (target.Set(info, src)) {
+    return Reduce(info, target, [&](int line, std::uint8_t* d) {
+      PutIndexRow(info, idx.data() + w * (info.topDown ? line : info.height - 1 - line), d);
+    }, out);
+  }
   if (!out.Allocate(info.width, info.height, 3)) return false;
   for (int row = 0; row < info.height; ++row) {
     PutIndexRow(info, idx.data() + w * row, out.Row(info.topDown ? row : info.height - 1 - row));
@@ -258,12 +321,13 @@ bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, Image& o
   return true;
 }
 
-bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, Image& out) {
+// `src`, when given, may ask for the picture reduced.
+bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src, Image& out) {
   if (!DimensionsOk(info.width, info.height)) return false;
   switch (info.compression) {
     case kRle8:
     case kRle4:
-      return DecodeRle(info, bits, out);
+      return DecodeRle(info, bits, src, out);
     case kJpeg:
     case kPng: {
       Source inner;
@@ -275,7 +339,7 @@ bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, Image
       return true;
     }
     default:
-      return DecodeRaw(info, bits, out);
+      return DecodeRaw(info, bits, src, out);
   }
 }
 
@@ -286,7 +350,7 @@ bool DecodeDib(std::span<const std::uint8_t> header, std::span<const std::uint8_
     DibInfo info;
     if (!ParseInfo(header, info)) return false;
     if (bits.empty()) bits = header.subspan(info.end);
-    return DecodePixels(info, bits, out);
+    return DecodePixels(info, bits, nullptr, out);
   } catch (...) {
     return false;
   }
@@ -309,7 +373,7 @@ bool ReadBmp(const Source& src, Image& out) {
     const std::uint32_t headerSize = dib[0] | (dib[1] << 8) | (dib[2] << 16) | (static_cast<std::uint32_t>(dib[3]) << 24);
     if (offBits >= 14 + std::uint64_t{headerSize} && offBits < data.size()) start = offBits;
     if (start > data.size()) return false;
-    return DecodePixels(info, data.subspan(start), out);
+    return DecodePixels(info, data.subspan(start), &src, out);
   } catch (...) {
     return false;
   }

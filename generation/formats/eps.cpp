@@ -300,7 +300,8 @@ bool RenderWithGhostscript(std::span<const std::uint8_t> ps, Image& out) {
   std::error_code ec;
   const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
   if (ec) return false;
-  std::string name = (tmp / "galvora-eps-XXXXXX").string();
+  // The process id in the name tells whose folder it is.
+  std::string name = (tmp / ("galvora-eps-" + std::to_string(getpid()) + "-XXXXXX")).string();
   if (mkdtemp(name.data()) == nullptr) return false;
   TempFolder folder{name};
   const std::string input = (folder.path / "in.eps").string();

@@ -17,9 +17,13 @@ namespace formats {
 struct Source {
   std::string_view path;
   std::span<const std::uint8_t> data;
+  // JPEG, PNG and TIFF may be given the open file (at its start) instead of
+  // its bytes, and then read it as they decode.
+  std::FILE* file = nullptr;
   // When positive, the picture will be reduced to this width (keeping its
   // ratio or not), so a reader may decode at a smaller size that still covers
-  // the target; it then sets Image::fullWidth/fullHeight.
+  // the target, or reduce to the target itself while decoding (ReducedSize);
+  // it then sets Image::fullWidth/fullHeight.
   int reduceToWidth = 0;
   bool keepRatio = true;
 };
@@ -53,6 +57,12 @@ bool ReadFlattened(const Format& format, const Source& src, Image& out);
 // divided (rounding up) and still cover the thumbnail `src` asks for; 1 when
 // no reduction is asked or none fits. For readers whose library scales.
 int ReductionFactor(const Source& src, int w, int h);
+
+// Reads and flattens the picture file at `path` as the thumbnail run does:
+// readers that can read as they decode get the open file, the others its
+// bytes. False when the file cannot be read or decoded.
+bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
+                       bool keepRatio, Image& out);
 
 // The lower-cased extension of a path's file name, with its dot; empty
 // without one. Only ASCII letters are lowered.

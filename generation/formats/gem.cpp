@@ -129,7 +129,7 @@ bool ReadGem(const Source& src, Image& out) {
   const std::uint64_t minData =
       (static_cast<std::uint64_t>(height) + 254) / 255 * planes * ((planeBytes + 255) / 256);
   if (src.data.size() - dataStart < minData) return false;
-  if (!out.Allocate(width, height, 3)) return false;
+  if (!BufferOk(width, height, 3) || !out.Allocate(width, height, 3)) return false;
 
   std::vector<std::uint8_t> line(planeBytes * planes);
   std::vector<std::uint8_t> scratch(127);

@@ -56,15 +56,24 @@ bool DecodeFirstFrame(GifFileType* gif, Image& out) {
     break;
   }
 
-  const GifImageDesc& desc = gif->Image;
+  GifImageDesc desc = gif->Image;
   const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
   if (map == nullptr || map->Colors == nullptr || desc.Width <= 0 || desc.Height <= 0) return false;
   if (!DimensionsOk(desc.Width, desc.Height)) return false;
   // A screen of 0 × 0 occurs in the wild: then the frame decides the size.
+  // So does a screen far larger than the frame: a few bytes may claim a
+  // screen of gigabytes, while the frame's pixels are really there.
   int screenW = gif->SWidth, screenH = gif->SHeight;
+  const std::uint64_t screenArea = std::uint64_t(std::max(screenW, 0)) * std::uint64_t(std::max(screenH, 0));
+  const std::uint64_t frameArea = std::uint64_t(desc.Width) * std::uint64_t(desc.Height);
   if (screenW <= 0 || screenH <= 0) {
     screenW = desc.Left + desc.Width;
     screenH = desc.Top + desc.Height;
+  } else if (screenArea > (1u << 20) && screenArea / 4 > frameArea) {
+    desc.Left = 0;
+    desc.Top = 0;
+    screenW = desc.Width;
+    screenH = desc.Height;
   }
   if (!out.Allocate(screenW, screenH, 4, 0)) return false;
 

@@ -10,8 +10,14 @@ bool DimensionsOk(std::int64_t w, std::int64_t h) {
   return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= kMaxPixels;
 }
 
+bool BufferOk(std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel) {
+  if (!DimensionsOk(w, h)) return false;
+  const auto pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  return bytesPerPixel == 0 || pixels <= kMaxPictureBytes / bytesPerPixel;
+}
+
 bool Image::Allocate(int w, int h, int channelCount, std::uint8_t fill) {
-  if (!DimensionsOk(w, h) || (channelCount != 3 && channelCount != 4)) return false;
+  if (!BufferOk(w, h, channelCount > 0 ? static_cast<std::uint64_t>(channelCount) : 1) || (channelCount != 3 && channelCount != 4)) return false;
   width = w;
   height = h;
   channels = channelCount;

@@ -15,9 +15,19 @@ inline constexpr std::uint64_t kMaxPixels = GALVORA_MAX_PIXELS;
 inline constexpr std::uint64_t kMaxPixels = 400'000'000;
 #endif
 
+// Largest memory a picture decoded whole may take, counting every full-size
+// buffer its reader holds at once. With the program and the file's bytes
+// this keeps a run under 512 MB, and under 256 MB for a file below 1 MB.
+// Larger pictures are read only by readers that reduce while decoding.
+inline constexpr std::uint64_t kMaxPictureBytes =
+    kMaxPixels * 4 < (std::uint64_t{192} << 20) ? kMaxPixels * 4 : std::uint64_t{192} << 20;
+
 // True when a picture of w × h pixels may be allocated: both sides positive
 // and the pixel count within kMaxPixels.
 bool DimensionsOk(std::int64_t w, std::int64_t h);
+// DimensionsOk, and w × h pixels of `bytesPerPixel` bytes (all the reader's
+// full-size buffers together) within kMaxPictureBytes.
+bool BufferOk(std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel);
 
 // 8-bit samples, rows top-down, no padding. Three channels are RGB, four are
 // RGBA with straight (not premultiplied) alpha.
@@ -35,7 +45,7 @@ struct Image {
   std::shared_ptr<const std::vector<std::uint8_t>> iccProfile;
 
   // Sizes the buffer for w × h pixels of the given channel count, filled with
-  // `fill`. False (and nothing allocated) when DimensionsOk fails.
+  // `fill`. False (and nothing allocated) when BufferOk fails.
   bool Allocate(int w, int h, int channelCount, std::uint8_t fill = 0);
 
   std::size_t Stride() const { return static_cast<std::size_t>(width) * channels; }

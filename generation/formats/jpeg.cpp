@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/reader.h"
+#include "generation/formats/resample.h"
 
 namespace formats {
 namespace {
@@ -87,7 +90,9 @@ long TargetHeight(int w, int h, int targetWidth, bool keepRatio) {
   return static_cast<long>(static_cast<long double>(targetWidth) / static_cast<long double>(r));
 }
 
-// What the decode step hands back: stored-orientation pixels.
+// What the decode step hands back: stored-orientation pixels, either the
+// whole picture (at libjpeg's scale) or, when `reducer` was started, the
+// picture reduced while decoding.
 struct Decoded {
   int width = 0;
   int height = 0;
@@ -100,7 +105,48 @@ struct Decoded {
   std::vector<std::uint8_t>* icc = nullptr;
   bool grey = false;
   std::shared_ptr<const ColourTransform> cmykToSrgb;
+  RowReducer* reducer = nullptr;
+  bool reduced = false;  // rows went to the reducer
 };
+
+// libjpeg's own memory for one picture: the coefficients of a progressive
+// file (2 bytes per sample) must fit, or the file is refused.
+constexpr long kMaxDecoderMemory = 320L << 20;
+
+// At 1/8 a component whose blocks each give one pixel uses only its DC
+// coefficient; a component upsampled by the inverse DCT (the chroma of 4:2:0
+// files) uses a few AC ones too.
+bool DcOnlyOutput(j_decompress_ptr cinfo) {
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    if (cinfo->comp_info[c].DCT_scaled_size != 1) return false;
+  }
+  return true;
+}
+
+// True when the scan just started is an AC one and every component's DC is
+// known closely enough that a decoded RGB sample moves by at most 2 levels.
+// Each missing low DC bit of step q moves a component by q/8 of a level
+// before rounding; after it, a component that misses any bit may be a whole
+// level off, and chroma counts with its largest weight in RGB, 1.772. So a
+// colour picture needs its chroma DC complete, a grey one its DC within 2.
+bool DcIsEnough(j_decompress_ptr cinfo) {
+  if (cinfo->Ss == 0) return false;
+  double luma = 0, chroma = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const int missing = cinfo->coef_bits[c][0];
+    const JQUANT_TBL* q = cinfo->comp_info[c].quant_table;
+    if (missing < 0 || missing > 13 || q == nullptr) return false;
+    const double e = q->quantval[0] * ((1 << missing) - 1) / 8.0;
+    const double rounded = e == 0 ? 0 : std::floor(e) + 1;
+    if (c == 0) luma = rounded;
+    else chroma = std::max(chroma, rounded);
+  }
+  switch (cinfo->num_components) {
+    case 1: return luma <= 2;
+    case 3: return luma + 1.772 * chroma <= 2;
+    default: return luma == 0 && chroma == 0;
+  }
+}
 
 void CmykRowToRgb(const JSAMPLE* in, std::uint8_t* out, int width, bool inverted) {
   for (int x = 0; x < width; ++x, in += 4, out += 3) {
@@ -162,8 +208,9 @@ void ChooseScale(j_decompress_ptr cinfo, const Source& src, int uprightW, int up
   cinfo->scale_denom = 1;
 }
 
-// The libjpeg part: decodes into d.pixels in stored orientation. Only plain
-// data lives in this frame, so the longjmp back here is safe.
+// The libjpeg part: decodes in stored orientation into d.pixels, or into
+// d.reducer when the picture will be reduced. Only plain data lives in this
+// frame, so the longjmp back here is safe.
 bool DecodeStored(const Source& src, Decoded& d) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -176,9 +223,14 @@ bool DecodeStored(const Source& src, Decoded& d) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
   progress.progress_monitor = ProgressMonitor;
   cinfo.progress = &progress;
-  jpeg_mem_src(&cinfo, src.data.data(), static_cast<unsigned long>(src.data.size()));
+  if (src.file != nullptr) {
+    jpeg_stdio_src(&cinfo, src.file);
+  } else {
+    jpeg_mem_src(&cinfo, src.data.data(), static_cast<unsigned long>(src.data.size()));
+  }
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
@@ -189,7 +241,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
 
   const int w = static_cast<int>(cinfo.image_width);
   const int h = static_cast<int>(cinfo.image_height);
-  if (!DimensionsOk(w, h)) {
+  if (w <= 0 || h <= 0) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -213,30 +265,54 @@ bool DecodeStored(const Source& src, Decoded& d) {
   jpeg_calc_output_dimensions(&cinfo);
   const int ow = static_cast<int>(cinfo.output_width);
   const int oh = static_cast<int>(cinfo.output_height);
-  if (!DimensionsOk(ow, oh)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  const std::size_t stride = static_cast<std::size_t>(ow) * 3;
-  try {
-    d.pixels->assign(stride * oh, 0);
-  } catch (const std::bad_alloc&) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
+  // Reduced while decoding (any size libjpeg reads), or whole within the
+  // pixel limit. The reduction happens in stored orientation.
+  int tw = 0, th = 0;
+  d.reduced = d.reducer != nullptr &&
+              ReducedSize(swap ? h : w, swap ? w : h, src.reduceToWidth, src.keepRatio, tw, th) &&
+              d.reducer->Start(ow, oh, swap ? th : tw, swap ? tw : th, 3);
+  if (!d.reduced) {
+    if (!BufferOk(ow, oh, 3)) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+    try {
+      d.pixels->assign(static_cast<std::size_t>(ow) * 3 * oh, 0);
+    } catch (const std::bad_alloc&) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
   }
   d.width = ow;
   d.height = oh;
 
+  // A progressive file whose output needs DC coefficients alone is read only
+  // up to the first AC scan that follows a precise enough DC.
+  const bool dcOnly = cinfo.progressive_mode && DcOnlyOutput(&cinfo);
+  if (dcOnly) {
+    cinfo.buffered_image = TRUE;
+    cinfo.do_block_smoothing = FALSE;
+  }
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != (cmyk ? 4 : 3)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  JSAMPARRAY cmykRow = nullptr;
-  if (cmyk) {
-    cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                         static_cast<JDIMENSION>(ow) * 4, 1);
+  if (dcOnly) {
+    bool stopped = false;
+    for (;;) {
+      if (DcIsEnough(&cinfo)) {
+        stopped = true;
+        break;
+      }
+      const int r = jpeg_consume_input(&cinfo);
+      if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED) break;
+    }
+    // The scan just started is left unread: output what came before it.
+    jpeg_start_output(&cinfo, cinfo.input_scan_number - (stopped ? 1 : 0));
   }
+  JSAMPARRAY work = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                               static_cast<JDIMENSION>(ow) * (cmyk ? 4 : 3), 2);
   const bool inverted = cinfo.saw_Adobe_marker;
   d.grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   if (cmyk)
@@ -244,21 +320,23 @@ bool DecodeStored(const Source& src, Decoded& d) {
         TransformToSrgb(*d.icc, inverted ? SampleLayout::CmykInverted : SampleLayout::Cmyk);
   const ColourTransform* cmykToSrgb = d.cmykToSrgb.get();
   while (cinfo.output_scanline < cinfo.output_height) {
-    std::uint8_t* row = d.pixels->data() + stride * cinfo.output_scanline;
+    std::uint8_t* row = d.reduced ? work[1] : d.pixels->data() + static_cast<std::size_t>(ow) * 3 * cinfo.output_scanline;
     if (cmyk) {
-      if (jpeg_read_scanlines(&cinfo, cmykRow, 1) != 1) break;
+      if (jpeg_read_scanlines(&cinfo, work, 1) != 1) break;
       if (cmykToSrgb != nullptr) {
-        cmykToSrgb->Apply(cmykRow[0], row, ow);
+        cmykToSrgb->Apply(work[0], row, ow);
       } else {
-        CmykRowToRgb(cmykRow[0], row, ow, inverted);
+        CmykRowToRgb(work[0], row, ow, inverted);
       }
     } else {
       JSAMPROW rows[1] = {row};
       if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
     }
+    if (d.reduced) d.reducer->Push(row);
   }
   const bool complete = cinfo.output_scanline == cinfo.output_height;
-  if (complete) jpeg_finish_decompress(&cinfo);
+  // A DC-only decode ends here: finishing would read the scans it skips.
+  if (complete && !dcOnly) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return complete && !err.truncatedEarly;
 }
@@ -335,10 +413,19 @@ bool ReadJpeg(const Source& src, Image& out) {
   try {
     std::vector<std::uint8_t> stored;
     std::vector<std::uint8_t> icc;
+    RowReducer reducer;
     Decoded d;
     d.pixels = &stored;
     d.icc = &icc;
+    d.reducer = src.reduceToWidth > 0 ? &reducer : nullptr;
     if (!DecodeStored(src, d)) return false;
+    Image small;
+    if (d.reduced) {
+      if (!reducer.Finish(small)) return false;
+      stored = std::move(small.pixels);
+      d.width = small.width;
+      d.height = small.height;
+    }
     const bool swap = Orientation{d.orientation}.SwapsAxes();
     if (d.orientation == 1) {
       out = Image{};

@@ -92,6 +92,16 @@ bool ChooseCanvas(double w, double h, const Source& src, Canvas& out) {
     out.scale = out.width / w;
     out.reduced = true;
   }
+  // Drawn whole, the canvas (4 bytes a pixel) and the picture made from it
+  // (3) are held at once: a larger picture is drawn smaller, within budget.
+  const double most = static_cast<double>(kMaxPictureBytes / 7);
+  if (!out.reduced && static_cast<double>(cw) * ch > most) {
+    const double f = std::sqrt(most / (static_cast<double>(cw) * ch));
+    out.width = std::max(1, static_cast<int>(cw * f));
+    out.height = std::max(1, static_cast<int>(ch * f));
+    out.scale = out.width / w;
+    out.reduced = true;
+  }
   return true;
 }
 

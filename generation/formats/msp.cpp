@@ -67,6 +67,9 @@ bool ReadMsp(const Source& src, Image& out) {
   }
   const bool strict = checksum != 0;
 
+  // The unpacked bits (an eighth of a byte a pixel) and the picture are both
+  // held; refuse before unpacking anything.
+  if (!BufferOk(width, height, 4)) return false;
   const std::size_t rowBytes = RowBytes(width, 1);
   const std::size_t dataBytes = src.data.size() - kHeaderBytes;
   std::vector<std::uint8_t> bits;

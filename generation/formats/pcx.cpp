@@ -114,6 +114,12 @@ bool ReadPcx(const Source& src, Image& out) {
     Reader body(data);
     // Raw data must all be there; a run pair gives at most 63 bytes.
     if (encoding == 0 ? !Holds(body, total) : !Holds(body, (total + 62) / 63, 2)) return false;
+    // The stored lines and the picture are both held: together within budget.
+    const int outChannels = planes == 4 && trueColour ? 4 : 3;
+    if (!BufferOk(width, height, outChannels) ||
+        total > kMaxPictureBytes - std::uint64_t(width) * height * outChannels) {
+      return false;
+    }
     std::vector<std::uint8_t> raw(total);
     if (encoding == 0) {
       std::memcpy(raw.data(), body.bytes(total).data(), total);

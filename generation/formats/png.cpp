@@ -1,7 +1,10 @@
 // PNG through libpng: every colour type and depth to 8-bit RGB or RGBA, with
-// the embedded ICC profile and the eXIf orientation.
+// the embedded ICC profile and the eXIf orientation. A picture that will be
+// reduced is reduced row by row as it is decoded (interlaced ones are decoded
+// whole first).
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
+#include "generation/formats/resample.h"
 
 namespace formats {
 namespace {
@@ -29,9 +33,20 @@ void ReadMemory(png_structp png, png_bytep buf, png_size_t size) {
 [[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
 
+// What the decode keeps outside the libpng frame, so that no object with a
+// destructor lives there across the longjmp.
+struct Buffers {
+  std::vector<png_bytep> rows;
+  std::vector<std::uint8_t> row;
+  RowReducer reducer;
+  int fullWidth = 0, fullHeight = 0;
+  Image described;  // carries the iCCP profile only
+  int orientation = 1;
+};
+
 // The iCCP profile (an sRGB chunk means sRGB, whatever the profile says; cHRM
 // and gAMA are taken as sRGB) and the eXIf orientation, read before the pixels.
-void ReadColourAndOrientation(png_structp png, png_infop info, Image& out, int& orientation) {
+void ReadColourAndOrientation(png_structp png, png_infop info, Buffers& b) {
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;
@@ -39,19 +54,21 @@ void ReadColourAndOrientation(png_structp png, png_infop info, Image& out, int& 
   if (!png_get_valid(png, info, PNG_INFO_sRGB) &&
       png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
     const bool grey = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0;
-    AttachProfile(out, {profile, length}, grey);
+    AttachProfile(b.described, {profile, length}, grey);
   }
   png_uint_32 exifLength = 0;
   png_bytep exif = nullptr;
   if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
-    orientation = ExifBlockOrientation({exif, exifLength});
+    b.orientation = ExifBlockOrientation({exif, exifLength});
   }
 }
 
-// The libpng part. `rows` and `out` belong to the caller so that no object
-// with a destructor lives in this frame across the longjmp.
-bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows, int& orientation) {
-  if (src.data.size() < 8 || png_sig_cmp(src.data.data(), 0, 8) != 0) return false;
+// The libpng part: the whole picture into `out`, or reduced through
+// b.reducer (then `out` is left empty and the reducer done).
+bool Decode(const Source& src, Image& out, Buffers& b) {
+  if (src.file == nullptr && (src.data.size() < 8 || png_sig_cmp(src.data.data(), 0, 8) != 0)) {
+    return false;
+  }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -64,17 +81,31 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows, int& or
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &in, ReadMemory);
+  if (src.file != nullptr) {
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, src.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      return false;
+    }
+    png_init_io(png, src.file);
+    png_set_sig_bytes(png, 8);
+  } else {
+    png_set_read_fn(png, &in, ReadMemory);
+  }
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
-  if (!DimensionsOk(w, h)) {
+  int tw = 0, th = 0;
+  const bool reduce = interlace == PNG_INTERLACE_NONE && src.reduceToWidth > 0 && DimensionsOk(w, 1) &&
+                      ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
+                                  src.keepRatio, tw, th);
+  if (!reduce && !DimensionsOk(w, h)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   try {
-    ReadColourAndOrientation(png, info, out, orientation);
+    ReadColourAndOrientation(png, info, b);
   } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -92,8 +123,15 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows, int& or
   }
   bool allocated = false;
   try {
-    allocated = out.Allocate(static_cast<int>(w), static_cast<int>(h), channels);
-    if (allocated) rows.resize(h);
+    if (reduce) {
+      allocated = b.reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3);
+      b.fullWidth = static_cast<int>(w);
+      b.fullHeight = static_cast<int>(h);
+      if (allocated) b.row.resize(static_cast<std::size_t>(w) * channels);
+    } else {
+      allocated = out.Allocate(static_cast<int>(w), static_cast<int>(h), channels);
+      if (allocated) b.rows.resize(h);
+    }
   } catch (const std::bad_alloc&) {
     allocated = false;
   }
@@ -101,9 +139,18 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows, int& or
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.Row(static_cast<int>(y));
   // The pixels are all we need: a damaged chunk after them does not matter.
-  png_read_image(png, rows.data());
+  if (reduce) {
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, b.row.data(), nullptr);
+      // Flattened here, before the reduction, as a whole picture would be.
+      if (channels == 4) CompositeOverWhite(b.row.data(), w, b.row.data());
+      b.reducer.Push(b.row.data());
+    }
+  } else {
+    for (png_uint_32 y = 0; y < h; ++y) b.rows[y] = out.Row(static_cast<int>(y));
+    png_read_image(png, b.rows.data());
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -112,10 +159,16 @@ bool Decode(const Source& src, Image& out, std::vector<png_bytep>& rows, int& or
 
 bool ReadPng(const Source& src, Image& out) {
   try {
-    std::vector<png_bytep> rows;
+    Buffers b;
     Image img;
-    int orientation = 1;
-    if (!Decode(src, img, rows, orientation) || !MakeUpright(img, orientation)) return false;
+    if (!Decode(src, img, b)) return false;
+    if (b.reducer.Done()) {
+      if (!b.reducer.Finish(img)) return false;
+      img.fullWidth = b.fullWidth;
+      img.fullHeight = b.fullHeight;
+    }
+    img.iccProfile = b.described.iccProfile;
+    if (!MakeUpright(img, b.orientation)) return false;
     out = std::move(img);
     return true;
   } catch (...) {

@@ -336,6 +336,8 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
     return false;
   }
 
+  // The channel planes and the picture are both held: together within budget.
+  if (!BufferOk(width, height, static_cast<std::uint64_t>(channels) + (alpha ? 4 : 3))) return false;
   const std::size_t planeSize = static_cast<std::size_t>(width) * height;
   std::vector<std::uint8_t> planes(planeSize * channels);
   std::vector<std::uint8_t> row(rowBytes + 8);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "generation/formats/formats.h"
+#include "generation/formats/resample.h"
 
 namespace formats {
 
@@ -59,21 +60,21 @@ const Format* FindFormat(std::string_view extension, Kind kind) {
 
 bool ReadFlattened(const Format& format, const Source& src, Image& out) {
   Image img;
-  if (!format.read(src, img) || img.width <= 0 || img.height <= 0) return false;
+  // A reader out of memory (or any other fault in one) fails the picture.
+  bool read = false;
+  try {
+    read = format.read(src, img);
+  } catch (...) {
+    read = false;
+  }
+  if (!read || img.width <= 0 || img.height <= 0) return false;
   if (img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * img.channels) {
     return false;
   }
   if (img.channels == 4) {
     // Composite over white, in place: RGBA → RGB.
     const std::size_t n = static_cast<std::size_t>(img.width) * img.height;
-    std::uint8_t* p = img.pixels.data();
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned a = p[i * 4 + 3];
-      for (int c = 0; c < 3; ++c) {
-        const unsigned v = p[i * 4 + c] * a + 255 * (255 - a);
-        p[i * 3 + c] = static_cast<std::uint8_t>((v + 127) / 255);
-      }
-    }
+    CompositeOverWhite(img.pixels.data(), n, img.pixels.data());
     img.pixels.resize(n * 3);
     img.pixels.shrink_to_fit();
     img.channels = 3;
@@ -93,6 +94,24 @@ int ReductionFactor(const Source& src, int w, int h) {
     if ((w + k - 1) / k >= tw && (h + k - 1) / k >= th) return k;
   }
   return 1;
+}
+
+bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
+                       bool keepRatio, Image& out) {
+  Source src;
+  src.path = path;
+  src.reduceToWidth = reduceToWidth;
+  src.keepRatio = keepRatio;
+  if (format.read == ReadJpeg || format.read == ReadPng || format.read == ReadTiff) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
+    if (!f) return false;
+    src.file = f.get();
+    return ReadFlattened(format, src, out);
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!LoadFileBytes(path, bytes)) return false;
+  src.data = bytes;
+  return ReadFlattened(format, src, out);
 }
 
 std::string LowerExtension(std::string_view path) {

@@ -1,8 +1,10 @@
 // Separable fixed-point resampling: a box filter with fractional edge
-// coverage when reducing, linear interpolation when enlarging.
+// coverage when reducing, linear interpolation when enlarging. Rows are
+// taken one at a time, so readers can reduce while they decode.
 #include "generation/formats/resample.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,16 +15,22 @@ namespace {
 constexpr int kWeightBits = 16;
 constexpr std::uint32_t kOne = 1u << kWeightBits;
 
-// For each destination index along one axis, the run of source indices that
-// feed it and their weights.
-struct Taps {
-  std::vector<int> first;             // first source index
-  std::vector<int> count;             // number of source indices
-  std::vector<std::size_t> offset;    // into weights
-  std::vector<std::uint32_t> weights;
-};
+}  // namespace
 
-Taps MakeTaps(int srcLen, int dstLen) {
+bool ReducedSize(int w, int h, int width, bool keepRatio, int& outW, int& outH) {
+  if (w <= 0 || h <= 0 || width <= 0 || width >= w) return false;
+  long height = width;
+  if (keepRatio) {
+    const double r = static_cast<double>(w) / static_cast<double>(h);
+    height = static_cast<long>(std::trunc(static_cast<long double>(width) / static_cast<long double>(r)));
+  }
+  if (height <= 0 || height > h) return false;
+  outW = width;
+  outH = static_cast<int>(height);
+  return true;
+}
+
+RowReducer::Taps RowReducer::MakeTaps(int srcLen, int dstLen) {
   Taps t;
   t.first.resize(dstLen);
   t.count.resize(dstLen);
@@ -79,65 +87,111 @@ Taps MakeTaps(int srcLen, int dstLen) {
   return t;
 }
 
-template <int C>
-void Resample(const Image& src, Image& dst) {
-  const int sw = src.width, sh = src.height, dw = dst.width, dh = dst.height;
-  const Taps tx = MakeTaps(sw, dw);
-  const Taps ty = MakeTaps(sh, dh);
-
-  // Horizontal pass into 8.8 fixed point: at most 255 << 8 fits 16 bits.
-  const std::size_t midStride = static_cast<std::size_t>(dw) * C;
-  std::vector<std::uint16_t> mid(midStride * sh);
-  for (int y = 0; y < sh; ++y) {
-    const std::uint8_t* row = src.Row(y);
-    std::uint16_t* out = mid.data() + midStride * y;
-    for (int x = 0; x < dw; ++x, out += C) {
-      const std::uint8_t* p = row + static_cast<std::size_t>(tx.first[x]) * C;
-      const std::uint32_t* w = tx.weights.data() + tx.offset[x];
-      std::uint32_t acc[C] = {};
-      for (int k = 0, n = tx.count[x]; k < n; ++k, p += C) {
-        for (int c = 0; c < C; ++c) acc[c] += p[c] * w[k];
-      }
-      for (int c = 0; c < C; ++c) out[c] = static_cast<std::uint16_t>((acc[c] + 128) >> 8);
-    }
+bool RowReducer::Start(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int channels) {
+  *this = RowReducer{};
+  if (srcWidth <= 0 || srcHeight <= 0 || (channels != 3 && channels != 4) ||
+      !DimensionsOk(srcWidth, 1) || !dst_.Allocate(dstWidth, dstHeight, channels)) {
+    dst_ = Image{};
+    return false;
   }
+  srcW_ = srcWidth;
+  srcH_ = srcHeight;
+  channels_ = channels;
+  tx_ = MakeTaps(srcWidth, dstWidth);
+  ty_ = MakeTaps(srcHeight, dstHeight);
+  midStride_ = static_cast<std::size_t>(dstWidth) * channels;
+  mid_.assign(midStride_, 0);
+  // Destination rows open at once: those whose source run holds a given
+  // source row. Runs move forward, so two cursors count them.
+  int most = 1;
+  for (int s = 0, lo = 0, hi = 0; s < srcHeight; ++s) {
+    while (hi < dstHeight && ty_.first[hi] <= s) ++hi;
+    while (lo < hi && ty_.first[lo] + ty_.count[lo] - 1 < s) ++lo;
+    most = std::max(most, hi - lo);
+  }
+  slots_ = most;
+  acc_.assign(midStride_ * slots_, 0u);
+  return true;
+}
 
-  // Vertical pass: 16-bit samples times 16-bit weights stay within 32 bits.
-  std::vector<std::uint32_t> acc(midStride);
-  for (int y = 0; y < dh; ++y) {
-    std::fill(acc.begin(), acc.end(), 0u);
-    const std::uint32_t* w = ty.weights.data() + ty.offset[y];
-    for (int k = 0, n = ty.count[y]; k < n; ++k) {
-      const std::uint16_t* row = mid.data() + midStride * (ty.first[y] + k);
-      const std::uint32_t wk = w[k];
-      for (std::size_t i = 0; i < midStride; ++i) acc[i] += row[i] * wk;
+template <int C>
+void RowReducer::Horizontal(const std::uint8_t* row) {
+  // Into 8.8 fixed point: at most 255 << 8 fits 16 bits.
+  std::uint16_t* out = mid_.data();
+  for (int x = 0, dw = dst_.width; x < dw; ++x, out += C) {
+    const std::uint8_t* p = row + static_cast<std::size_t>(tx_.first[x]) * C;
+    const std::uint32_t* w = tx_.weights.data() + tx_.offset[x];
+    std::uint32_t acc[C] = {};
+    for (int k = 0, n = tx_.count[x]; k < n; ++k, p += C) {
+      for (int c = 0; c < C; ++c) acc[c] += p[c] * w[k];
     }
-    std::uint8_t* out = dst.Row(y);
-    for (std::size_t i = 0; i < midStride; ++i) {
-      out[i] = static_cast<std::uint8_t>((acc[i] + (1u << 23)) >> 24);
-    }
+    for (int c = 0; c < C; ++c) out[c] = static_cast<std::uint16_t>((acc[c] + 128) >> 8);
   }
 }
 
-}  // namespace
+void RowReducer::Push(const std::uint8_t* row) {
+  if (next_ >= srcH_) return;
+  const int s = next_++;
+  if (channels_ == 3) {
+    Horizontal<3>(row);
+  } else {
+    Horizontal<4>(row);
+  }
+  // Vertical pass: 16-bit samples times 16-bit weights stay within 32 bits.
+  const int dh = dst_.height;
+  for (int y = nextOut_; y < dh && ty_.first[y] <= s; ++y) {
+    std::uint32_t* acc = acc_.data() + midStride_ * (y % slots_);
+    const std::uint32_t wk = ty_.weights[ty_.offset[y] + (s - ty_.first[y])];
+    for (std::size_t i = 0; i < midStride_; ++i) acc[i] += mid_[i] * wk;
+  }
+  while (nextOut_ < dh && ty_.first[nextOut_] + ty_.count[nextOut_] - 1 <= s) {
+    std::uint32_t* acc = acc_.data() + midStride_ * (nextOut_ % slots_);
+    std::uint8_t* out = dst_.Row(nextOut_);
+    for (std::size_t i = 0; i < midStride_; ++i) {
+      out[i] = static_cast<std::uint8_t>((acc[i] + (1u << 23)) >> 24);
+      acc[i] = 0;
+    }
+    ++nextOut_;
+  }
+}
+
+bool RowReducer::Finish(Image& out) {
+  if (!Done() || nextOut_ != dst_.height) return false;
+  out = std::move(dst_);
+  *this = RowReducer{};
+  return true;
+}
 
 void ResampleArea(const Image& src, Image& dst, int width, int height) {
-  Image result;
   const bool usable = src.width > 0 && src.height > 0 && (src.channels == 3 || src.channels == 4) &&
                       src.pixels.size() == static_cast<std::size_t>(src.width) * src.height * src.channels;
-  if (!usable || !result.Allocate(width, height, src.channels)) {
+  Image result;
+  if (usable && width == src.width && height == src.height && DimensionsOk(width, height)) {
+    result.Allocate(width, height, src.channels);
+    result.pixels = src.pixels;
+    result.iccProfile = src.iccProfile;
+    dst = std::move(result);
+    return;
+  }
+  RowReducer reducer;
+  if (!usable || !reducer.Start(src.width, src.height, width, height, src.channels)) {
     dst = Image{};
     return;
   }
-  if (width == src.width && height == src.height) {
-    result.pixels = src.pixels;
-  } else if (src.channels == 3) {
-    Resample<3>(src, result);
-  } else {
-    Resample<4>(src, result);
-  }
+  for (int y = 0; y < src.height; ++y) reducer.Push(src.Row(y));
+  reducer.Finish(result);
   result.iccProfile = src.iccProfile;  // the samples keep their colour space
   dst = std::move(result);
+}
+
+void CompositeOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned a = rgba[i * 4 + 3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned v = rgba[i * 4 + c] * a + 255 * (255 - a);
+      out[i * 3 + c] = static_cast<std::uint8_t>((v + 127) / 255);
+    }
+  }
 }
 
 }  // namespace formats

@@ -1,9 +1,60 @@
 // Scaling a whole picture to a new size, as the thumbnail run does.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "generation/formats/image.h"
 
 namespace formats {
+
+// The size a w × h picture takes as a thumbnail `width` pixels wide (its
+// ratio kept or not), as the thumbnail run computes it. True only when both
+// sides shrink or stay, so that a reader may reduce while decoding.
+bool ReducedSize(int w, int h, int width, bool keepRatio, int& outW, int& outH);
+
+// Reduces (or enlarges) a picture fed one row at a time, top to bottom, to a
+// fixed size, with exactly ResampleArea's arithmetic: a reader that pushes
+// every row gets the pixels ResampleArea gives the whole picture, while
+// holding only a few rows.
+class RowReducer {
+ public:
+  // False (nothing allocated) for an empty or disallowed size, or a channel
+  // count other than 3 and 4.
+  bool Start(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int channels);
+  // The next source row: srcWidth × channels bytes. Rows past the last are ignored.
+  void Push(const std::uint8_t* row);
+  // True once every source row was pushed.
+  bool Done() const { return next_ == srcH_ && srcH_ > 0; }
+  // Moves the result into `out` (fullWidth/fullHeight left 0); false unless Done().
+  bool Finish(Image& out);
+
+ private:
+  struct Taps {
+    std::vector<int> first;           // first source index
+    std::vector<int> count;           // number of source indices
+    std::vector<std::size_t> offset;  // into weights
+    std::vector<std::uint32_t> weights;
+  };
+  static Taps MakeTaps(int srcLen, int dstLen);
+  template <int C>
+  void Horizontal(const std::uint8_t* row);
+
+  int srcW_ = 0, srcH_ = 0, channels_ = 3;
+  int next_ = 0;     // source rows pushed
+  int nextOut_ = 0;  // first destination row not yet written
+  Taps tx_, ty_;
+  std::size_t midStride_ = 0;
+  std::vector<std::uint16_t> mid_;  // the current row, reduced horizontally
+  // Running sums of the destination rows still open, row y in slot y % slots_.
+  std::vector<std::uint32_t> acc_;
+  int slots_ = 1;
+  Image dst_;
+};
+
+// Composites `count` straight-alpha RGBA pixels over white into RGB; `out`
+// may be `rgba` itself.
+void CompositeOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* out);
 
 // Stretches the whole of `src` (three or four channels) into a new picture
 // of width × height with the same channel count. When a side is reduced,

@@ -55,7 +55,7 @@ bool ReadSgi(const Source& src, Image& out) {
     if (colormap != 0) return false;  // dithered, screen and colour-map files hold no plain picture
     if (dimension == 1) height = 1;
     if (dimension < 3) zsize = 1;
-    if (zsize < 1 || zsize > 4 || !DimensionsOk(width, height)) return false;
+    if (zsize < 1 || zsize > 4 || !BufferOk(width, height, zsize == 2 || zsize == 4 ? 4 : 3)) return false;
     if (!r.seek(kHeaderSize)) return false;
 
     const std::size_t tableSize = std::size_t{height} * zsize;

@@ -130,6 +130,8 @@ bool ReadTga(const Source& src, Image& out) {
     if (!rle && !Holds(r, pixels, bpp)) return false;
     if (rle && !Holds(r, (pixels + 127) / 128, bpp + 1)) return false;
 
+    // The stored pixels and the picture are both held: together within budget.
+    if (!BufferOk(h.width, h.height, bpp + 4)) return false;
     std::vector<std::uint8_t> raw(pixels * bpp);
     if (rle) {
       if (!DecodeRle(r, bpp, raw)) return false;

@@ -1,15 +1,20 @@
 // TIFF through libtiff: the first directory, any photometric libtiff's RGBA
-// interface handles, read from memory, turned upright by its Orientation tag
-// and carrying its ICC profile (tag 34675).
+// interface handles, read from memory or from the open file, turned upright
+// by its Orientation tag and carrying its ICC profile (tag 34675). A picture
+// that will be reduced is read a strip or tile row at a time into the reducer.
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
+#include "generation/formats/resample.h"
 
 namespace formats {
 namespace {
@@ -44,6 +49,24 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
   return f->pos;
 }
 
+tmsize_t FileReadProc(thandle_t h, void* buf, tmsize_t size) {
+  if (size <= 0) return 0;
+  return static_cast<tmsize_t>(std::fread(buf, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(h)));
+}
+
+toff_t FileSeekProc(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<std::FILE*>(h);
+  if (whence == SEEK_SET && off > static_cast<toff_t>(INT64_MAX)) return static_cast<toff_t>(-1);
+  if (fseeko(f, static_cast<off_t>(off), whence) != 0) return static_cast<toff_t>(-1);
+  return static_cast<toff_t>(ftello(f));
+}
+
+toff_t FileSizeProc(thandle_t h) {
+  struct stat st;
+  if (fstat(fileno(static_cast<std::FILE*>(h)), &st) != 0) return 0;
+  return static_cast<toff_t>(st.st_size);
+}
+
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
@@ -70,7 +93,7 @@ struct OptionsFree {
 // libtiff's RGBA interface stops at 8-bit inks (although TIFFRGBAImageOK
 // accepts 16); 16-bit CMYK strips (as some
 // converters write them) are read here, keeping the high byte.
-bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, Image& out) {
+bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, const Source& src, Image& out) {
   std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, inkset = INKSET_CMYK;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -83,18 +106,34 @@ bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, Image& out) {
   }
   const tmsize_t lineSize = TIFFScanlineSize(tif);
   if (lineSize < static_cast<tmsize_t>(w) * samples * 2) return false;
-  if (!out.Allocate(static_cast<int>(w), static_cast<int>(h), 3)) return false;
+  RowReducer reducer;
+  std::vector<std::uint8_t> rgb;
+  int tw = 0, th = 0;
+  const bool reduce = src.reduceToWidth > 0 && DimensionsOk(w, 1) &&
+                      ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth, src.keepRatio, tw, th) &&
+                      reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3);
+  if (reduce) {
+    rgb.resize(static_cast<std::size_t>(w) * 3);
+  } else if (!out.Allocate(static_cast<int>(w), static_cast<int>(h), 3)) {
+    return false;
+  }
   std::vector<std::uint16_t> line(static_cast<std::size_t>(lineSize + 1) / 2);
   for (std::uint32_t y = 0; y < h; ++y) {
     if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
     const std::uint16_t* s = line.data();
-    std::uint8_t* d = out.Row(static_cast<int>(y));
+    std::uint8_t* d = reduce ? rgb.data() : out.Row(static_cast<int>(y));
     for (std::uint32_t x = 0; x < w; ++x, s += samples, d += 3) {
       const unsigned k = 255 - (s[3] >> 8);
       d[0] = static_cast<std::uint8_t>(((255 - (s[0] >> 8)) * k + 127) / 255);
       d[1] = static_cast<std::uint8_t>(((255 - (s[1] >> 8)) * k + 127) / 255);
       d[2] = static_cast<std::uint8_t>(((255 - (s[2] >> 8)) * k + 127) / 255);
     }
+    if (reduce) reducer.Push(rgb.data());
+  }
+  if (reduce) {
+    if (!reducer.Finish(out)) return false;
+    out.fullWidth = static_cast<int>(w);
+    out.fullHeight = static_cast<int>(h);
   }
   return true;
 }
@@ -129,6 +168,124 @@ void TakeProfile(TIFF* tif, Image& out) {
   }
 }
 
+// libtiff premultiplies RGB samples, and grey ones only when the file stores
+// them so; our pictures hold straight alpha.
+bool Premultiplied(TIFF* tif) {
+  std::uint16_t photometric = 0, extraCount = 0;
+  std::uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  return photometric == PHOTOMETRIC_RGB ||
+         (extraCount > 0 && extra != nullptr && extra[0] == EXTRASAMPLE_ASSOCALPHA);
+}
+
+// One libtiff RGBA pixel as straight-alpha RGBA bytes.
+inline void Unpack(std::uint32_t p, bool premultiplied, std::uint8_t* d) {
+  std::uint8_t r = static_cast<std::uint8_t>(TIFFGetR(p));
+  std::uint8_t g = static_cast<std::uint8_t>(TIFFGetG(p));
+  std::uint8_t b = static_cast<std::uint8_t>(TIFFGetB(p));
+  const unsigned a = TIFFGetA(p);
+  if (premultiplied && a != 0 && a != 255) {
+    r = static_cast<std::uint8_t>(std::min(255u, (r * 255u + a / 2) / a));
+    g = static_cast<std::uint8_t>(std::min(255u, (g * 255u + a / 2) / a));
+    b = static_cast<std::uint8_t>(std::min(255u, (b * 255u + a / 2) / a));
+  }
+  d[0] = r;
+  d[1] = g;
+  d[2] = b;
+  d[3] = static_cast<std::uint8_t>(a);
+}
+
+// Largest band of rows read at once when reducing: a strip or a row of tiles.
+constexpr std::uint64_t kMaxBandBytes = std::uint64_t{16} << 20;
+
+// Strips too tall to read a band at a time (a whole picture in one
+// compressed strip): plain 8-bit RGB or grey is read a scanline at a time,
+// libtiff decoding the strip as it goes; other layouts are not read reduced.
+bool ReadPlainScanlines(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out,
+                        bool& tried) {
+  std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, extraCount = 0;
+  std::uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3;
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
+  if (TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG || extraCount != 0 || !(rgb || grey) ||
+      TIFFScanlineSize(tif) < static_cast<tmsize_t>(w) * samples) {
+    return false;
+  }
+  tried = true;
+  RowReducer reducer;
+  if (!reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3)) return false;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
+    if (rgb) {
+      reducer.Push(line.data());
+    } else {
+      for (std::uint32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = line[x];
+      reducer.Push(row.data());
+    }
+  }
+  if (!reducer.Finish(out)) return false;
+  out.fullWidth = static_cast<int>(w);
+  out.fullHeight = static_cast<int>(h);
+  return true;
+}
+
+// Reads a top-left picture band by band into a reducer to tw × th. False
+// when the picture does not suit (then nothing was read) or fails.
+bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out, bool& tried) {
+  tried = false;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  std::uint32_t band = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  band = std::min(band, h);
+  if (orientation != ORIENTATION_TOPLEFT || band == 0) return false;
+  if (std::uint64_t{band} * w * 4 > kMaxBandBytes) {
+    return ReadPlainScanlines(tif, w, h, tw, th, out, tried);
+  }
+  char message[1024];
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageBegin(&img, tif, 0, message)) return false;
+  struct End {
+    TIFFRGBAImage* img;
+    ~End() { TIFFRGBAImageEnd(img); }
+  } end{&img};
+  tried = true;
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  RowReducer reducer;
+  if (!reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3)) return false;
+  const bool premultiplied = Premultiplied(tif);
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * band);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * 4);
+  for (std::uint32_t row = 0; row < h; row += band) {
+    const std::uint32_t n = std::min(band, h - row);
+    img.row_offset = static_cast<int>(row);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), w, n)) return false;
+    for (std::uint32_t y = 0; y < n; ++y) {
+      const std::uint32_t* p = raster.data() + static_cast<std::size_t>(y) * w;
+      for (std::uint32_t x = 0; x < w; ++x) Unpack(p[x], premultiplied, rgba.data() + 4 * x);
+      CompositeOverWhite(rgba.data(), w, rgba.data());
+      reducer.Push(rgba.data());
+    }
+  }
+  if (!reducer.Finish(out)) return false;
+  out.fullWidth = static_cast<int>(w);
+  out.fullHeight = static_cast<int>(h);
+  return true;
+}
+
 }  // namespace
 
 bool ReadTiff(const Source& src, Image& out) {
@@ -139,62 +296,61 @@ bool ReadTiff(const Source& src, Image& out) {
     TIFFOpenOptionsSetErrorHandlerExtR(opts.opts, Silent, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.opts, Silent, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.opts, kMaxAlloc);
-    // "m": no memory mapping, we already hold the bytes.
-    TiffCloser t{TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc, SeekProc,
-                                   CloseProc, SizeProc, MapProc, UnmapProc, opts.opts)};
+    // "m": no memory mapping, we read as we go.
+    TiffCloser t{src.file != nullptr
+                     ? TIFFClientOpenExt("picture", "rm", src.file, FileReadProc, WriteProc, FileSeekProc,
+                                         CloseProc, FileSizeProc, MapProc, UnmapProc, opts.opts)
+                     : TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc, SeekProc,
+                                         CloseProc, SizeProc, MapProc, UnmapProc, opts.opts)};
     if (t.tif == nullptr) return false;
     std::uint32_t w = 0, h = 0;
     if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h)) {
       return false;
     }
-    if (!DimensionsOk(w, h)) return false;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(t.tif, TIFFTAG_ORIENTATION, &orientation);
+    int tw = 0, th = 0;
+    const bool reduce = src.reduceToWidth > 0 && DimensionsOk(w, 1) && h > 0 && h <= (1u << 30) &&
+                        ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
+                                    src.keepRatio, tw, th);
     char message[1024];
+    if (reduce && TIFFRGBAImageOK(t.tif, message)) {
+      bool tried = false;
+      if (ReadReduced(t.tif, w, h, tw, th, out, tried)) {
+        TakeProfile(t.tif, out);
+        return true;
+      }
+      if (tried) return false;
+    }
+    if (!BufferOk(w, h, 4)) {
+      return reduce && ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
+    }
     if (!TIFFRGBAImageOK(t.tif, message)) {
-      return ReadCmyk16(t.tif, w, h, out) && MakeUpright(out, orientation);
+      return ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
     }
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
-    if (!TIFFReadRGBAImageOriented(t.tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-      raster = {};
-      return ReadCmyk16(t.tif, w, h, out) && MakeUpright(out, orientation);
+    // One full-size buffer: libtiff's raster, turned into our pixels in place.
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    std::vector<std::uint8_t> pixels(count * 4);
+    auto* raster = reinterpret_cast<std::uint32_t*>(pixels.data());
+    if (!TIFFReadRGBAImageOriented(t.tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
+      pixels = {};
+      return ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
     }
-
     bool alpha = false;
-    for (std::uint32_t p : raster) {
-      if (TIFFGetA(p) != 255) {
-        alpha = true;
-        break;
-      }
+    for (std::size_t i = 0; i < count && !alpha; ++i) alpha = TIFFGetA(raster[i]) != 255;
+    const bool premultiplied = Premultiplied(t.tif);
+    const int channels = alpha ? 4 : 3;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint8_t px[4];
+      Unpack(raster[i], premultiplied, px);
+      std::memcpy(pixels.data() + i * channels, px, static_cast<std::size_t>(channels));
     }
-    // libtiff premultiplies RGB samples, and grey ones only when the file
-    // stores them so; our pictures hold straight alpha.
-    std::uint16_t photometric = 0, extraCount = 0;
-    std::uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(t.tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(t.tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    const bool premultiplied =
-        photometric == PHOTOMETRIC_RGB || (extraCount > 0 && extra != nullptr && extra[0] == EXTRASAMPLE_ASSOCALPHA);
-    if (!out.Allocate(static_cast<int>(w), static_cast<int>(h), alpha ? 4 : 3)) return false;
-    std::uint8_t* d = out.pixels.data();
-    for (std::uint32_t p : raster) {
-      std::uint8_t r = static_cast<std::uint8_t>(TIFFGetR(p));
-      std::uint8_t g = static_cast<std::uint8_t>(TIFFGetG(p));
-      std::uint8_t b = static_cast<std::uint8_t>(TIFFGetB(p));
-      if (alpha) {
-        const unsigned a = TIFFGetA(p);
-        if (premultiplied && a != 0 && a != 255) {
-          r = static_cast<std::uint8_t>(std::min(255u, (r * 255u + a / 2) / a));
-          g = static_cast<std::uint8_t>(std::min(255u, (g * 255u + a / 2) / a));
-          b = static_cast<std::uint8_t>(std::min(255u, (b * 255u + a / 2) / a));
-        }
-        d[3] = static_cast<std::uint8_t>(a);
-      }
-      d[0] = r;
-      d[1] = g;
-      d[2] = b;
-      d += out.channels;
-    }
+    pixels.resize(count * channels);
+    out = Image{};
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.channels = channels;
+    out.pixels = std::move(pixels);
     TakeProfile(t.tif, out);
     return MakeUpright(out, RemainingOrientation(orientation));
   } catch (...) {

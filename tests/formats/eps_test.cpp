@@ -164,11 +164,13 @@ TEST(Eps, WithoutGhostscriptAFileWithoutPreviewFails) {
 
 TEST(Eps, GhostscriptLeavesNoTemporaryFiles) {
   if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
-  auto count = [] {
+  // Only this process's folders: other tests may render at the same time.
+  const std::string prefix = "galvora-eps-" + std::to_string(getpid()) + "-";
+  auto count = [&] {
     int n = 0;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
-      n += e.path().filename().string().rfind("galvora-eps-", 0) == 0;
+      n += e.path().filename().string().rfind(prefix, 0) == 0;
     }
     return n;
   };

@@ -216,15 +216,15 @@ TEST(JpegTest, ReducedDecodeCoversTheThumbnail) {
   struct Case {
     int w, h, orientation;
     bool keepRatio;
-    int outW, outH;  // upright decoded size
+    int outW, outH;  // upright decoded size: the thumbnail's, reduced while decoding
   };
   const Case cases[] = {
-      {640, 480, 1, true, 160, 120},    // 1/8 would be 80 wide
-      {3000, 2000, 1, true, 375, 250},  // 1/8: height 250 ≥ 66
-      {1000, 300, 1, true, 125, 38},    // target 100 × 29
-      {1000, 300, 1, false, 500, 150},  // target 100 × 100
-      {400, 1000, 1, true, 100, 250},   // target 100 × 250
-      {480, 640, 6, true, 160, 120},    // upright 640 × 480
+      {640, 480, 1, true, 100, 75},
+      {3000, 2000, 1, true, 100, 66},
+      {1000, 300, 1, true, 100, 29},
+      {1000, 300, 1, false, 100, 100},
+      {400, 1000, 1, true, 100, 249},   // 100 / 0.4 truncates to 249
+      {480, 640, 6, true, 100, 75},     // upright 640 × 480
       {100, 80, 1, true, 100, 80},      // not wider than the target: full size
   };
   for (const Case& c : cases) {
