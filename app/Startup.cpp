@@ -9,6 +9,7 @@
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
+#include "platform/settingsplace.h"
 #include "platform/userfolders.h"
 #include "settings/GestionINI.h"
 #include "settings/Options.h"
@@ -85,9 +86,8 @@ void SetAboutVersionTexts() {
 }
 
 void PrepareProgramFolders() {
-  const std::string dir = platform::ProgramFolder();
-  platform::ForceDirectories(dir + "Logs");
-  platform::ForceDirectories(dir + "Language");
+  platform::ForceDirectories(platform::SettingsLocation().logFolder);
+  platform::ForceDirectories(platform::ProgramFolder() + "Language");
 }
 
 void SetStartupImages() {
@@ -106,6 +106,7 @@ std::string DefaultFolder() { return platform::PicturesFolder(); }
 bool RunClosingSteps() {
   AddActionLine(11012);
   AddActionText("");
+  bool saved = true;
   try {
     if (ResetRequested) {
       EraseSettings();
@@ -113,11 +114,12 @@ bool RunClosingSteps() {
       SaveSettings();
     }
   } catch (const std::exception& e) {
+    // Reported once; a program that cannot save must still be able to end.
     platform::ShowErrorBox(e.what());
-    return false;
+    saved = false;
   }
   FreeSystemImageList();
   terminateRequested = true;
   QCoreApplication::quit();
-  return true;
+  return saved;
 }

@@ -16,7 +16,7 @@ void DestroyApplicationWindows();
 
 // The closing steps of the main window: closing line, settings saved or
 // erased, system image list released, end of the program requested. False when
-// saving failed: the error was shown and the program keeps running.
+// saving failed: the error was shown once and the program ends all the same.
 bool RunClosingSteps();
 // True once the closing steps have asked the program to end.
 bool TerminateRequested();

@@ -118,7 +118,16 @@ void TSpinEdit::SetText(const std::string& text) {
   setValue(valueFromText(lineEdit()->text()));
 }
 
-QValidator::State TSpinEdit::validate(QString&, int&) const { return QValidator::Intermediate; }
+// Anything may be typed. A whole number in range is the value at once; any
+// other text is brought to one by fixup when the field is left (Tab, Enter, a
+// click elsewhere, the window closing), so what was typed is kept.
+QValidator::State TSpinEdit::validate(QString& input, int&) const {
+  bool ok = false;
+  const qlonglong v = input.toLongLong(&ok);
+  return ok && v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void TSpinEdit::fixup(QString& input) const { input = textFromValue(valueFromText(input)); }
 
 int TSpinEdit::valueFromText(const QString& text) const {
   bool ok = false;

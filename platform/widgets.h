@@ -47,6 +47,7 @@ class TSpinEdit : public QSpinBox {
 
  protected:
   QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
   int valueFromText(const QString& text) const override;
 };
 

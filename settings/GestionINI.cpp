@@ -2,10 +2,10 @@
 
 #include "app/Startup.h"
 #include "i18n/Languages.h"
-#include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
 #include "platform/inifile.h"
+#include "platform/settingsplace.h"
 #include "settings/Options.h"
 #include "settings/ProceduresREGINI.h"
 #include "ui/Logs.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string LogPath(const char* name) { return platform::ProgramFolder() + "Logs/" + name; }
+std::string LogPath(const char* name) { return platform::SettingsLocation().logFolder + name; }
 
 void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   const std::string path = LogPath(name);
@@ -27,11 +27,11 @@ void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   SetListLines(list, lines, sorted);
 }
 
-void SaveLog(const char* name, const QListWidget* list) {
+// Writes the list to its log file; a refusal is added to `refused`.
+void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
   const std::string path = LogPath(name);
   if (!WriteLogFile(path, ListLines(list))) {
-    platform::ShowMessage({"Unable to write to " + path, "", platform::Buttons::Ok,
-                           platform::Icon::Warning});
+    refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
   }
 }
 
@@ -213,16 +213,21 @@ void SaveSettings() {
   SaveEdit("Prefixe", o->Edit5);
 
   CurrentSection = "LOGs/Files";
+  std::string refused;
   SaveCheckBox("Erreurs", o->CheckBox12);
-  if (o->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG);
+  if (o->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG, refused);
   SaveCheckBox("Actions", o->CheckBox13);
-  if (o->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG);
+  if (o->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG, refused);
 
   CloseSettingsStore();
+  // One box for every log file refused.
+  if (!refused.empty()) {
+    platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});
+  }
 }
 
 void EraseSettings() {
-  platform::IniFile ini(platform::ProgramFolder() + "Galvora.ini");
+  platform::IniFile ini(platform::SettingsLocation().settingsFile);
   for (const char* section : {"Chemin", "save fenetre", "save pref geneneration",
                               "save pref nettoyage", "affichage", "LOGs/Files"}) {
     ini.EraseSection(section);

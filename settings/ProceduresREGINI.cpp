@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/appdir.h"
 #include "platform/inifile.h"
+#include "platform/settingsplace.h"
 
 std::string CurrentSection = "Save";
 
@@ -15,7 +15,7 @@ std::unique_ptr<platform::IniFile>& Store() {
 }
 
 std::unique_ptr<platform::IniFile> NewStore() {
-  return std::make_unique<platform::IniFile>(platform::ProgramFolder() + platform::ExecutableName() + ".ini");
+  return std::make_unique<platform::IniFile>(platform::SettingsLocation().settingsFile);
 }
 
 // Outside an open store each request goes to the file at once.

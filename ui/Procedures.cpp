@@ -31,6 +31,7 @@ void SetBusy(bool busy) {
   Form1->CloseButton->setVisible(!busy);
   Form1->GeneThumbnailsBTN->setEnabled(!busy);
   Form1->GeneHTMLBTN->setEnabled(!busy);
+  if (!busy) Form1->RunEnded();
 }
 
 bool IsBusy() { return Form1->CloseButton->isHidden(); }

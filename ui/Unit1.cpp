@@ -12,6 +12,7 @@
 #include "app/Startup.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/ticks.h"
 #include "generation/Collection.h"
 #include "generation/Generation.h"
 #include "ui/About.h"
@@ -268,6 +269,7 @@ TForm1::TForm1() {
   connect(GeneHTMLBTN, &QToolButton::clicked, this, [this] { GeneHTMLBTNClick(); });
   connect(ButtonCancel, &QToolButton::clicked, this, [this] { ButtonCancelClick(); });
   connect(CloseButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
+  CloseButton->installEventFilter(this);
   connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
   platform::OnMouseMove(CloseButton, [this] { CloseButtonMouseMove(); });
   platform::OnMouseMove(Panel2, [this] { Panel2MouseMove(); });
@@ -399,6 +401,17 @@ bool TForm1::FormCloseQuery() {
 }
 
 bool TForm1::FormClose() { return RunClosingSteps(); }
+
+void TForm1::RunEnded() { runEndTick_ = platform::GetTickCount(); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != CloseButton || !runEndTick_) return false;
+  const QEvent::Type t = event->type();
+  if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress) {
+    return false;
+  }
+  return platform::GetTickCount() - *runEndTick_ < 1000;
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // The window stays on screen: the program ends when the message loop

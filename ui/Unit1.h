@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRadioButton>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/dirsearch.h"
@@ -83,7 +85,7 @@ class TForm1 : public QMainWindow {
   void FormCreate() {}
   // Close request: false keeps the window open.
   bool FormCloseQuery();
-  // The closing steps; false when saving failed and the program goes on.
+  // The closing steps; false when saving failed (the program ends all the same).
   bool FormClose();
   void CloseButtonMouseMove();
   void Panel2MouseMove();
@@ -97,11 +99,19 @@ class TForm1 : public QMainWindow {
   // The collection callback: adds the file to FileList; true goes on.
   bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
 
+  // Called when a run ends. Cancel and Close share one place, so for a second
+  // Close takes no click or key: a click meant for Cancel that arrives as the
+  // run ends must not close the program.
+  void RunEnded();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenu();
+
+  std::optional<std::uint32_t> runEndTick_;
 };
 
 extern TForm1* Form1;

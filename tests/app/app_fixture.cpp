@@ -10,6 +10,7 @@
 #include "generation/formats/jpeg.h"
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
+#include "platform/settingsplace.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
 #include "platform/userfolders.h"
@@ -38,9 +39,11 @@ void AppTest::SetUp() {
   dir_ = fs::temp_directory_path() / ("galvora-test-" + std::to_string(rd()));
   fs::create_directories(dir_);
   platform::SetProgramFolder(dir_.string());
-  // The user's folders are temporary ones: no test walks the real home.
+  // The user's folders are temporary ones: no test walks the real home, and
+  // no XDG variable of the environment sends settings elsewhere.
   fs::create_directories(dir_ / "home" / "Pictures");
   platform::SetUserFolders((dir_ / "home").string(), (dir_ / "home" / "Pictures").string());
+  platform::SetEnvironmentLookup([](const std::string&) { return std::string(); });
   platform::SetMessageHandler([this](const platform::MessageRequest& r) {
     messages_.push_back(r);
     return answer_;
@@ -69,9 +72,15 @@ void AppTest::TearDown() {
   platform::SetShellOpenHandler({});
   platform::SetTickSource({});
   platform::SetScreenSize({});
+  platform::SetWritableCheck({});
+  platform::SetEnvironmentLookup({});
   while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+  // A test may have left folders read-only.
   std::error_code ec;
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::end(it); it.increment(ec)) {
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
   fs::remove_all(dir_, ec);
 }
 

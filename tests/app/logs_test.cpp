@@ -1,6 +1,7 @@
 // The log window and its files.
 #include <filesystem>
 
+#include "app/Startup.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
 #include "ui/Logs.h"
@@ -52,11 +53,16 @@ TEST_F(AppTest, SavedErrorLogIsRestoredSorted) {
 
 TEST_F(AppTest, AnUnwritableLogIsReportedAndTheProgramCloses) {
   StartProgram();
+  OptionsForm->CheckBox13->setChecked(true);
   fs::remove_all(dir_ / "Logs");
-  fs::create_directories(dir_ / "Logs" / "Error.LOG");  // a folder in the way
+  fs::create_directories(dir_ / "Logs" / "Error.LOG");  // folders in the way
+  fs::create_directories(dir_ / "Logs" / "Action.LOG");
   messages_.clear();
   Form1->close();
+  // One box names both files.
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("Error.LOG"), std::string::npos);
+  EXPECT_NE(messages_[0].text.find("Action.LOG"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));
+  EXPECT_TRUE(TerminateRequested());
 }

@@ -66,6 +66,74 @@ TEST_F(AppTest, SpinEditsStayInTheirRange) {
   EXPECT_EQ(OptionsForm->SpinEdit2->MaxValue(), 1000);
 }
 
+// A number typed into a spin edit of the window is kept however the field is
+// left; out of range goes to the nearest bound, text that is no number to the
+// minimum. The window is reopened to read what it shows, and a second start
+// reads the settings file back.
+TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
+  StartProgram();
+  TOptionsForm* o = OptionsForm;
+  enum class Leave { Tab, Enter, Click, Close };
+  struct Case {
+    platform::TSpinEdit* spin;
+    const char* typed;
+    Leave leave;
+    int kept;
+  } cases[] = {
+      {o->SpinEdit2, "5000", Leave::Tab, 1000},    {o->SpinEdit1, "abc", Leave::Tab, 1},
+      {o->LargColoSpinEdit, "-7", Leave::Enter, 0}, {o->HTMLSpinEdit3, "", Leave::Click, 0},
+      {o->SpinEdit2, "250", Leave::Tab, 250},       {o->SpinEdit1, "85", Leave::Enter, 85},
+      {o->HTMLSpinEdit1, "12", Leave::Click, 12},   {o->HTMLSpinEdit2, "40", Leave::Close, 40},
+      {o->NBcoloSpinEdit, "6", Leave::Close, 6},    {o->HTMLSpinEdit3, "101", Leave::Close, 100},
+  };
+  auto open = [o] {
+    Form1->Option2->trigger();
+    QApplication::setActiveWindow(o);
+    return QTest::qWaitForWindowActive(o);
+  };
+  for (const auto& c : cases) {
+    const char* ways[] = {"Tab", "Enter", "a click elsewhere", "closing"};
+    const std::string what = "\"" + std::string(c.typed) + "\" left by " + ways[int(c.leave)];
+    ASSERT_TRUE(open()) << what;
+    for (int i = 0; i < o->PageControl3->count(); ++i) {
+      if (o->PageControl3->widget(i)->isAncestorOf(c.spin)) o->PageControl3->setCurrentIndex(i);
+    }
+    QTest::mouseClick(c.spin, Qt::LeftButton, {}, QPoint(10, c.spin->height() / 2));
+    ASSERT_TRUE(c.spin->hasFocus()) << what;
+    QTest::keyClick(c.spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.spin, c.typed);
+    switch (c.leave) {
+      case Leave::Tab:
+        QTest::keyClick(c.spin, Qt::Key_Tab);
+        EXPECT_FALSE(c.spin->hasFocus()) << what;
+        break;
+      case Leave::Enter:
+        QTest::keyClick(c.spin, Qt::Key_Return);
+        break;
+      case Leave::Click:
+        QTest::mouseClick(o->HTMLEdit1, Qt::LeftButton);
+        EXPECT_TRUE(o->HTMLEdit1->hasFocus()) << what;
+        break;
+      case Leave::Close:
+        break;
+    }
+    o->close();
+    ASSERT_TRUE(open()) << what;
+    EXPECT_EQ(c.spin->text().toStdString(), std::to_string(c.kept)) << what;
+    EXPECT_EQ(c.spin->value(), c.kept) << what;
+    o->close();
+  }
+  StopProgram();
+  StartProgram();
+  EXPECT_EQ(OptionsForm->SpinEdit2->Value(), 250);
+  EXPECT_EQ(OptionsForm->SpinEdit1->Value(), 85);
+  EXPECT_EQ(OptionsForm->LargColoSpinEdit->Value(), 0);
+  EXPECT_EQ(OptionsForm->HTMLSpinEdit1->Value(), 12);
+  EXPECT_EQ(OptionsForm->HTMLSpinEdit2->Value(), 40);
+  EXPECT_EQ(OptionsForm->NBcoloSpinEdit->Value(), 6);
+  EXPECT_EQ(OptionsForm->HTMLSpinEdit3->Value(), 100);
+}
+
 TEST_F(AppTest, DependencyRules) {
   StartProgram();
   TOptionsForm* o = OptionsForm;

@@ -1,4 +1,5 @@
 // Start-up, the close request during a run, and the closing steps.
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -7,6 +8,7 @@
 #include "generation/Generation.h"
 #include "generation/ProceduresSysImgList.h"
 #include "platform/appdir.h"
+#include "platform/ticks.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
 #include "ui/About.h"
@@ -130,15 +132,77 @@ TEST_F(AppTest, ResetErasesInsteadOfSaving) {
   EXPECT_EQ(ReadFile((dir_ / "Logs" / "Error.LOG").string()), errorLog);
 }
 
-TEST_F(AppTest, SaveRefusedShowsTheErrorAndKeepsRunning) {
+TEST_F(AppTest, SaveRefusedShowsTheErrorOnceAndStillCloses) {
   StartProgram();
   // A folder where the settings file should be: the system refuses the write.
   fs::create_directories(dir_ / "Galvora.ini" / "x");
   messages_.clear();
+  const int frees = SystemImageListFrees;
   Form1->close();
-  EXPECT_FALSE(TerminateRequested());
+  EXPECT_TRUE(TerminateRequested());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, "Unable to write to " + (dir_ / "Galvora.ini").string());
   EXPECT_EQ(messages_[0].icon, platform::Icon::Error);
-  EXPECT_NE(SystemSmallImages, nullptr);  // the closing went no further
+  EXPECT_EQ(SystemSmallImages, nullptr);  // the closing went to its end
+  EXPECT_EQ(SystemImageListFrees, frees + 1);
+}
+
+// Cancel and Close share one place on the main window: a click meant for
+// Cancel that reaches the window as a run ends must not close the program.
+class CancelCloseRaceTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    platform::SetTickSource([this] { return now_; });
+  }
+  // A real thumbnail run; `duringRun` is called while it processes events.
+  void RunThumbnails(std::function<void()> duringRun) {
+    StartProgram();
+    const std::string folder = MakeFolder("race");
+    for (int i = 0; i < 3; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 64, 48);
+    OptionsForm->DirTree1->SetSelectedPath(folder);
+    QTimer::singleShot(0, std::move(duringRun));
+    GenerateThumbnails();
+    ASSERT_FALSE(IsBusy());
+    ASSERT_EQ(CounterValue(Form1->Label11), 3);
+  }
+  // Mouse events reach the window as the window system sends them: to the
+  // control under the pointer, or to the one that took the press.
+  void Mouse(QTest::MouseAction action) {
+    const QPoint place = Form1->CloseButton->mapTo(Form1, Form1->CloseButton->rect().center());
+    QTest::mouseEvent(action, Form1->windowHandle(), Qt::LeftButton, {}, place);
+  }
+  bool Closed() const { return TerminateRequested(); }
+  std::uint32_t now_ = 50000;
+};
+
+TEST_F(CancelCloseRaceTest, PressBegunDuringTheRunNeverCloses) {
+  bool pressedCancel = false;
+  RunThumbnails([&] {
+    Mouse(QTest::MousePress);
+    pressedCancel = Form1->ButtonCancel->isVisible() && Form1->ButtonCancel->isDown();
+  });
+  ASSERT_TRUE(pressedCancel);
+  now_ += 5000;  // held long after the run ended
+  Mouse(QTest::MouseRelease);
+  EXPECT_FALSE(Closed());
+  // A click of its own on Close then closes.
+  Mouse(QTest::MouseClick);
+  EXPECT_TRUE(Closed());
+}
+
+TEST_F(CancelCloseRaceTest, ClickInTheFirstSecondAfterTheRunNeverCloses) {
+  RunThumbnails([] {});
+  for (const std::uint32_t after : {0u, 400u, 999u}) {
+    now_ = 50000 + after;
+    Mouse(QTest::MouseClick);
+    EXPECT_FALSE(Closed()) << after;
+    Mouse(QTest::MouseDClick);
+    EXPECT_FALSE(Closed()) << after;
+    QTest::keyClick(Form1->CloseButton, Qt::Key_Space);
+    EXPECT_FALSE(Closed()) << after;
+  }
+  now_ = 51000;
+  Mouse(QTest::MouseClick);
+  EXPECT_TRUE(Closed());
 }
