@@ -1,22 +1,27 @@
 // One fuzz target for every picture reader. The input names its extension:
 // ".tga\0<file bytes>"; an input without a NUL picks a format by its first
-// byte. The reader runs through the registry exactly as the program runs it.
+// byte. Built with GALVORA_FUZZ_ONLY=".ext" it reads every input as that
+// type. The reader runs through the registry exactly as the program runs it.
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <QFont>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 
 // Fontconfig keeps the font list Qt loads until the process ends; that is
-// not a leak of any input.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// not a leak of any input. libheif 1.15's AV1 decoder glue leaves dav1d's
+// copy of the data behind when dav1d refuses it (a few dozen bytes per
+// damaged AVIF file): not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdav1d.so\n";
+}
 
 // Metafile text is drawn with Qt's fonts, which need a GUI application:
 // create one, offscreen, before the first input, and load every weight and
@@ -51,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const Format* format = nullptr;
   std::string ext;
+#ifdef GALVORA_FUZZ_ONLY
+  // Held to one reader: the input is a file of its type, with or without
+  // the extension in front.
+  ext = GALVORA_FUZZ_ONLY;
+  if (size > ext.size() && std::memcmp(data, ext.c_str(), ext.size() + 1) == 0) {
+    data += ext.size() + 1;
+    size -= ext.size() + 1;
+  }
+  format = FindFormat(ext, Kind::Internal);
+#else
   const void* nul = std::memchr(data, 0, size < 8 ? size : 8);
   if (nul != nullptr) {
     ext.assign(reinterpret_cast<const char*>(data),
@@ -70,23 +85,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
   }
+#endif
   if (format == nullptr) return 0;
   Source src;
   const std::string path = "fuzz-input" + ext;
   src.path = path;
   src.data = {data, size};
+  // Read as the thumbnail run reads: flattened, then its colour profile
+  // applied; a second pass asks for a reduced decode.
   Image out;
-  ReadFlattened(*format, src, out);
-  // A second pass asking for a reduced decode, as the thumbnail run does.
+  if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
   src.reduceToWidth = 100;
-  ReadFlattened(*format, src, out);
+  if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
   // Readers that read their file as they decode, given it as a stream.
   if (format->read == ReadJpeg || format->read == ReadPng || format->read == ReadTiff) {
     std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (f != nullptr) {
       src.data = {};
       src.file = f;
-      ReadFlattened(*format, src, out);
+      if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
       std::fclose(f);
     }
   }

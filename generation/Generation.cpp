@@ -18,6 +18,7 @@
 #include "generation/Collection.h"
 #include "generation/ProceduresImages.h"
 #include "generation/WorkerPool.h"
+#include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
 #include "platform/ticks.h"
@@ -105,6 +106,7 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   try {
     if (LoadPicture(job.picture, bitmap, result.reason)) {
       if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
+      formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
       std::string error;
       if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error)) {
         throw std::runtime_error(error);

@@ -12,7 +12,7 @@
 #include "platform/zentbox.h"
 #include "support/ProceduresChaine.h"
 
-const std::array<TSupportedFile, 52> SupportedFiles = {{
+const std::array<TSupportedFile, 56> SupportedFiles = {{
     {".jpg", true, "Joint Photographics Experts Group"},
     {".jpeg", true, "Joint Photographics Experts Group"},
     {".jpe", true, "Joint Photographics Experts Group"},
@@ -65,6 +65,10 @@ const std::array<TSupportedFile, 52> SupportedFiles = {{
     {".msp", false, "Microsoft Paint"},
     {".pnm", false, "Portable Anymapped Graphics"},
     {".ras", false, "Sun Raster files"},
+    {".webp", true, "WebP"},
+    {".heic", true, "High Efficiency Image File Format"},
+    {".heif", true, "High Efficiency Image File Format"},
+    {".avif", true, "AV1 Image File Format"},
 }};
 
 int FindSupportedFile(const std::string& extension) {

@@ -13,11 +13,14 @@ struct TSupportedFile {
   const char* Description;
 };
 
-extern const std::array<TSupportedFile, 52> SupportedFiles;
+extern const std::array<TSupportedFile, 56> SupportedFiles;
+// Index of the first of the types added after the original table (WebP, HEIF,
+// AVIF): ticked by default, like the JPEG rows.
+inline constexpr std::size_t kModernTypesFirst = 52;
 inline constexpr const char* kInternalText = "INTERNAL";
 inline constexpr const char* kExternalText = "EXTERNAL";
 
-// Row 1-52 of the first row whose extension equals the text exactly, or -1.
+// Row 1-56 of the first row whose extension equals the text exactly, or -1.
 int FindSupportedFile(const std::string& extension);
 bool IsInternalType(const std::string& extension);
 bool IsExternalType(const std::string& extension);

@@ -21,7 +21,7 @@ mapfile -t programs < <(ctest --test-dir "$build" --show-only=json-v1 |
        want && /^ *\[ *$/ { next }
        want { gsub(/^ *"|",? *$/, ""); print; want = 0 }' | sort -u)
 
-# Each must be made by this build and be newer than every source file it is
+# Each of ours must be made by this build and be newer than every source file it is
 # built from: the inputs Ninja knows for it and the headers its objects
 # included, as the deps log recorded them.
 cd "$build"
@@ -45,8 +45,12 @@ if [ "${#programs[@]}" -eq 0 ]; then
   exit 1
 fi
 stale=0
+checked=0
 for p in "${programs[@]}"; do
   target="${p#"$build"/}"
+  # System programs (bash, a validator) that a test starts are not ours to build.
+  if [ "$target" = "$p" ] && [ "${p#"$root"/}" = "$p" ]; then continue; fi
+  checked=$((checked + 1))
   if [ "$target" = "$p" ] || ! ninja -t query "$target" >/dev/null 2>&1 || [ ! -f "$p" ]; then
     echo "test.sh: CTest would run $p, which this build does not make" >&2
     stale=1
@@ -59,6 +63,6 @@ for p in "${programs[@]}"; do
   fi
 done
 if [ "$stale" -ne 0 ]; then exit 1; fi
-echo "test.sh: ${#programs[@]} test programs, none older than its sources"
+echo "test.sh: $checked test programs, none older than its sources"
 
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"

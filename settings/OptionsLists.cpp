@@ -8,7 +8,7 @@ void FillTypeList(platform::TExtListView* list) {
     const TSupportedFile& f = SupportedFiles[i];
     auto* item = new QTreeWidgetItem(list);
     item->setText(0, f.Extension);
-    item->setCheckState(0, i < 4 ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(0, i < 4 || i >= kModernTypesFirst ? Qt::Checked : Qt::Unchecked);
     const int icon = SystemIconIndex(f.Extension, 128, 1);
     if (SystemSmallImages != nullptr) item->setIcon(0, SystemSmallImages->Icon(icon));
     item->setText(1, f.Internal ? kInternalText : kExternalText);

@@ -53,6 +53,11 @@ const Format* FindFormat(std::string_view extension, Kind kind);
 // with alpha are composited over white, the one rule for transparency.
 bool ReadFlattened(const Format& format, const Source& src, Image& out);
 
+// The largest of 8, 4 and 2 by which an upright picture of w × h may be
+// divided (rounding up) and still cover the thumbnail `src` asks for; 1 when
+// no reduction is asked or none fits. For readers whose library scales.
+int ReductionFactor(const Source& src, int w, int h);
+
 // Reads and flattens the picture file at `path` as the thumbnail run does:
 // readers that can read as they decode get the open file, the others its
 // bytes. False when the file cannot be read or decoded.
@@ -102,6 +107,8 @@ bool ReadGem(const Source& src, Image& out);
 bool ReadMacPaint(const Source& src, Image& out);
 bool ReadMsp(const Source& src, Image& out);
 bool ReadSunRaster(const Source& src, Image& out);
+bool ReadWebp(const Source& src, Image& out);
+bool ReadHeif(const Source& src, Image& out);  // HEIC and AVIF
 
 // Decodes a packed DIB (BITMAPINFOHEADER or BITMAPCOREHEADER, colour table,
 // then the bits) as embedded in metafiles and cursors. `bits`, when not empty,

@@ -56,4 +56,55 @@ void FlipHorizontal(Image& img) {
   }
 }
 
+bool MakeUpright(Image& img, int orientation) {
+  if (orientation < 2 || orientation > 8) return true;
+  const bool swap = orientation >= 5;
+  const int w = img.width;
+  const int h = img.height;
+  const int ch = img.channels;
+  Image out;
+  if (!out.Allocate(swap ? h : w, swap ? w : h, ch)) return false;
+  for (int y = 0; y < out.height; ++y) {
+    std::uint8_t* dst = out.Row(y);
+    for (int x = 0; x < out.width; ++x, dst += ch) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        default:
+          sx = w - 1 - y;
+          sy = x;
+          break;  // 8
+      }
+      const std::uint8_t* p = img.At(sx, sy);
+      for (int c = 0; c < ch; ++c) dst[c] = p[c];
+    }
+  }
+  out.fullWidth = swap ? img.fullHeight : img.fullWidth;
+  out.fullHeight = swap ? img.fullWidth : img.fullHeight;
+  out.iccProfile = std::move(img.iccProfile);
+  img = std::move(out);
+  return true;
+}
+
 }  // namespace formats

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace formats {
@@ -46,6 +47,9 @@ struct Image {
   int fullWidth = 0;
   int fullHeight = 0;
   std::vector<std::uint8_t> pixels;
+  // The embedded ICC profile that describes the samples (RGB, or grey for a
+  // grey picture), shared between copies; null means sRGB (colour.h).
+  std::shared_ptr<const std::vector<std::uint8_t>> iccProfile;
 
   // Sizes the buffer for w × h pixels of the given channel count, filled with
   // `fill`. False (and nothing allocated) when BufferOk fails.
@@ -70,5 +74,10 @@ struct Image {
 // within each row (right-to-left storage).
 void FlipVertical(Image& img);
 void FlipHorizontal(Image& img);
+
+// Turns a picture stored with EXIF/TIFF orientation `orientation` (1-8: 1 is
+// upright, 5-8 swap the axes) upright; fullWidth and fullHeight follow.
+// Values outside 2-8 leave it as it is. False when out of memory.
+bool MakeUpright(Image& img, int orientation);
 
 }  // namespace formats

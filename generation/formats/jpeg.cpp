@@ -11,13 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/reader.h"
 #include "generation/formats/resample.h"
@@ -102,6 +104,11 @@ struct Decoded {
   int fullHeight = 0;
   int orientation = 1;
   std::vector<std::uint8_t>* pixels = nullptr;  // RGB, width × height
+  // The embedded ICC profile (APP2 chunks joined) and whether the picture is
+  // grey; a CMYK picture with a usable profile is converted through it.
+  std::vector<std::uint8_t>* icc = nullptr;
+  bool grey = false;
+  std::shared_ptr<const ColourTransform> cmykToSrgb;
   RowReducer* reducer = nullptr;
   bool reduced = false;  // rows went to the reducer
 };
@@ -170,6 +177,22 @@ int FindOrientation(j_decompress_ptr cinfo) {
   return 1;
 }
 
+// Joins the APP2 ICC_PROFILE chunks in their order into `icc` (empty when
+// there are none or they do not fit together). False only when out of memory.
+bool ReadIccProfile(j_decompress_ptr cinfo, std::vector<std::uint8_t>& icc) {
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  if (!jpeg_read_icc_profile(cinfo, &data, &length)) return true;
+  bool ok = true;
+  try {
+    icc.assign(data, data + length);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  std::free(data);
+  return ok;
+}
+
 // Picks the largest libjpeg reduction (1/8, 1/4, 1/2) whose output still
 // covers the thumbnail, given the upright full size.
 void ChooseScale(j_decompress_ptr cinfo, const Source& src, int uprightW, int uprightH,
@@ -213,7 +236,12 @@ bool DecodeStored(const Source& src, Decoded& d) {
     jpeg_mem_src(&cinfo, src.data.data(), static_cast<unsigned long>(src.data.size()));
   }
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  if (!ReadIccProfile(&cinfo, *d.icc)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
 
   const int w = static_cast<int>(cinfo.image_width);
   const int h = static_cast<int>(cinfo.image_height);
@@ -290,11 +318,20 @@ bool DecodeStored(const Source& src, Decoded& d) {
   JSAMPARRAY work = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                static_cast<JDIMENSION>(ow) * (cmyk ? 4 : 3), 2);
   const bool inverted = cinfo.saw_Adobe_marker;
+  d.grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  if (cmyk)
+    d.cmykToSrgb =
+        TransformToSrgb(*d.icc, inverted ? SampleLayout::CmykInverted : SampleLayout::Cmyk);
+  const ColourTransform* cmykToSrgb = d.cmykToSrgb.get();
   while (cinfo.output_scanline < cinfo.output_height) {
     std::uint8_t* row = d.reduced ? work[1] : d.pixels->data() + static_cast<std::size_t>(ow) * 3 * cinfo.output_scanline;
     if (cmyk) {
       if (jpeg_read_scanlines(&cinfo, work, 1) != 1) break;
-      CmykRowToRgb(work[0], row, ow, inverted);
+      if (cmykToSrgb != nullptr) {
+        cmykToSrgb->Apply(work[0], row, ow);
+      } else {
+        CmykRowToRgb(work[0], row, ow, inverted);
+      }
     } else {
       JSAMPROW rows[1] = {row};
       if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
@@ -343,8 +380,13 @@ bool Orient(const std::vector<std::uint8_t>& in, int w, int h, int orientation, 
 int ExifOrientation(std::span<const std::uint8_t> app1) {
   Reader r(app1);
   if (!r.match(std::string_view("Exif\0\0", 6))) return 1;
-  const std::size_t base = r.pos();
-  Reader tiff(app1.subspan(base));
+  return ExifBlockOrientation(app1.subspan(r.pos()));
+}
+
+int ExifBlockOrientation(std::span<const std::uint8_t> exif) {
+  Reader prefix(exif);
+  if (prefix.match(std::string_view("Exif\0\0", 6))) exif = exif.subspan(6);
+  Reader tiff(exif);
   bool little;
   if (tiff.match("II")) {
     little = true;
@@ -374,9 +416,11 @@ int ExifOrientation(std::span<const std::uint8_t> app1) {
 bool ReadJpeg(const Source& src, Image& out) {
   try {
     std::vector<std::uint8_t> stored;
+    std::vector<std::uint8_t> icc;
     RowReducer reducer;
     Decoded d;
     d.pixels = &stored;
+    d.icc = &icc;
     d.reducer = src.reduceToWidth > 0 ? &reducer : nullptr;
     if (!DecodeStored(src, d)) return false;
     Image small;
@@ -398,6 +442,7 @@ bool ReadJpeg(const Source& src, Image& out) {
     }
     out.fullWidth = swap ? d.fullHeight : d.fullWidth;
     out.fullHeight = swap ? d.fullWidth : d.fullHeight;
+    if (!d.cmykToSrgb) AttachProfile(out, icc, d.grey);
     return true;
   } catch (...) {
     return false;

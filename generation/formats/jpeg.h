@@ -25,5 +25,8 @@ bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::
 // The EXIF orientation (1-8) stored in a JPEG's APP1 segment, or 1 when there
 // is none or it is unreadable. `app1` is the segment's payload ("Exif\0\0"...).
 int ExifOrientation(std::span<const std::uint8_t> app1);
+// The same from a bare EXIF block (its TIFF structure, as PNG eXIf and WebP
+// EXIF chunks hold it); a leading "Exif\0\0" is accepted too.
+int ExifBlockOrientation(std::span<const std::uint8_t> exif);
 
 }  // namespace formats

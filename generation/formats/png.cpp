@@ -1,6 +1,7 @@
-// PNG through libpng: every colour type and depth to 8-bit RGB or RGBA.
-// A picture that will be reduced is reduced row by row as it is decoded
-// (interlaced ones are decoded whole first).
+// PNG through libpng: every colour type and depth to 8-bit RGB or RGBA, with
+// the embedded ICC profile and the eXIf orientation. A picture that will be
+// reduced is reduced row by row as it is decoded (interlaced ones are decoded
+// whole first).
 #include <png.h>
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
+#include "generation/formats/jpeg.h"
 #include "generation/formats/resample.h"
 
 namespace formats {
@@ -40,7 +43,28 @@ struct Buffers {
   std::vector<std::uint8_t> row;
   RowReducer reducer;
   int fullWidth = 0, fullHeight = 0;
+  Image described;  // carries the iCCP profile only
+  int orientation = 1;
 };
+
+// The iCCP profile (an sRGB chunk means sRGB, whatever the profile says; cHRM
+// and gAMA are taken as sRGB) and the eXIf orientation, read before the pixels.
+void ReadColourAndOrientation(png_structp png, png_infop info, Buffers& b) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (!png_get_valid(png, info, PNG_INFO_sRGB) &&
+      png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
+    const bool grey = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0;
+    AttachProfile(b.described, {profile, length}, grey);
+  }
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
+    b.orientation = ExifBlockOrientation({exif, exifLength});
+  }
+}
 
 // The libpng part: the whole picture into `out`, or reduced through
 // b.reducer (then `out` is left empty and the reducer done).
@@ -80,6 +104,12 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
                       ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
                                   src.keepRatio, tw, th);
   if (!reduce && !DimensionsOk(w, h)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  try {
+    ReadColourAndOrientation(png, info, b);
+  } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -140,6 +170,8 @@ bool ReadPng(const Source& src, Image& out) {
       img.fullWidth = b.fullWidth;
       img.fullHeight = b.fullHeight;
     }
+    img.iccProfile = b.described.iccProfile;
+    if (!MakeUpright(img, b.orientation)) return false;
     out = std::move(img);
     return true;
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/reader.h"
 
@@ -234,6 +235,25 @@ void Unmatte(std::uint8_t* px) {
   }
 }
 
+// The ICC profile among the image resources (id 1039), or an empty span.
+// Each resource: "8BIM", id, a name padded to an even length, a length and
+// the data padded to an even length.
+std::span<const std::uint8_t> IccResource(std::span<const std::uint8_t> resources) {
+  constexpr unsigned kIccProfile = 1039;
+  Reader r(resources);
+  while (r.remaining() >= 12 && r.match("8BIM")) {
+    const unsigned id = r.u16be();
+    const unsigned nameLength = r.u8();
+    r.skip(nameLength + ((nameLength + 1) & 1));
+    const std::uint32_t length = r.u32be();
+    const std::span<const std::uint8_t> body = r.bytes(length);
+    if (!r.ok()) break;
+    if (id == kIccProfile) return body;
+    r.skip(length & 1);
+  }
+  return {};
+}
+
 bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
   Reader r(data);
   if (!r.match("8BPS") || r.u16be() != 1) return false;  // version 2 is the large format
@@ -285,9 +305,10 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
   }
   if (!r.seek(colourDataStart + colourDataLength)) return false;
 
-  // Image resources: nothing needed from them.
+  // Image resources: only the ICC profile is needed from them.
   const std::uint32_t resourcesLength = r.u32be();
-  if (!r.skip(resourcesLength)) return false;
+  const std::span<const std::uint8_t> icc = IccResource(r.bytes(resourcesLength));
+  if (!r.ok()) return false;
 
   // Layer and mask information: only the layer count's sign matters; negative
   // means the first extra channel is the merged picture's transparency.
@@ -334,6 +355,22 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
   const std::uint8_t* p1 = channels > 1 ? p0 + planeSize : p0;
   const std::uint8_t* p2 = channels > 2 ? p0 + 2 * planeSize : p0;
   const std::uint8_t* p3 = channels > 3 ? p0 + 3 * planeSize : p0;
+  // CMYK through its profile when it has a usable one, a row at a time.
+  if (const auto cmykToSrgb =
+          mode == kCmyk ? TransformToSrgb(icc, SampleLayout::CmykInverted) : nullptr) {
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(width) * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::size_t first = static_cast<std::size_t>(width) * y;
+      for (std::uint32_t x = 0; x < width; ++x) {
+        ink[x * 4] = p0[first + x];
+        ink[x * 4 + 1] = p1[first + x];
+        ink[x * 4 + 2] = p2[first + x];
+        ink[x * 4 + 3] = p3[first + x];
+      }
+      cmykToSrgb->Apply(ink.data(), out.Row(static_cast<int>(y)), static_cast<int>(width));
+    }
+    return true;
+  }
   std::uint8_t* o = out.pixels.data();
   for (std::size_t i = 0; i < planeSize; ++i, o += out.channels) {
     switch (mode) {
@@ -368,6 +405,7 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
     }
     if (alpha) Unmatte(o);
   }
+  if (mode == kRgb || mode == kGrey) AttachProfile(out, icc, mode == kGrey);
   return true;
 }
 

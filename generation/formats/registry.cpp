@@ -41,6 +41,9 @@ const std::vector<Format>& Registry() {
       {"Microsoft Paint", {".msp"}, ReadMsp, Kind::External},
       {"Netpbm", {".pnm"}, ReadNetpbm, Kind::External},
       {"Sun raster", {".ras"}, ReadSunRaster, Kind::External},
+      {"WebP", {".webp"}, ReadWebp, Kind::Internal},
+      {"HEIF", {".heic", ".heif"}, ReadHeif, Kind::Internal},
+      {"AVIF", {".avif"}, ReadHeif, Kind::Internal},
   };
   return kFormats;
 }
@@ -80,6 +83,17 @@ bool ReadFlattened(const Format& format, const Source& src, Image& out) {
   }
   out = std::move(img);
   return true;
+}
+
+int ReductionFactor(const Source& src, int w, int h) {
+  if (src.reduceToWidth <= 0 || w <= src.reduceToWidth || h <= 0) return 1;
+  const std::int64_t tw = src.reduceToWidth;
+  // The height the thumbnail scaler will ask for, or more.
+  const std::int64_t th = src.keepRatio ? (tw * h + w - 1) / w : tw;
+  for (int k : {8, 4, 2}) {
+    if ((w + k - 1) / k >= tw && (h + k - 1) / k >= th) return k;
+  }
+  return 1;
 }
 
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,

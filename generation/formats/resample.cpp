@@ -169,6 +169,7 @@ void ResampleArea(const Image& src, Image& dst, int width, int height) {
   if (usable && width == src.width && height == src.height && DimensionsOk(width, height)) {
     result.Allocate(width, height, src.channels);
     result.pixels = src.pixels;
+    result.iccProfile = src.iccProfile;
     dst = std::move(result);
     return;
   }
@@ -179,6 +180,7 @@ void ResampleArea(const Image& src, Image& dst, int width, int height) {
   }
   for (int y = 0; y < src.height; ++y) reducer.Push(src.Row(y));
   reducer.Finish(result);
+  result.iccProfile = src.iccProfile;  // the samples keep their colour space
   dst = std::move(result);
 }
 

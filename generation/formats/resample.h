@@ -61,8 +61,8 @@ void CompositeOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_
 // every destination pixel is the area-weighted average of the source pixels
 // under it (partly covered pixels count by their covered fraction); when a
 // side is enlarged, samples are interpolated linearly. The same size is a
-// plain copy. `dst` is left empty (width 0) when src is empty or the new
-// size is not allowed (DimensionsOk).
+// plain copy. The result keeps the colour profile. `dst` is left empty
+// (width 0) when src is empty or the new size is not allowed (DimensionsOk).
 void ResampleArea(const Image& src, Image& dst, int width, int height);
 
 }  // namespace formats

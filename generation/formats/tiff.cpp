@@ -1,6 +1,7 @@
 // TIFF through libtiff: the first directory, any photometric libtiff's RGBA
-// interface handles, read from memory or from the open file. A picture that
-// will be reduced is read a strip or tile row at a time into the reducer.
+// interface handles, read from memory or from the open file, turned upright
+// by its Orientation tag and carrying its ICC profile (tag 34675). A picture
+// that will be reduced is read a strip or tile row at a time into the reducer.
 #include <tiffio.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/resample.h"
 
@@ -133,11 +135,38 @@ bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, const Source& src, 
     out.fullWidth = static_cast<int>(w);
     out.fullHeight = static_cast<int>(h);
   }
-  // TIFFReadScanline hands out rows as stored; the orientation tag of such
-  // files is top-left in practice.
   return true;
 }
 
+// The orientation still to apply to what TIFFReadRGBAImageOriented gave for
+// a top-left request: it flips orientations 2-4 itself, but takes 5-8 (axes
+// swapped) for 1-4 and flips them so, leaving the transposition to us.
+int RemainingOrientation(int stored) {
+  switch (stored) {
+    case ORIENTATION_LEFTTOP:
+    case ORIENTATION_RIGHTBOT:
+      return ORIENTATION_LEFTTOP;
+    case ORIENTATION_RIGHTTOP:
+    case ORIENTATION_LEFTBOT:
+      return ORIENTATION_RIGHTBOT;
+    default:
+      return ORIENTATION_TOPLEFT;
+  }
+}
+
+// The picture's ICC profile, when the directory has one that fits it.
+void TakeProfile(TIFF* tif, Image& out) {
+  std::uint32_t length = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr) return;
+  std::uint16_t photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ||
+      photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
+    AttachProfile(out, {static_cast<const std::uint8_t*>(data), length},
+                  photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+  }
+}
 
 // libtiff premultiplies RGB samples, and grey ones only when the file stores
 // them so; our pictures hold straight alpha.
@@ -278,6 +307,8 @@ bool ReadTiff(const Source& src, Image& out) {
     if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h)) {
       return false;
     }
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t.tif, TIFFTAG_ORIENTATION, &orientation);
     int tw = 0, th = 0;
     const bool reduce = src.reduceToWidth > 0 && DimensionsOk(w, 1) && h > 0 && h <= (1u << 30) &&
                         ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
@@ -285,18 +316,25 @@ bool ReadTiff(const Source& src, Image& out) {
     char message[1024];
     if (reduce && TIFFRGBAImageOK(t.tif, message)) {
       bool tried = false;
-      if (ReadReduced(t.tif, w, h, tw, th, out, tried)) return true;
+      if (ReadReduced(t.tif, w, h, tw, th, out, tried)) {
+        TakeProfile(t.tif, out);
+        return true;
+      }
       if (tried) return false;
     }
-    if (!BufferOk(w, h, 4)) return reduce && ReadCmyk16(t.tif, w, h, src, out);
-    if (!TIFFRGBAImageOK(t.tif, message)) return ReadCmyk16(t.tif, w, h, src, out);
+    if (!BufferOk(w, h, 4)) {
+      return reduce && ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
+    }
+    if (!TIFFRGBAImageOK(t.tif, message)) {
+      return ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
+    }
     // One full-size buffer: libtiff's raster, turned into our pixels in place.
     const std::size_t count = static_cast<std::size_t>(w) * h;
     std::vector<std::uint8_t> pixels(count * 4);
     auto* raster = reinterpret_cast<std::uint32_t*>(pixels.data());
     if (!TIFFReadRGBAImageOriented(t.tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
       pixels = {};
-      return ReadCmyk16(t.tif, w, h, src, out);
+      return ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
     }
     bool alpha = false;
     for (std::size_t i = 0; i < count && !alpha; ++i) alpha = TIFFGetA(raster[i]) != 255;
@@ -313,7 +351,8 @@ bool ReadTiff(const Source& src, Image& out) {
     out.height = static_cast<int>(h);
     out.channels = channels;
     out.pixels = std::move(pixels);
-    return true;
+    TakeProfile(t.tif, out);
+    return MakeUpright(out, RemainingOrientation(orientation));
   } catch (...) {
     return false;
   }

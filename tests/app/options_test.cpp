@@ -33,12 +33,17 @@ TEST_F(AppTest, NewInstallationDefaults) {
   EXPECT_FALSE(o->CheckBox8->isChecked());
   EXPECT_FALSE(o->ListBox3->isEnabled());
   EXPECT_TRUE(o->GBLng->isChecked());
-  ASSERT_EQ(o->FileExtentionList->RowCount(), 52);
-  for (int i = 0; i < 52; ++i) {
-    EXPECT_EQ(o->FileExtentionList->Checked(i), i < 4) << i;
-    EXPECT_EQ(o->FileExtentionList->Row(i)->text(1), i < 40 ? "INTERNAL" : "EXTERNAL") << i;
+  // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF,
+  // ticked like the JPEG rows.
+  ASSERT_EQ(o->FileExtentionList->RowCount(), 56);
+  for (int i = 0; i < 56; ++i) {
+    EXPECT_EQ(o->FileExtentionList->Checked(i), i < 4 || i >= 52) << i;
+    EXPECT_EQ(o->FileExtentionList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL")
+        << i;
   }
   EXPECT_EQ(o->FileExtentionList->Row(51)->text(2), "Sun Raster files");
+  EXPECT_EQ(o->FileExtentionList->Row(52)->text(0), ".webp");
+  EXPECT_EQ(o->FileExtentionList->Row(55)->text(0), ".avif");
   EXPECT_FALSE(o->DirTree1->SelectedPath().empty());
 }
 

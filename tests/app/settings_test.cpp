@@ -65,10 +65,11 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   StopProgram();
 
   const std::string file = ReadFile(Ini(dir_));
-  for (const char* line : {"[save pref geneneration]", "File: .jpg=0", "File: .ras=1",
-                           "Chemin_NB=2", "Couleur TXT=11259375", "Couleur Fond=1193046",
-                           "Align txt=2", "Nombre HTML DEBUT=3", "HTML DEBUT Chemin1=",
-                           "LanguageFR=1", "LanguageGB=0", "Taux de compression=75"}) {
+  for (const char* line :
+       {"[save pref geneneration]", "File: .jpg=0", "File: .ras=1", "File: .webp=1",
+        "File: .avif=1", "Chemin_NB=2", "Couleur TXT=11259375", "Couleur Fond=1193046",
+        "Align txt=2", "Nombre HTML DEBUT=3", "HTML DEBUT Chemin1=", "LanguageFR=1", "LanguageGB=0",
+        "Taux de compression=75"}) {
     EXPECT_NE(file.find(std::string(line) + "\r\n"), std::string::npos) << line;
   }
 

@@ -1,13 +1,13 @@
 // PNG reader: one small picture per colour type and depth, written here with libpng.
 #include <gtest/gtest.h>
-
 #include <png.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/formats/fixture_check.h"
 #include "generation/formats/formats.h"
+#include "tests/formats/fixture_check.h"
+#include "tests/formats/orientation_check.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ struct Layout {
   std::vector<png_color> palette;
   Bytes trnsIndices;       // palette alpha
   int trnsGrey = -1;       // transparent grey value
+  Bytes exif;              // eXIf chunk
 };
 
 Bytes WritePng(const Layout& s) {
@@ -46,6 +47,9 @@ Bytes WritePng(const Layout& s) {
     c.gray = static_cast<png_uint_16>(s.trnsGrey);
     png_set_tRNS(png, info, nullptr, 0, &c);
   }
+  if (!s.exif.empty())
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(s.exif.size()),
+                   const_cast<png_bytep>(s.exif.data()));
   png_write_info(png, info);
   const std::size_t stride = s.rows.size() / s.height;
   std::vector<png_bytep> rows;
@@ -118,6 +122,24 @@ TEST(PngTest, ReadsEveryColourType) {
       EXPECT_EQ(q[2], p.b) << c.name << " at " << p.x << "," << p.y;
       EXPECT_EQ(a, p.a) << c.name << " at " << p.x << "," << p.y;
     }
+  }
+}
+
+// An eXIf chunk (a big-endian TIFF structure) whose only tag is the orientation.
+Bytes ExifWithOrientation(int orientation) {
+  return {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+          0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<std::uint8_t>(orientation),
+          0,    0,    0, 0,  0, 0};
+}
+
+TEST(PngTest, ExifOrientationMakesThePictureUpright) {
+  for (const UprightCase& c : kUprightCases) {
+    Layout s{3, 2, PNG_COLOR_TYPE_RGB, 8};
+    s.rows = StoredOrientationPixels();
+    s.exif = ExifWithOrientation(c.orientation);
+    Image img;
+    ASSERT_TRUE(Read(WritePng(s), img)) << c.orientation;
+    ExpectUpright(img, c);
   }
 }
 

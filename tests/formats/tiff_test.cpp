@@ -1,6 +1,5 @@
 // TIFF reader: small files written here with libtiff in several layouts.
 #include <gtest/gtest.h>
-
 #include <tiffio.h>
 
 #include <chrono>
@@ -10,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/formats/fixture_check.h"
 #include "generation/formats/formats.h"
+#include "tests/formats/fixture_check.h"
+#include "tests/formats/orientation_check.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ struct Layout {
   bool tiled = false;
   std::vector<std::uint16_t> map;  // palette: 3 × 2^bits entries, r then g then b
   Bytes rows;          // packed rows, top-down as stored
+  Bytes icc;           // ICC profile tag
 };
 
 Bytes WriteTiff(const fs::path& path, const Layout& s) {
@@ -42,6 +43,8 @@ Bytes WriteTiff(const fs::path& path, const Layout& s) {
   TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_ORIENTATION, s.orientation);
+  if (!s.icc.empty())
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(s.icc.size()), s.icc.data());
   if (s.extra >= 0) {
     std::uint16_t e = static_cast<std::uint16_t>(s.extra);
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &e);
@@ -156,6 +159,37 @@ TEST_F(TiffTest, ReadsCommonLayouts) {
       EXPECT_EQ(a, p.a) << c.name << " at " << p.x << "," << p.y;
     }
   }
+}
+
+TEST_F(TiffTest, OrientationTagMakesThePictureUpright) {
+  for (const UprightCase& c : kUprightCases) {
+    Layout s{3, 2, 3};
+    s.orientation = c.orientation;
+    s.rows = StoredOrientationPixels();
+    Image img;
+    ASSERT_TRUE(Read(Make(s), img)) << c.orientation;
+    ExpectUpright(img, c);
+  }
+}
+
+// The ICC profile tag reaches the picture when it describes its samples.
+TEST_F(TiffTest, ProfileTagIsHandedOver) {
+  Bytes icc(200, 0);
+  icc[3] = 200;
+  std::copy_n("RGB ", 4, icc.begin() + 16);
+  Layout s{3, 2, 3};
+  s.rows = StoredOrientationPixels();
+  s.icc = icc;
+  Image img;
+  ASSERT_TRUE(Read(Make(s), img));
+  ASSERT_TRUE(img.iccProfile);
+  EXPECT_EQ(*img.iccProfile, icc);
+  s.photometric = PHOTOMETRIC_MINISBLACK;  // an RGB profile on a grey picture
+  s.samples = 1;
+  s.rows = Bytes(6, 100);
+  Image grey;
+  ASSERT_TRUE(Read(Make(s), grey));
+  EXPECT_FALSE(grey.iccProfile);
 }
 
 TEST_F(TiffTest, RejectsDamagedFiles) {
