@@ -114,8 +114,8 @@ std::unique_ptr<IniFile::Document> Load(const std::string& path) {
   bool eolSeen = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    std::string eol(1, bytes[i]);
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') eol = "\r\n";
+    const bool crlf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+    const std::string eol = crlf ? std::string("\r\n") : std::string(1, bytes[i]);
     add({bytes.substr(start, i - start), eol});
     if (!eolSeen) doc->eol = eol;
     eolSeen = true;
