@@ -183,6 +183,47 @@ void PutIndexRow(const DibInfo& info, const std::uint8_t* idx, std::uint8_t* out
   }
 }
 
+// One uncompressed row as RGB (channels 3) or RGBA (channels 4, alpha from
+// the alpha mask, opaque for palette and 24-bit rows); `idx` holds a row of
+// palette indices. True when an alpha value is not zero.
+bool PutRawRow(const DibInfo& info, const std::uint8_t* s, std::uint8_t* idx, std::uint8_t* d,
+               int channels) {
+  const bool alpha = channels == 4;
+  bool anyAlpha = false;
+  if (info.bits <= 8) {
+    UnpackBits(s, info.bits, info.width, idx);
+    for (int x = 0; x < info.width; ++x, d += channels) {
+      const Rgb& c = info.palette[idx[x]];
+      d[0] = c.r;
+      d[1] = c.g;
+      d[2] = c.b;
+      if (alpha) d[3] = 255;
+    }
+  } else if (info.bits == 24) {
+    for (int x = 0; x < info.width; ++x, s += 3, d += channels) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      if (alpha) d[3] = 255;
+    }
+  } else {
+    const int bytes = info.bits / 8;
+    for (int x = 0; x < info.width; ++x, s += bytes, d += channels) {
+      const std::uint32_t v = bytes == 2 ? (s[0] | (s[1] << 8))
+                                         : (s[0] | (s[1] << 8) | (s[2] << 16) |
+                                            (static_cast<std::uint32_t>(s[3]) << 24));
+      d[0] = info.red.Get(v);
+      d[1] = info.green.Get(v);
+      d[2] = info.blue.Get(v);
+      if (alpha) {
+        d[3] = info.alpha.Get(v);
+        anyAlpha |= d[3] != 0;
+      }
+    }
+  }
+  return anyAlpha;
+}
+
 // Uncompressed rows, bottom-up unless the height was negative.
 bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src, Image& out) {
   const std::size_t stride = RowBytes(info.width, info.bits, 4);
@@ -200,26 +241,7 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const So
   if (!hasAlpha && target.Set(info, src)) {
     return Reduce(info, target, [&](int line, std::uint8_t* d) {
       const std::uint8_t* s = bits.data() + stride * (info.topDown ? line : info.height - 1 - line);
-      if (info.bits <= 8) {
-        UnpackBits(s, info.bits, info.width, idx.data());
-        PutIndexRow(info, idx.data(), d);
-      } else if (info.bits == 24) {
-        for (int x = 0; x < info.width; ++x, s += 3, d += 3) {
-          d[0] = s[2];
-          d[1] = s[1];
-          d[2] = s[0];
-        }
-      } else {
-        const int bytes = info.bits / 8;
-        for (int x = 0; x < info.width; ++x, s += bytes, d += 3) {
-          const std::uint32_t v = bytes == 2 ? (s[0] | (s[1] << 8))
-                                             : (s[0] | (s[1] << 8) | (s[2] << 16) |
-                                                (static_cast<std::uint32_t>(s[3]) << 24));
-          d[0] = info.red.Get(v);
-          d[1] = info.green.Get(v);
-          d[2] = info.blue.Get(v);
-        }
-      }
+      PutRawRow(info, s, idx.data(), d, 3);
     }, out);
   }
   if (!out.Allocate(info.width, info.height, hasAlpha ? 4 : 3)) return false;
@@ -227,36 +249,7 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const So
   for (int y = 0; y < info.height; ++y) {
     const std::uint8_t* s = bits.data() + stride * y;
     std::uint8_t* d = out.Row(info.topDown ? y : info.height - 1 - y);
-    if (info.bits <= 8) {
-      UnpackBits(s, info.bits, info.width, idx.data());
-      for (int x = 0; x < info.width; ++x, d += out.channels) {
-        const Rgb& c = info.palette[idx[x]];
-        d[0] = c.r;
-        d[1] = c.g;
-        d[2] = c.b;
-        if (hasAlpha) d[3] = 255;
-      }
-    } else if (info.bits == 24) {
-      for (int x = 0; x < info.width; ++x, s += 3, d += 3) {
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-      }
-    } else {
-      const int bytes = info.bits / 8;
-      for (int x = 0; x < info.width; ++x, s += bytes, d += out.channels) {
-        const std::uint32_t v = bytes == 2 ? (s[0] | (s[1] << 8))
-                                           : (s[0] | (s[1] << 8) | (s[2] << 16) |
-                                              (static_cast<std::uint32_t>(s[3]) << 24));
-        d[0] = info.red.Get(v);
-        d[1] = info.green.Get(v);
-        d[2] = info.blue.Get(v);
-        if (hasAlpha) {
-          d[3] = info.alpha.Get(v);
-          anyAlpha |= d[3] != 0;
-        }
-      }
-    }
+    anyAlpha |= PutRawRow(info, s, idx.data(), d, out.channels);
   }
   if (hasAlpha && !anyAlpha) {
     // An alpha channel of zeros is an unused one: the picture is opaque.
