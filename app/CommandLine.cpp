@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "app/Startup.h"
 #include "generation/Generation.h"
@@ -212,7 +213,18 @@ class TCommandLineReporter final : public RunReporter {
 
 }  // namespace
 
-bool IsCommandLineRun(int argc, char**) { return argc > 1; }
+bool IsCommandLineRun(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    // A session manager restoring the windows starts the program with
+    // "-session ID", which the application object takes for itself.
+    if (std::string_view(argv[i]) == "-session" && i + 1 < argc) {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;

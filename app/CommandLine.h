@@ -32,7 +32,8 @@ struct ParsedCommandLine {
   std::string error;  // one line naming the problem; empty when the line is usable
 };
 
-// True when the program was started with any argument: it then runs without windows.
+// True when the program was started with any argument but a session manager's
+// "-session ID": it then runs without windows.
 bool IsCommandLineRun(int argc, char** argv);
 // Reads the arguments (without the program name). Folders are checked to exist
 // and made absolute; numbers and types are checked against their ranges.
