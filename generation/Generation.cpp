@@ -1,8 +1,5 @@
 #include "generation/Generation.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -19,6 +16,7 @@
 #include "generation/ProceduresImages.h"
 #include "generation/WorkerPool.h"
 #include "generation/formats/colour.h"
+#include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
 #include "platform/ticks.h"
@@ -343,11 +341,7 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   RunSettings& o = *page.settings;
-  page.temp = page.path + ".XXXXXX";
-  const int fd = mkstemp(page.temp.data());
-  page.file = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (fd >= 0 && page.file == nullptr) close(fd);
-  if (fd < 0) page.temp.clear();
+  page.file = formats::CreateFileBeside(page.path, page.temp);
   page.failed = page.file == nullptr;
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
@@ -415,14 +409,11 @@ bool ClosePage(PageFile& page) {
     page.file = nullptr;
   }
   if (!page.temp.empty()) {
-    if (!page.failed) {
-      // mkstemp makes the file private; a page is as readable as any other file.
-      const mode_t mask = umask(0);
-      umask(mask);
-      chmod(page.temp.c_str(), 0666 & ~mask);
-      if (std::rename(page.temp.c_str(), page.path.c_str()) != 0) page.failed = true;
+    if (page.failed) {
+      std::remove(page.temp.c_str());
+    } else if (!formats::PublishFile(page.temp, page.path)) {
+      page.failed = true;
     }
-    if (page.failed) std::remove(page.temp.c_str());
     page.temp.clear();
   }
   return !page.failed;

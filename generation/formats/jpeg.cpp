@@ -2,9 +2,6 @@
 // decode for thumbnails), the header-only size probe and the thumbnail encoder.
 #include "generation/formats/jpeg.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -523,19 +520,13 @@ bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::
   if (quality < 1) quality = 1;
   if (quality > 100) quality = 100;
   std::string tmp;
+  std::FILE* f = nullptr;
   try {
-    tmp = path + ".XXXXXX";
+    f = CreateFileBeside(path, tmp);
   } catch (...) {
     return fail("out of memory");
   }
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return fail("cannot create the file");
-  std::FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    close(fd);
-    std::remove(tmp.c_str());
-    return fail("cannot create the file");
-  }
+  if (f == nullptr) return fail("cannot create the file");
   const char* reason = nullptr;
   bool ok = EncodeToFile(rgb, quality, f, &reason);
   if (ok && (std::fflush(f) != 0 || std::ferror(f) != 0)) {
@@ -546,25 +537,11 @@ bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::
     ok = false;
     reason = "cannot write the file";
   }
-  if (ok) {
-    // mkstemp creates the file readable by its owner only. The creation
-    // mask is read once: reading it means setting it, and workers writing
-    // thumbnails at once would see each other's zero.
-    static const mode_t mask = [] {
-      const mode_t m = umask(0);
-      umask(m);
-      return m;
-    }();
-    chmod(tmp.c_str(), 0666 & ~mask);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-      ok = false;
-      reason = "cannot replace the file";
-    }
-  }
   if (!ok) {
     std::remove(tmp.c_str());
     return fail(reason);
   }
+  if (!PublishFile(tmp, path)) return fail("cannot replace the file");
   return true;
 }
 
