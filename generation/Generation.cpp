@@ -431,25 +431,38 @@ void FinishPage(PageFile& page, RunDisplay& display) {
   }
 }
 
-// The picture names on each page of the folder run that starts at `pos`: the
-// entries the run will give a cell, split as the run breaks its pages.
-std::vector<std::vector<std::string>> PlanFolderPages(RunSettings& settings, int pos) {
+// The thumbnail of one list entry as the page run finds it.
+struct ThumbnailSize {
+  bool exists = false;
+  bool readable = false;  // its JPEG header could be read
+  int width = 0, height = 0;
+};
+
+// A folder run of the page run, worked out before its first page is written
+// (the navigation line and the charset need it): each entry's thumbnail, read
+// once, and the picture names on each page, split as the run breaks its pages.
+struct FolderPlan {
+  std::vector<ThumbnailSize> thumbnails;  // from the run's first entry on
+  std::vector<std::vector<std::string>> pages;
+};
+
+FolderPlan PlanFolderPages(RunSettings& settings, int pos) {
   const int perPage = settings.PicturesPerPage();
   const int maxWidth = settings.MaxThumbnailWidth();
   const std::string folder = FolderOf((*FileList)[pos]);
-  std::vector<std::vector<std::string>> pages(1);
+  FolderPlan plan;
+  plan.pages.emplace_back();
   for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
     const std::string name = NameOf((*FileList)[pos]);
     const std::string thumbnail = ThumbnailPath(settings, folder, name);
-    int w = 0, h = 0;
-    if (!platform::FileExists(thumbnail) || !formats::ReadJpegSize(thumbnail, w, h) ||
-        w > maxWidth) {
-      continue;
-    }
-    pages.back().push_back(name);
-    if (perPage > 0 && static_cast<int>(pages.back().size()) >= perPage) pages.emplace_back();
+    ThumbnailSize& t = plan.thumbnails.emplace_back();
+    t.exists = platform::FileExists(thumbnail);
+    t.readable = t.exists && formats::ReadJpegSize(thumbnail, t.width, t.height);
+    if (!t.readable || t.width > maxWidth) continue;
+    plan.pages.back().push_back(name);
+    if (perPage > 0 && static_cast<int>(plan.pages.back().size()) >= perPage) plan.pages.emplace_back();
   }
-  return pages;
+  return plan;
 }
 
 // Whether the page's texts hold anything beyond ASCII.
@@ -502,22 +515,22 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
     int cells = 0;
     int column = 1;
     if (reporter.AbortRequested()) break;
-    const auto plan = PlanFolderPages(settings, pos);
+    const int folderStart = pos;
+    const FolderPlan plan = PlanFolderPages(settings, pos);
     std::size_t pageIndex = 0;
     PageFile page;
-    OpenPage(page, settings, reporter, pageFolder, number, plan, pageIndex++);
+    OpenPage(page, settings, reporter, pageFolder, number, plan.pages, pageIndex++);
     bool stopped = false;
     while (true) {
       reporter.ProcessEvents();
       const std::string picture = (*FileList)[pos];
       const std::string name = NameOf(picture);
-      const std::string thumbnail = ThumbnailPath(settings, folder, name);
-      if (platform::FileExists(thumbnail)) {
-        int w = 0, h = 0;
-        if (!formats::ReadJpegSize(thumbnail, w, h)) {
-          display.Error(11001, thumbnail);
-        } else if (w <= o.MaxThumbnailWidth()) {
-          WritePictureCell(page, name, std::to_string(w), std::to_string(h), picture);
+      const ThumbnailSize& t = plan.thumbnails[static_cast<std::size_t>(pos - folderStart)];
+      if (t.exists) {
+        if (!t.readable) {
+          display.Error(11001, ThumbnailPath(settings, folder, name));
+        } else if (t.width <= o.MaxThumbnailWidth()) {
+          WritePictureCell(page, name, std::to_string(t.width), std::to_string(t.height), picture);
           ++cells;
           if (TableMode(page)) {
             if (column < o.TableColumns()) {
@@ -539,7 +552,7 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
             stopped = true;
             break;
           }
-          OpenPage(page, settings, reporter, pageFolder, number, plan, pageIndex++);
+          OpenPage(page, settings, reporter, pageFolder, number, plan.pages, pageIndex++);
         }
       }
       ++pos;
