@@ -342,36 +342,6 @@ bool DecodeStored(const Source& src, Decoded& d) {
   return complete && !err.truncatedEarly;
 }
 
-// Turns stored pixels upright into `out`.
-bool Orient(const std::vector<std::uint8_t>& in, int w, int h, int orientation, Image& out) {
-  const bool swap = Orientation{orientation}.SwapsAxes();
-  const int ow = swap ? h : w;
-  const int oh = swap ? w : h;
-  if (!out.Allocate(ow, oh, 3)) return false;
-  const std::size_t inStride = static_cast<std::size_t>(w) * 3;
-  for (int y = 0; y < oh; ++y) {
-    std::uint8_t* dst = out.Row(y);
-    for (int x = 0; x < ow; ++x, dst += 3) {
-      int sx = x, sy = y;
-      switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: break;
-      }
-      const std::uint8_t* p = in.data() + inStride * sy + static_cast<std::size_t>(sx) * 3;
-      dst[0] = p[0];
-      dst[1] = p[1];
-      dst[2] = p[2];
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 int ExifOrientation(std::span<const std::uint8_t> app1) {
@@ -427,18 +397,14 @@ bool ReadJpeg(const Source& src, Image& out) {
       d.width = small.width;
       d.height = small.height;
     }
-    const bool swap = Orientation{d.orientation}.SwapsAxes();
-    if (d.orientation == 1) {
-      out = Image{};
-      out.width = d.width;
-      out.height = d.height;
-      out.channels = 3;
-      out.pixels = std::move(stored);
-    } else if (!Orient(stored, d.width, d.height, d.orientation, out)) {
-      return false;
-    }
-    out.fullWidth = swap ? d.fullHeight : d.fullWidth;
-    out.fullHeight = swap ? d.fullWidth : d.fullHeight;
+    out = Image{};
+    out.width = d.width;
+    out.height = d.height;
+    out.channels = 3;
+    out.pixels = std::move(stored);
+    out.fullWidth = d.fullWidth;
+    out.fullHeight = d.fullHeight;
+    if (!MakeUpright(out, d.orientation)) return false;
     if (!d.cmykToSrgb) AttachProfile(out, icc, d.grey);
     return true;
   } catch (...) {
