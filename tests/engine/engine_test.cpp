@@ -11,6 +11,7 @@
 
 #include "generation/Collection.h"
 #include "generation/Engine.h"
+#include "generation/FixedRunSettings.h"
 #include "generation/Generation.h"
 #include "generation/ProceduresImages.h"
 #include "generation/formats/formats.h"
@@ -21,46 +22,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FakeSettings : public RunSettings {
+// The engine's settings for these tests; the thumbnail width can follow the
+// number of times the run asked for it.
+class FakeSettings : public FixedRunSettings {
  public:
-  std::vector<std::string> masks{"*.jpg", "*.png", "*.gif", "*.tga", "*.bmp", "*.ppm"};
-  std::vector<std::string> folders;
-  int width = 100;
-  bool updateOnly = false;
-  bool preview = true;
-  int workers = 1;
   // Called each time the run asks for the thumbnail width.
   std::function<int(int calls)> widthAt;
   int widthCalls = 0;
 
-  std::vector<std::string> PictureMasks() override { return masks; }
-  std::vector<std::string> PictureFolders() override { return folders; }
+  FakeSettings() {
+    masks = {"*.jpg", "*.png", "*.gif", "*.tga", "*.bmp", "*.ppm"};
+    preview = true;
+    workers = 1;
+    pageTitle = "Pictures";
+    pageName = "page";
+    tableColumns = 4;
+    textColor = 0xFFFFFF;
+    version = "test";
+  }
   int ThumbnailWidth() override { return widthAt ? widthAt(widthCalls++) : width; }
-  int MaxThumbnailWidth() override { return 999; }
-  bool KeepRatio() override { return true; }
-  int JpegQuality() override { return 50; }
-  std::string ThumbnailFolder() override { return "Smallprev"; }
-  std::string ThumbnailPrefix() override { return "Small"; }
-  bool UpdateOnly() override { return updateOnly; }
-  bool Statistics() override { return true; }
-  bool Preview() override { return preview; }
-  int Workers() override { return workers; }
-  std::string PageTitle() override { return "Pictures"; }
-  std::string PageName() override { return "page"; }
-  int PicturesPerPage() override { return 0; }
-  int FirstPageNumber() override { return 1; }
-  int PictureBorder() override { return 0; }
-  bool TableLayout() override { return false; }
-  int TableColumns() override { return 4; }
-  int TableBorder() override { return 0; }
-  int TableAlignmentIndex() override { return 0; }
-  bool ShowFileSize() override { return false; }
-  std::vector<std::string> HeaderLines() override { return {}; }
-  std::vector<std::string> FooterLines() override { return {}; }
-  std::array<std::string, 5> MetaContents() override { return {}; }
-  std::uint32_t BackgroundColor() override { return 0; }
-  std::uint32_t TextColor() override { return 0xFFFFFF; }
-  std::string Version() override { return "test"; }
   std::string LanguageText(int key) override { return "text " + std::to_string(key); }
 };
 
