@@ -43,7 +43,7 @@ class RunFolderTest : public AppTest {
   void HomeWithoutPictures() {
     fs::remove_all(dir_ / "home" / "Pictures");
     WriteJpeg(Home() + "/holiday/beach.jpg", 64, 48);
-    WriteJpeg(Home() + "/work/scans/page.jpg", 64, 48);
+    WriteJpeg(Home() + "/documents/scans/page.jpg", 64, 48);
     platform::SetUserFolders(Home(), "");
   }
 };
