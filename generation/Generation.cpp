@@ -204,7 +204,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
     } else {
       p.thumbnail = ThumbnailPath(settings, folder, NameOf(p.picture));
       p.statistics = settings.Statistics();
-      if (platform::FileExists(p.thumbnail) && settings.UpdateOnly()) {
+      if (settings.UpdateOnly() && platform::FileExists(p.thumbnail)) {
         p.kind = PendingPicture::Kind::Existing;
       } else {
         p.kind = PendingPicture::Kind::Made;
