@@ -138,8 +138,8 @@ void ApplyOverrides(const CommandLine& line) {
     auto* list = o->FileExtentionList;
     for (int i = 0; i < list->RowCount(); ++i) {
       const std::string ext = list->Row(i)->text(0).toStdString();
-      list->SetChecked(i, std::find(line.types->begin(), line.types->end(), ext) !=
-                              line.types->end());
+      list->SetChecked(i,
+                       std::find(line.types->begin(), line.types->end(), ext) != line.types->end());
     }
   }
   // Nobody sees the preview of a run without windows.
@@ -266,16 +266,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       error = "option " + name + " takes no value";
       break;
     }
-    if (name == "--thumbnails") line.thumbnails = true;
-    else if (name == "--pages") line.pages = true;
-    else if (name == "--help" || name == "-h") line.help = true;
-    else if (name == "--version" || name == "-V") line.version = true;
-    else if (name == "--quiet" || name == "-q") line.quiet = true;
-    else if (name == "--update-only") line.updateOnly = true;
-    else if (name == "--recreate-all") line.recreateAll = true;
-    else if (name == "--width") ParseNumber(name, *value, kMinWidth, kMaxWidth, line.width, error);
-    else if (name == "--quality") ParseNumber(name, *value, kMinQuality, kMaxQuality, line.quality, error);
-    else ParseTypes(*value, line.types, error);
+    if (name == "--thumbnails")
+      line.thumbnails = true;
+    else if (name == "--pages")
+      line.pages = true;
+    else if (name == "--help" || name == "-h")
+      line.help = true;
+    else if (name == "--version" || name == "-V")
+      line.version = true;
+    else if (name == "--quiet" || name == "-q")
+      line.quiet = true;
+    else if (name == "--update-only")
+      line.updateOnly = true;
+    else if (name == "--recreate-all")
+      line.recreateAll = true;
+    else if (name == "--width")
+      ParseNumber(name, *value, kMinWidth, kMaxWidth, line.width, error);
+    else if (name == "--quality")
+      ParseNumber(name, *value, kMinQuality, kMaxQuality, line.quality, error);
+    else
+      ParseTypes(*value, line.types, error);
   }
   if (!error.empty() || line.help || line.version) return parsed;
   if (line.updateOnly && line.recreateAll) {
@@ -288,14 +298,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   const std::string& p = ProgramName();
-  return "Usage: " + p + " --thumbnails|--pages [OPTION...] [FOLDER...]\n"
+  return "Usage: " + p +
+         " --thumbnails|--pages [OPTION...] [FOLDER...]\n"
          "Makes the thumbnails and the HTML index pages of folders of pictures without\n"
          "any window. Settings not given here are those of the Options window.\n"
-         "Started without any argument, " + p + " opens its windows.\n"
+         "Started without any argument, " +
+         p +
+         " opens its windows.\n"
          "\n"
          "  --thumbnails      make the thumbnails\n"
          "  --pages           make the HTML pages (after the thumbnails when both are given)\n"
-         "  FOLDER...         the folders to handle, with their subfolders (default: the saved choice)\n"
+         "  FOLDER...         the folders to handle, with their subfolders (default: the saved "
+         "choice)\n"
          "  --width N         thumbnail width in pixels, 1 to 1000\n"
          "  --quality N       thumbnail JPEG quality, 1 to 100\n"
          "  --update-only     make only the thumbnails that do not exist yet\n"
@@ -306,8 +320,12 @@ std::string UsageText() {
          "  -V, --version     show the version and exit\n"
          "\n"
          "Examples:\n"
-         "  " + p + " --thumbnails --pages ~/Pictures/Holidays\n"
-         "  " + p + " --thumbnails --width 150 --quality 80 --update-only --types jpg,png /srv/photos\n"
+         "  " +
+         p +
+         " --thumbnails --pages ~/Pictures/Holidays\n"
+         "  " +
+         p +
+         " --thumbnails --width 150 --quality 80 --update-only --types jpg,png /srv/photos\n"
          "\n"
          "Exit status: 0 when everything was made, 1 when a picture or page failed,\n"
          "2 for a usage error, 130 when interrupted.\n";
@@ -336,7 +354,8 @@ int RunCommandLine(const CommandLine& line) {
   } else if (line.folders.empty()) {
     for (const std::string& folder : folders) {
       if (platform::IsWideFolder(folder)) {
-        problem = "the saved folder is " + folder + ": name it on the command line to walk all of it";
+        problem =
+            "the saved folder is " + folder + ": name it on the command line to walk all of it";
       }
     }
   }
@@ -367,7 +386,8 @@ int RunCommandLine(const CommandLine& line) {
 
 int CommandLineMain(int argc, char** argv) {
   ProgramName() = std::filesystem::path(argv[0]).filename().string();
-  const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedCommandLine parsed =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", ProgramName().c_str(), parsed.error.c_str(),
                  ProgramName().c_str());

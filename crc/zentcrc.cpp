@@ -34,28 +34,21 @@ constexpr uint64_t kMinPoly = 0x1815808CFull;
 // Bytes read per block; the wide path works on multiples of 128 of it.
 constexpr size_t kBlock = 256 * 1024;
 
-constexpr uint32_t Asr8(uint32_t s)
-{
-  return (s >> 8) | ((0u - (s >> 31)) << 24);
-}
+constexpr uint32_t Asr8(uint32_t s) { return (s >> 8) | ((0u - (s >> 31)) << 24); }
 
 struct Tables {
-  uint32_t byte[256];          // standard reflected CRC-32 table
-  uint32_t slice[16][256];     // slice[p][b] = F^(16 - p)(b)
-  uint32_t top[256];           // top[b] = F^16(b << 24)
-  uint32_t plane[8][128];      // plane[j][d] = F^d(F(1 << j))
-  uint32_t xpow2[64];          // x^(2^k) mod kMinPoly
-  uint64_t foldLo;             // x^128 mod kMinPoly
-  uint64_t foldHi;             // x^192 mod kMinPoly
+  uint32_t byte[256];       // standard reflected CRC-32 table
+  uint32_t slice[16][256];  // slice[p][b] = F^(16 - p)(b)
+  uint32_t top[256];        // top[b] = F^16(b << 24)
+  uint32_t plane[8][128];   // plane[j][d] = F^d(F(1 << j))
+  uint32_t xpow2[64];       // x^(2^k) mod kMinPoly
+  uint64_t foldLo;          // x^128 mod kMinPoly
+  uint64_t foldHi;          // x^192 mod kMinPoly
 };
 
-constexpr uint32_t Step(const uint32_t* byte, uint32_t s)
-{
-  return byte[s & 255] ^ Asr8(s);
-}
+constexpr uint32_t Step(const uint32_t* byte, uint32_t s) { return byte[s & 255] ^ Asr8(s); }
 
-constexpr uint32_t MulMod(uint32_t a, uint32_t b)
-{
+constexpr uint32_t MulMod(uint32_t a, uint32_t b) {
   uint64_t r = 0;
   for (int i = 0; i < 32; ++i) {
     if ((b >> i) & 1) {
@@ -70,8 +63,7 @@ constexpr uint32_t MulMod(uint32_t a, uint32_t b)
   return uint32_t(r);
 }
 
-constexpr Tables MakeTables()
-{
+constexpr Tables MakeTables() {
   Tables t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
@@ -113,8 +105,7 @@ alignas(64) constexpr Tables kTables = MakeTables();
 
 // kMinPoly(F) must vanish on every basis vector, or the lane joins and the
 // plane folding would silently give wrong results.
-constexpr bool MinPolyAnnihilates()
-{
+constexpr bool MinPolyAnnihilates() {
   for (int k = 0; k < 32; ++k) {
     uint32_t v = 1u << k;
     uint32_t sum = 0;
@@ -133,8 +124,7 @@ constexpr bool MinPolyAnnihilates()
 static_assert(MinPolyAnnihilates(), "kMinPoly is not annihilating the checksum step");
 
 // x^n mod kMinPoly.
-uint32_t XPow(uint64_t n)
-{
+uint32_t XPow(uint64_t n) {
   uint32_t r = 1;
   for (int k = 0; n != 0; ++k, n >>= 1) {
     if (n & 1) {
@@ -145,8 +135,7 @@ uint32_t XPow(uint64_t n)
 }
 
 // p(F) applied to s, p of degree < 32.
-uint32_t Apply(uint32_t p, uint32_t s)
-{
+uint32_t Apply(uint32_t p, uint32_t s) {
   uint32_t r = 0;
   for (int d = 0; d < 32; ++d) {
     r ^= s & (0u - ((p >> d) & 1));
@@ -157,18 +146,15 @@ uint32_t Apply(uint32_t p, uint32_t s)
 
 // 16 bytes at once: state bytes 0-2 line up with data bytes 0-2; state byte 3
 // does not (the arithmetic shift), hence its own table.
-inline uint32_t Slice16(uint32_t s, const unsigned char* p)
-{
+inline uint32_t Slice16(uint32_t s, const unsigned char* p) {
   const auto& t = kTables.slice;
-  return t[0][p[0] ^ (s & 255)] ^ t[1][p[1] ^ ((s >> 8) & 255)] ^
-         t[2][p[2] ^ ((s >> 16) & 255)] ^ kTables.top[s >> 24] ^ t[3][p[3]] ^
-         t[4][p[4]] ^ t[5][p[5]] ^ t[6][p[6]] ^ t[7][p[7]] ^ t[8][p[8]] ^
-         t[9][p[9]] ^ t[10][p[10]] ^ t[11][p[11]] ^ t[12][p[12]] ^
-         t[13][p[13]] ^ t[14][p[14]] ^ t[15][p[15]];
+  return t[0][p[0] ^ (s & 255)] ^ t[1][p[1] ^ ((s >> 8) & 255)] ^ t[2][p[2] ^ ((s >> 16) & 255)] ^
+         kTables.top[s >> 24] ^ t[3][p[3]] ^ t[4][p[4]] ^ t[5][p[5]] ^ t[6][p[6]] ^ t[7][p[7]] ^
+         t[8][p[8]] ^ t[9][p[9]] ^ t[10][p[10]] ^ t[11][p[11]] ^ t[12][p[12]] ^ t[13][p[13]] ^
+         t[14][p[14]] ^ t[15][p[15]];
 }
 
-uint32_t UpdateSliced(uint32_t s, const unsigned char* p, size_t n)
-{
+uint32_t UpdateSliced(uint32_t s, const unsigned char* p, size_t n) {
   for (; n >= 16; n -= 16, p += 16) {
     s = Slice16(s, p);
   }
@@ -179,8 +165,7 @@ uint32_t UpdateSliced(uint32_t s, const unsigned char* p, size_t n)
 }
 
 // Three independent runs interleaved hide the table lookup latency.
-uint32_t UpdatePortable(uint32_t s, const unsigned char* p, size_t n)
-{
+uint32_t UpdatePortable(uint32_t s, const unsigned char* p, size_t n) {
   const size_t lane = (n / 3) & ~size_t(15);
   if (lane >= 1024) {
     const unsigned char* q = p + lane;
@@ -211,8 +196,7 @@ struct PlaneIndex {
 // After the 8x8 bit transposes, byte j of qword q holds bit j of bytes
 // 8q..8q+7 (bit b from byte 8q+7-b). Gather plane 2L (even) or 2L+1 (odd)
 // into 128-bit lane L, earliest byte at the most significant bit.
-constexpr PlaneIndex MakePlaneIndex()
-{
+constexpr PlaneIndex MakePlaneIndex() {
   PlaneIndex x{};
   for (int lane = 0; lane < 4; ++lane) {
     for (int r = 0; r < 8; ++r) {
@@ -230,8 +214,7 @@ alignas(64) constexpr PlaneIndex kPlaneIndex = MakePlaneIndex();
 
 #define ZENTCRC_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,vpclmulqdq")))
 
-ZENTCRC_WIDE_TARGET uint32_t EvalPlane(const uint32_t* plane, uint64_t lo, uint64_t hi)
-{
+ZENTCRC_WIDE_TARGET uint32_t EvalPlane(const uint32_t* plane, uint64_t lo, uint64_t hi) {
   uint32_t r = 0;
   for (; lo != 0; lo &= lo - 1) {
     r ^= plane[__builtin_ctzll(lo)];
@@ -243,8 +226,7 @@ ZENTCRC_WIDE_TARGET uint32_t EvalPlane(const uint32_t* plane, uint64_t lo, uint6
 }
 
 // n is a non-zero multiple of 128.
-ZENTCRC_WIDE_TARGET uint32_t UpdateWide(uint32_t s, const unsigned char* p, size_t n)
-{
+ZENTCRC_WIDE_TARGET uint32_t UpdateWide(uint32_t s, const unsigned char* p, size_t n) {
   const __m512i spread = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ull));
   const __m512i evenIndex = _mm512_load_si512(kPlaneIndex.even);
   const __m512i oddIndex = _mm512_load_si512(kPlaneIndex.odd);
@@ -275,8 +257,7 @@ ZENTCRC_WIDE_TARGET uint32_t UpdateWide(uint32_t s, const unsigned char* p, size
   return r;
 }
 
-bool WideSupported()
-{
+bool WideSupported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni") &&
@@ -287,8 +268,7 @@ bool WideSupported()
 
 // ZENTCRC_PORTABLE=1 forces the table path, so it can be tested and timed
 // on machines that have the wide one.
-bool UseWide()
-{
+bool UseWide() {
 #ifdef ZENTCRC_WIDE
   static const bool supported = WideSupported();
   if (!supported) {
@@ -301,8 +281,7 @@ bool UseWide()
 #endif
 }
 
-uint32_t Update(uint32_t s, const unsigned char* p, size_t n, bool wide)
-{
+uint32_t Update(uint32_t s, const unsigned char* p, size_t n, bool wide) {
 #ifdef ZENTCRC_WIDE
   if (wide && n >= 128) {
     const size_t head = n & ~size_t(127);
@@ -316,10 +295,9 @@ uint32_t Update(uint32_t s, const unsigned char* p, size_t n, bool wide)
   return UpdatePortable(s, p, n);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" ZENTCRC_API uint32_t ZENTCRC_CALL ReadCRC(const char* fileName, int32_t limit)
-{
+extern "C" ZENTCRC_API uint32_t ZENTCRC_CALL ReadCRC(const char* fileName, int32_t limit) {
   if (fileName == nullptr) {
     return 0xFFFFFFFFu;
   }
@@ -349,7 +327,7 @@ extern "C" ZENTCRC_API uint32_t ZENTCRC_CALL ReadCRC(const char* fileName, int32
       s = Update(s, buffer, got, wide);
       left -= got;
       if (got < want) {
-        break; // end of file or read error
+        break;  // end of file or read error
       }
     }
     std::free(heap);

@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path =
-      (std::filesystem::temp_directory_path() / ("fuzz-ini-" + std::to_string(getpid()) + ".ini")).string();
+      (std::filesystem::temp_directory_path() / ("fuzz-ini-" + std::to_string(getpid()) + ".ini"))
+          .string();
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

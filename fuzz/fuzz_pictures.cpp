@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
   const void* nul = std::memchr(data, 0, size < 8 ? size : 8);
   if (nul != nullptr) {
-    ext.assign(reinterpret_cast<const char*>(data),
-               static_cast<const std::uint8_t*>(nul) - data);
+    ext.assign(reinterpret_cast<const char*>(data), static_cast<const std::uint8_t*>(nul) - data);
     const std::size_t skip = ext.size() + 1;
     data += skip;
     size -= skip;

@@ -91,8 +91,9 @@ using Matcher = std::function<bool(const std::string& name)>;
 
 // What one walk carries down the tree.
 struct WalkState {
-  std::string root;                        // real path of the start folder
-  std::set<std::pair<dev_t, ino_t>> seen;  // folders entered, so a link back to a parent cannot loop
+  std::string root;  // real path of the start folder
+  std::set<std::pair<dev_t, ino_t>>
+      seen;  // folders entered, so a link back to a parent cannot loop
   // Receives the log lines and events of a run's collection; none for other walks.
   RunReporter* reporter = nullptr;
   std::function<void()> idle = [] {};  // called on entering each folder
@@ -117,8 +118,8 @@ bool LinksOutside(const std::string& path, WalkState& state) {
   char real[PATH_MAX];
   if (realpath(path.c_str(), real) != nullptr) {
     const std::string_view target(real);
-    if (target == state.root || (target.starts_with(state.root) && target[state.root.size()] == '/') ||
-        state.root == "/") {
+    if (target == state.root ||
+        (target.starts_with(state.root) && target[state.root.size()] == '/') || state.root == "/") {
       return false;
     }
   }
@@ -131,7 +132,8 @@ bool LinksOutside(const std::string& path, WalkState& state) {
 bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCallback& callback,
                 WalkState& state) {
   struct stat st {};
-  if (stat(folder.c_str(), &st) == 0 && !state.seen.insert({st.st_dev, st.st_ino}).second) return true;
+  if (stat(folder.c_str(), &st) == 0 && !state.seen.insert({st.st_dev, st.st_ino}).second)
+    return true;
   state.idle();
   if (access(folder.c_str(), R_OK | X_OK) != 0) {
     if (errno == EACCES) ReportUnreadable(state, folder);
@@ -150,7 +152,8 @@ bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCal
     if (!callback(folder, e)) return false;
   }
   for (const auto& e : entries) {
-    if (!(e.attr & platform::faDirectory) || (e.attr & (platform::faHidden | platform::faSysFile))) {
+    if (!(e.attr & platform::faDirectory) ||
+        (e.attr & (platform::faHidden | platform::faSysFile))) {
       continue;
     }
     if (e.name == "." || e.name == "..") continue;
@@ -179,8 +182,9 @@ std::string WithSeparator(std::string folder) {
 void WalkFolders(const std::string& start, const std::string& mask, const WalkCallback& callback) {
   const std::string m = mask.empty() ? "*.*" : mask;
   WalkState state = StartWalk(WithSeparator(start));
-  WalkFolder(WithSeparator(start), [&](const std::string& n) { return platform::MatchesMask(n, m); },
-             callback, state);
+  WalkFolder(
+      WithSeparator(start), [&](const std::string& n) { return platform::MatchesMask(n, m); },
+      callback, state);
 }
 
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {

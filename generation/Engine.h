@@ -70,11 +70,11 @@ class RunSettings {
 // The counters of a run. `errors` are this run's; a window may add them to
 // what it showed before.
 struct RunCounters {
-  int total = 0;    // files collected
-  int handled = 0;  // files handled so far
-  int written = 0;  // files written
-  int errors = 0;   // failures counted
-  int progress = 0; // steps of the gauge
+  int total = 0;     // files collected
+  int handled = 0;   // files handled so far
+  int written = 0;   // files written
+  int errors = 0;    // failures counted
+  int progress = 0;  // steps of the gauge
 };
 
 // Receives what a run shows. Called from the thread that started the run.

@@ -286,8 +286,8 @@ std::string LinkText(const std::string& name) {
     const auto c = static_cast<unsigned char>(name[i]);
     // ":" would make "javascript:x.jpg" or "http:x.jpg" a scheme; "\" is a
     // separator to some browsers.
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>' ||
-        c == ':' || c == '\\' || (c == ' ' && (i < first || i > last))) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' ||
+        c == '>' || c == ':' || c == '\\' || (c == ' ' && (i < first || i > last))) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -346,7 +346,8 @@ void WritePageHeader(PageFile& page) {
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
-  if (page.utf8) Line(page, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">");
+  if (page.utf8)
+    Line(page, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">");
   Line(page, "<TITLE>" + o.PageTitle() + "</TITLE>");
   Line(page, "<META NAME=\"GENERATOR\" CONTENT=\"Galvora\">");
   const char* const metas[] = {"KEYWORDS", "DESCRIPTION", "CATEGORY", "AUTHOR", "COPYRIGHT"};
@@ -385,10 +386,10 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
                       const std::string& height, const std::string& fullPath) {
   RunSettings& o = *page.settings;
   const std::string anchor =
-      "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o.ThumbnailFolder()) +
-      "/" + LinkText(o.ThumbnailPrefix() + name + ".jpg") + "\" WIDTH=\"" + width +
-      "\" HEIGHT=\"" + height + "\" BORDER=\"" + std::to_string(o.PictureBorder()) +
-      "\" ALT=\"" + AttributeText(name) + "\"></A>";
+      "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o.ThumbnailFolder()) + "/" +
+      LinkText(o.ThumbnailPrefix() + name + ".jpg") + "\" WIDTH=\"" + width + "\" HEIGHT=\"" +
+      height + "\" BORDER=\"" + std::to_string(o.PictureBorder()) + "\" ALT=\"" +
+      AttributeText(name) + "\"></A>";
   if (!TableMode(page)) {
     Put(page, anchor);
     return;
@@ -460,7 +461,8 @@ FolderPlan PlanFolderPages(RunSettings& settings, int pos) {
     t.readable = t.exists && formats::ReadJpegSize(thumbnail, t.width, t.height);
     if (!t.readable || t.width > maxWidth) continue;
     plan.pages.back().push_back(name);
-    if (perPage > 0 && static_cast<int>(plan.pages.back().size()) >= perPage) plan.pages.emplace_back();
+    if (perPage > 0 && static_cast<int>(plan.pages.back().size()) >= perPage)
+      plan.pages.emplace_back();
   }
   return plan;
 }

@@ -207,7 +207,8 @@ bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, std::string& reas
 
 int RatioHeight(int w, int h, int width) {
   const double r = static_cast<double>(w) / static_cast<double>(h);
-  return static_cast<int>(std::trunc(static_cast<long double>(width) / static_cast<long double>(r)));
+  return static_cast<int>(
+      std::trunc(static_cast<long double>(width) / static_cast<long double>(r)));
 }
 
 void ResizeBitmap(TWorkBitmap& bitmap, int width, int height, bool keepRatio) {

@@ -29,7 +29,8 @@ std::string DataFolder() {
   std::error_code ec;
   if (fs::is_directory(program + "Language", ec)) return program;
   const fs::path installed = fs::path(program) / ".." / "share" / "galvora";
-  if (fs::is_directory(installed / "Language", ec)) return fs::weakly_canonical(installed, ec).string() + "/";
+  if (fs::is_directory(installed / "Language", ec))
+    return fs::weakly_canonical(installed, ec).string() + "/";
   return program;
 }
 

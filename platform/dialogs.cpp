@@ -38,9 +38,7 @@ Answer ShowMessage(const MessageRequest& request) {
   return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
-void ShowErrorBox(const std::string& text) {
-  ShowMessage({text, "", Buttons::Ok, Icon::Error});
-}
+void ShowErrorBox(const std::string& text) { ShowMessage({text, "", Buttons::Ok, Icon::Error}); }
 
 std::optional<std::uint32_t> PickColor(std::uint32_t initial, QWidget* parent) {
   if (ColorHandler()) return ColorHandler()(initial);

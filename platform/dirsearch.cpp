@@ -18,8 +18,7 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 std::vector<FoundEntry> SearchFolder(const std::string& folder, const std::string& mask,
                                      std::uint32_t allowed) {
   std::vector<FoundEntry> result;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()),
-                                          closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
   if (!dir) return result;
   while (dirent* d = readdir(dir.get())) {
     std::string name = d->d_name;

@@ -28,7 +28,9 @@ std::string Trim(const std::string& s) {
 }
 
 // Names are matched without regard to case through their folded form.
-std::string Folded(const std::string& name) { return QString::fromStdString(name).toCaseFolded().toStdString(); }
+std::string Folded(const std::string& name) {
+  return QString::fromStdString(name).toCaseFolded().toStdString();
+}
 
 std::optional<std::string> SectionName(const std::string& line) {
   const std::string t = Trim(line);
@@ -53,7 +55,7 @@ struct IniFile::Section {
   std::optional<Line> header;
   std::vector<Line> body;
   std::unordered_map<std::string, std::size_t> keys;  // folded key -> first line in body
-  std::ptrdiff_t lastKey = -1;                         // last key line in body, -1 for the header
+  std::ptrdiff_t lastKey = -1;                        // last key line in body, -1 for the header
 
   void Index() {
     keys.clear();
@@ -85,7 +87,9 @@ struct IniFile::Document {
     const auto it = names.find(Folded(section));
     return it == names.end() ? nullptr : &sections[it->second];
   }
-  Line& LastLine() { return sections.back().body.empty() ? *sections.back().header : sections.back().body.back(); }
+  Line& LastLine() {
+    return sections.back().body.empty() ? *sections.back().header : sections.back().body.back();
+  }
   bool Empty() const { return sections.size() == 1 && sections[0].body.empty(); }
 };
 
@@ -241,7 +245,8 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
       return true;
     }
     // After the section's last key: later lines (blanks, comments) hold no key.
-    Line& last = sec->lastKey < 0 ? *sec->header : sec->body[static_cast<std::size_t>(sec->lastKey)];
+    Line& last =
+        sec->lastKey < 0 ? *sec->header : sec->body[static_cast<std::size_t>(sec->lastKey)];
     if (last.eol.empty()) last.eol = doc.eol;
     const std::size_t at = static_cast<std::size_t>(sec->lastKey + 1);
     sec->body.insert(sec->body.begin() + static_cast<std::ptrdiff_t>(at), Line{line, doc.eol});
@@ -266,10 +271,10 @@ std::string ToUtf8(const std::string& bytes) {
   const QString utf8 = QString::fromUtf8(raw);
   if (utf8.toUtf8() == raw && !utf8.contains(QChar::ReplacementCharacter)) return bytes;
   // Windows-1252: Latin-1 except 0x80-0x9F.
-  static const char16_t k80[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  static const char16_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                   0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   QString s;
   s.reserve(raw.size());
   for (char c : raw) {

@@ -65,26 +65,30 @@ bool AddPath(int ruleset, const std::string& path, std::uint64_t rights, std::ui
 
 int FileSandbox::Abi() {
 #ifdef __NR_landlock_create_ruleset
-  const long abi = syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  const long abi =
+      syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   return abi > 0 ? static_cast<int>(abi) : 0;
 #else
   return 0;
 #endif
 }
 
-FileSandbox::FileSandbox(const std::vector<std::string>& readable, const std::vector<std::string>& writable) {
+FileSandbox::FileSandbox(const std::vector<std::string>& readable,
+                         const std::vector<std::string>& writable) {
 #ifdef __NR_landlock_create_ruleset
   const int abi = Abi();
   if (abi <= 0) return;
   const std::uint64_t handled = Handled(abi);
   const RulesetAttr attr{handled};
-  const int ruleset = static_cast<int>(syscall(__NR_landlock_create_ruleset, &attr, sizeof attr, 0));
+  const int ruleset =
+      static_cast<int>(syscall(__NR_landlock_create_ruleset, &attr, sizeof attr, 0));
   if (ruleset < 0) return;
   fcntl(ruleset, F_SETFD, FD_CLOEXEC);
   bool ok = true;
-  for (const std::string& p : readable) ok = ok && AddPath(ruleset, p, kReadFile | kReadDir | kExecute, handled);
-  const std::uint64_t write = kReadFile | kReadDir | kWriteFile | kRemoveDir | kRemoveFile | kMakeDir | kMakeReg |
-                              kRefer | kTruncate;
+  for (const std::string& p : readable)
+    ok = ok && AddPath(ruleset, p, kReadFile | kReadDir | kExecute, handled);
+  const std::uint64_t write = kReadFile | kReadDir | kWriteFile | kRemoveDir | kRemoveFile |
+                              kMakeDir | kMakeReg | kRefer | kTruncate;
   for (const std::string& p : writable) ok = ok && AddPath(ruleset, p, write, handled);
   if (!ok) {
     close(ruleset);

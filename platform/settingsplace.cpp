@@ -54,7 +54,8 @@ SettingsPlace SettingsLocation() {
   // An installed copy (its languages under ../share/galvora) never writes
   // beside itself, even when its folder happens to be writable.
   const bool installed = DataFolder() != program;
-  if (FileExists(portable) || (!installed && CanWrite(program))) return {portable, program + "Logs/"};
+  if (FileExists(portable) || (!installed && CanWrite(program)))
+    return {portable, program + "Logs/"};
   const std::string config = BaseFolder("XDG_CONFIG_HOME", ".config/") + name + "/";
   const std::string state = BaseFolder("XDG_STATE_HOME", ".local/state/") + name + "/";
   ForceDirectories(config);

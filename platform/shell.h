@@ -38,8 +38,8 @@ OsVersionInfo GetOsVersion();
 
 // The system registry: nothing is stored there on this system.
 enum class RegistryRoot { LocalMachine, CurrentUser };
-using RegistryReader = std::function<std::string(RegistryRoot, const std::string& key,
-                                                 const std::string& value)>;
+using RegistryReader =
+    std::function<std::string(RegistryRoot, const std::string& key, const std::string& value)>;
 RegistryReader SystemRegistry();
 
 }  // namespace platform

@@ -359,8 +359,8 @@ void TExtListView::ClickHeader(int column) {
 
 QIcon FileTypeIcon(const std::string& extension) {
   static QMimeDatabase db;
-  const QMimeType mime = db.mimeTypeForFile("x" + QString::fromStdString(extension),
-                                            QMimeDatabase::MatchExtension);
+  const QMimeType mime =
+      db.mimeTypeForFile("x" + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
   QIcon icon = QIcon::fromTheme(mime.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
   if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);

@@ -22,11 +22,12 @@ std::unique_ptr<TZentbox> TZentbox::Create() {
 void TZentbox::SetInstalled(bool installed) { Installed() = installed; }
 
 void TZentbox::SetJPGSaveName(const std::string& path) {
-  const formats::Format* format = formats::FindFormat(formats::LowerExtension(fileName_),
-                                                      formats::Kind::External);
+  const formats::Format* format =
+      formats::FindFormat(formats::LowerExtension(fileName_), formats::Kind::External);
   if (format == nullptr) throw std::runtime_error("Unsupported picture type: " + fileName_);
   std::vector<std::uint8_t> bytes;
-  if (!formats::LoadFileBytes(fileName_, bytes)) throw std::runtime_error("Cannot read " + fileName_);
+  if (!formats::LoadFileBytes(fileName_, bytes))
+    throw std::runtime_error("Cannot read " + fileName_);
   formats::Source src;
   src.path = fileName_;
   src.data = bytes;
@@ -39,8 +40,8 @@ void TZentbox::SetJPGSaveName(const std::string& path) {
 }
 
 void TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out) const {
-  const formats::Format* format = formats::FindFormat(formats::LowerExtension(fileName_),
-                                                      formats::Kind::External);
+  const formats::Format* format =
+      formats::FindFormat(formats::LowerExtension(fileName_), formats::Kind::External);
   if (format == nullptr) throw std::runtime_error("Unsupported picture type: " + fileName_);
   if (!formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out)) {
     throw std::runtime_error("Cannot convert " + fileName_);

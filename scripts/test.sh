@@ -7,6 +7,15 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
 bash "$root/scripts/deps.sh"
+
+# Every C++ source is formatted with the repository's .clang-format.
+mapfile -t unformatted < <(cd "$root" && git ls-files -z '*.cpp' '*.h' |
+  xargs -0 -r -n 50 clang-format --dry-run 2>&1 | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning:.*/\1/p' | sort -u)
+if [ "${#unformatted[@]}" -gt 0 ]; then
+  echo "test.sh: ${#unformatted[@]} files are not formatted (clang-format -i FILE), such as ${unformatted[0]}" >&2
+  exit 1
+fi
+
 # ccache when the machine has it; none otherwise, whatever an earlier run chose.
 launcher=""
 if command -v ccache >/dev/null; then launcher=ccache; fi

@@ -20,8 +20,8 @@ void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   if (!platform::FileExists(path)) return;
   std::vector<std::string> lines;
   if (!ReadLogFile(path, lines)) {
-    platform::ShowMessage({"Unable to read " + path, "", platform::Buttons::Ok,
-                           platform::Icon::Warning});
+    platform::ShowMessage(
+        {"Unable to read " + path, "", platform::Buttons::Ok, platform::Icon::Warning});
     return;
   }
   SetListLines(list, lines, sorted);
@@ -67,7 +67,8 @@ void SaveTypeChecks() {
 void LoadTypeChecks() {
   auto* list = OptionsForm->FileExtentionList;
   for (int i = 0; i < list->RowCount(); ++i) {
-    list->SetChecked(i, ReadIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i)));
+    list->SetChecked(i,
+                     ReadIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i)));
   }
 }
 
@@ -127,7 +128,8 @@ void LoadSettings() {
     LoadSpinEdit("Larg colo", o->LargColoSpinEdit);
     LoadCheckBox("Placer taille", o->Taille);
     const std::int32_t align = ReadIniInteger("Align txt", o->AlignComboBox->currentIndex());
-    o->AlignComboBox->setCurrentIndex(align >= -1 && align < o->AlignComboBox->count() ? align : -1);
+    o->AlignComboBox->setCurrentIndex(align >= -1 && align < o->AlignComboBox->count() ? align
+                                                                                       : -1);
     LoadTypeChecks();
     LoadSpinEdit("Largeur Thumbnails", o->SpinEdit2);
     LoadCheckBox("Respect Ratio", o->CheckBox2);

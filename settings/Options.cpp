@@ -1,9 +1,9 @@
 #include "settings/Options.h"
 
 #include <QPalette>
-#include <algorithm>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
 
 #include "app/SplashSceen.h"
 #include "app/Startup.h"

@@ -137,7 +137,8 @@ void WriteIniList(const std::string& countKey, const std::string& itemKey,
 
 std::vector<std::string> ReadIniList(const std::string& countKey, const std::string& itemKey) {
   // A hand-edited count cannot make start-up read for ever.
-  const std::int32_t count = std::min(ReadIniInteger(countKey, 0), static_cast<std::int32_t>(kIniListLimit));
+  const std::int32_t count =
+      std::min(ReadIniInteger(countKey, 0), static_cast<std::int32_t>(kIniListLimit));
   std::vector<std::string> items;
   for (std::int32_t i = 0; i < count; ++i) {
     items.push_back(ReadIniString(itemKey + std::to_string(i), ""));
@@ -155,7 +156,8 @@ void LoadEdit(const std::string& key, QLineEdit* edit) {
   edit->setText(QString::fromStdString(ReadIniString(key, edit->text().toStdString())));
 }
 void LoadEdit(const std::string& key, QComboBox* combo) {
-  combo->setCurrentText(QString::fromStdString(ReadIniString(key, combo->currentText().toStdString())));
+  combo->setCurrentText(
+      QString::fromStdString(ReadIniString(key, combo->currentText().toStdString())));
 }
 void LoadCheckBox(const std::string& key, QCheckBox* box) {
   box->setChecked(ReadIniBool(key, box->isChecked()));

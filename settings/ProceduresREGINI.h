@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QComboBox>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +26,8 @@ std::string SettingsStorePath();
 void WriteIniString(const std::string& section, const std::string& key, const std::string& text);
 void WriteIniInteger(const std::string& section, const std::string& key, std::int32_t value);
 void WriteIniBool(const std::string& section, const std::string& key, bool value);
-std::string ReadIniString(const std::string& section, const std::string& key, const std::string& def);
+std::string ReadIniString(const std::string& section, const std::string& key,
+                          const std::string& def);
 std::int32_t ReadIniInteger(const std::string& section, const std::string& key, std::int32_t def);
 bool ReadIniBool(const std::string& section, const std::string& key, bool def);
 

@@ -100,11 +100,14 @@ std::string WindowsVersionName(const platform::OsVersionInfo& v,
     bool nt;
     std::uint32_t expectedBuild;  // 0: any
   };
-  static constexpr Class kClasses[] = {
-      {"Unknown Version", false, 0}, {"Windows 95", false, 0},
-      {"Windows 95 OSR2", false, 0x04000457}, {"Windows 98", false, 0x040A07CE},
-      {"Windows 98 SE", false, 0x040A08AE}, {"Windows NT3", true, 0},
-      {"Windows NT4", true, 1381}, {"Windows 2000", true, 2195}};
+  static constexpr Class kClasses[] = {{"Unknown Version", false, 0},
+                                       {"Windows 95", false, 0},
+                                       {"Windows 95 OSR2", false, 0x04000457},
+                                       {"Windows 98", false, 0x040A07CE},
+                                       {"Windows 98 SE", false, 0x040A08AE},
+                                       {"Windows NT3", true, 0},
+                                       {"Windows NT4", true, 1381},
+                                       {"Windows 2000", true, 2195}};
   const std::string sp = TrimSpaces(v.servicePack);
   int cls = 0;
   if (v.platformId == platform::kPlatformWin9x) {

@@ -93,8 +93,8 @@ TAboutForm::TAboutForm() {
 
 void TAboutForm::SetVersionTexts(const std::string& version, const std::string& revision,
                                  const std::string& build) {
-  setWindowTitle(QString::fromStdString("Galvora [Version : " + version + " Revision: " +
-                                        revision + " Built: " + build + "]"));
+  setWindowTitle(QString::fromStdString("Galvora [Version : " + version + " Revision: " + revision +
+                                        " Built: " + build + "]"));
   LabelVersion->setText(
       QString::fromStdString("Version : " + version + "." + revision + "." + build));
   LabelVersion->setToolTip(QString::fromStdString(version));
@@ -108,8 +108,8 @@ std::string ComposeMailUrl(const std::string& mailto) {
 }
 
 void TAboutForm::LabelKestrinClick(QObject*) {
-  platform::ShellOpen(ComposeMailUrl(std::string("mailto:") + kAuthorAddress +
-                                     "?subject=About Netquill"));
+  platform::ShellOpen(
+      ComposeMailUrl(std::string("mailto:") + kAuthorAddress + "?subject=About Netquill"));
 }
 
 void TAboutForm::LabelSupportClick(QObject*) {

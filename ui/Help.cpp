@@ -22,8 +22,9 @@ THelpForm::THelpForm() {
   HelpMemo = new QPlainTextEdit(this);
   HelpMemo->setReadOnly(true);
   HelpMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  HelpMemo->setStyleSheet("QPlainTextEdit { background: palette(tooltip-base); color: blue; "
-                          "font-size: 13px; }");
+  HelpMemo->setStyleSheet(
+      "QPlainTextEdit { background: palette(tooltip-base); color: blue; "
+      "font-size: 13px; }");
   layout->addWidget(HelpMemo);
 }
 

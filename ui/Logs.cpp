@@ -38,14 +38,15 @@ TLogForm::TLogForm() {
 
   const auto images = Form1 ? Form1->PopupImageList : MakePopupImages();
   LogPopupMenu = new QMenu(this);
-  Actionseffectues1 = LogPopupMenu->addMenu(images.Icon(1), QString::fromUtf8("Actions effectuées"));
+  Actionseffectues1 =
+      LogPopupMenu->addMenu(images.Icon(1), QString::fromUtf8("Actions effectuées"));
   Effacerleslogs1 = Actionseffectues1->addAction(images.Icon(2), "Effacer les logs");
   Erreursreportes1 = LogPopupMenu->addMenu(images.Icon(0), QString::fromUtf8("Erreurs reportées"));
   Effacerleslogs2 = Erreursreportes1->addAction(images.Icon(2), "Effacer les logs");
   connect(Effacerleslogs1, &QAction::triggered, this, [this] { Effacerleslogs1Click(); });
   connect(Effacerleslogs2, &QAction::triggered, this, [this] { Effacerleslogs2Click(); });
-  for (QWidget* w : {static_cast<QWidget*>(ACTIONLOG), static_cast<QWidget*>(ERRORLOG),
-                     TabSheet5, TabSheet7}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(ACTIONLOG), static_cast<QWidget*>(ERRORLOG), TabSheet5, TabSheet7}) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this,
             [this, w](const QPoint& p) { LogPopupMenu->popup(w->mapToGlobal(p)); });

@@ -38,9 +38,7 @@ std::int32_t CounterValue(const QLabel* counter) {
   return ok ? v : 0;
 }
 
-void SetCounter(QLabel* counter, std::int64_t value) {
-  counter->setText(QString::number(value));
-}
+void SetCounter(QLabel* counter, std::int64_t value) { counter->setText(QString::number(value)); }
 
 void IncrementCounter(QLabel* counter) {
   SetCounter(counter, static_cast<std::int64_t>(CounterValue(counter)) + 1);

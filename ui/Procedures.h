@@ -23,7 +23,7 @@ void IncrementCounter(QLabel* counter);
 // ---- Run statistics ----
 struct RunStatistics {
   std::array<std::uint32_t, 20> ring{};  // run time spent on each of the last thumbnails, ms
-  std::uint8_t ringIndex = 1;           // slot (1-20) the next duration goes to
+  std::uint8_t ringIndex = 1;            // slot (1-20) the next duration goes to
 };
 extern RunStatistics Statistics;
 

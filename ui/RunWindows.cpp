@@ -111,9 +111,7 @@ void TWindowReporter::ActionLine(int key, const std::string& subject) {
   AddActionLine(key, subject);
 }
 
-void TWindowReporter::ErrorLine(int key, const std::string& subject) {
-  AddErrorLine(key, subject);
-}
+void TWindowReporter::ErrorLine(int key, const std::string& subject) { AddErrorLine(key, subject); }
 
 void TWindowReporter::ShowPreview(const formats::Image& image) {
   const QImage view(image.pixels.data(), image.width, image.height,

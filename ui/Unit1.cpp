@@ -10,18 +10,18 @@
 #include <QUrl>
 
 #include "app/Startup.h"
+#include "generation/Collection.h"
+#include "generation/Generation.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
-#include "generation/Collection.h"
-#include "generation/Generation.h"
+#include "settings/Options.h"
 #include "ui/About.h"
 #include "ui/Help.h"
 #include "ui/Logs.h"
 #include "ui/Procedures.h"
 #include "ui/RunStatus.h"
 #include "ui/RunWindows.h"
-#include "settings/Options.h"
 
 TForm1* Form1 = nullptr;
 
@@ -190,7 +190,8 @@ TForm1::TForm1() {
   client->setFixedSize(587, 498);
   setCentralWidget(client);
 
-  GeneThumbnailsBTN = new platform::TFlatButton(client, QString::fromUtf8("Générer les thumbnails"));
+  GeneThumbnailsBTN =
+      new platform::TFlatButton(client, QString::fromUtf8("Générer les thumbnails"));
   GeneThumbnailsBTN->setGeometry(16, 16, 369, 25);
   GeneHTMLBTN = new platform::TFlatButton(client, QString::fromUtf8("Générer les pages HTML"));
   GeneHTMLBTN->setGeometry(16, 48, 369, 25);
@@ -315,8 +316,8 @@ void TForm1::BuildMenu() {
   Fichier1 = menuBar()->addMenu("Fichier");
   Fermer1 = Fichier1->addAction(APPImgList.Icon(16), "Fermer");
   Gnrationdefichiers1 = menuBar()->addMenu(QString::fromUtf8("Génération de fichiers"));
-  Statistiquesdexcution1 =
-      Gnrationdefichiers1->addAction(APPImgList.Icon(6), QString::fromUtf8("Statistiques d'exécution"));
+  Statistiquesdexcution1 = Gnrationdefichiers1->addAction(
+      APPImgList.Icon(6), QString::fromUtf8("Statistiques d'exécution"));
   Gnrationdefichiers1->addSeparator();
   Option2 = Gnrationdefichiers1->addAction(APPImgList.Icon(4), "Options...");
   Afficher1 = menuBar()->addMenu("Affichage");
@@ -337,7 +338,8 @@ void TForm1::BuildMenu() {
   Apropos1 = Aide1->addAction(APPImgList.Icon(5), "A propos...");
 
   connect(Fermer1, &QAction::triggered, this, [this] { Fermer1Click(); });
-  connect(Statistiquesdexcution1, &QAction::triggered, this, [this] { Statistiquesdexcution1Click(); });
+  connect(Statistiquesdexcution1, &QAction::triggered, this,
+          [this] { Statistiquesdexcution1Click(); });
   connect(Option2, &QAction::triggered, this, [this] { Option2Click(); });
   connect(ErreursetLog1, &QAction::triggered, this, [this] { ErreursetLog1Click(); });
   connect(Aide2, &QAction::triggered, this, [this] { Aide2Click(); });
@@ -415,9 +417,9 @@ bool TForm1::LogFiles(const std::string& folder, const platform::FoundEntry& ent
 
 bool TForm1::FormCloseQuery() {
   if (!CloseButton->isHidden()) return true;
-  const platform::Answer a = platform::ShowMessage(
-      {ButtonCancel->text().toStdString(), "", platform::Buttons::OkCancel,
-       platform::Icon::Warning});
+  const platform::Answer a =
+      platform::ShowMessage({ButtonCancel->text().toStdString(), "", platform::Buttons::OkCancel,
+                             platform::Icon::Warning});
   if (a == platform::Answer::Ok) {
     AbortRequested = true;
     return false;

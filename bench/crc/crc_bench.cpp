@@ -1,8 +1,6 @@
 // crc_bench FILE [ROUNDS]: GB/s (10^9 bytes per second) of ReadCRC and of
 // zlib's crc32() over the same file, best of ROUNDS runs each. zlib gets the
 // file in 256 KiB fread() blocks, the way ReadCRC reads it.
-#include "crc/zentcrc.h"
-
 #include <dlfcn.h>
 #include <zlib.h>
 
@@ -12,12 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "crc/zentcrc.h"
+
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
 
-double BestSeconds(int rounds, const std::function<void()>& run)
-{
+double BestSeconds(int rounds, const std::function<void()>& run) {
   double best = 1e300;
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
@@ -29,8 +28,8 @@ double BestSeconds(int rounds, const std::function<void()>& run)
 }
 
 // Feeds the file to consume() in blocks; returns the byte count.
-size_t ReadBlocks(const char* path, const std::function<void(const unsigned char*, size_t)>& consume)
-{
+size_t ReadBlocks(const char* path,
+                  const std::function<void(const unsigned char*, size_t)>& consume) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     std::perror(path);
@@ -47,10 +46,9 @@ size_t ReadBlocks(const char* path, const std::function<void(const unsigned char
   return total;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s FILE [ROUNDS]\n", argv[0]);
     return 2;
@@ -70,10 +68,13 @@ int main(int argc, char** argv)
 
   size_t size = 0;
   uLong zlibValue = 0;
-  const double readOnly = BestSeconds(rounds, [&] { size = ReadBlocks(path, [](const unsigned char*, size_t) {}); });
+  const double readOnly =
+      BestSeconds(rounds, [&] { size = ReadBlocks(path, [](const unsigned char*, size_t) {}); });
   const double zlib = BestSeconds(rounds, [&] {
     zlibValue = crc32(0L, Z_NULL, 0);
-    ReadBlocks(path, [&](const unsigned char* p, size_t n) { zlibValue = crc32(zlibValue, p, static_cast<uInt>(n)); });
+    ReadBlocks(path, [&](const unsigned char* p, size_t n) {
+      zlibValue = crc32(zlibValue, p, static_cast<uInt>(n));
+    });
   });
   uint32_t ours = 0;
   const double zent = BestSeconds(rounds, [&] { ours = readCrc(path, 0); });

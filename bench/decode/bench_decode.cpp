@@ -76,7 +76,8 @@ bool WriteTiff(const Image& img, const fs::path& path) {
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
-  for (int y = 0; y < img.height; ++y) TIFFWriteScanline(t, const_cast<std::uint8_t*>(img.Row(y)), y, 0);
+  for (int y = 0; y < img.height; ++y)
+    TIFFWriteScanline(t, const_cast<std::uint8_t*>(img.Row(y)), y, 0);
   TIFFClose(t);
   return true;
 }
@@ -172,7 +173,8 @@ bool Thumbnail(const Format& f, const fs::path& path, double& decodeMs, double& 
   const int w = img.fullWidth > 0 ? img.fullWidth : img.width;
   const int h = img.fullHeight > 0 ? img.fullHeight : img.height;
   const double r = static_cast<double>(w) / h;
-  const int th = static_cast<int>(static_cast<long double>(kThumbWidth) / static_cast<long double>(r));
+  const int th =
+      static_cast<int>(static_cast<long double>(kThumbWidth) / static_cast<long double>(r));
   Image thumb;
   formats::ResampleArea(img, thumb, kThumbWidth, th);
   const auto t2 = Clock::now();
@@ -180,7 +182,6 @@ bool Thumbnail(const Format& f, const fs::path& path, double& decodeMs, double& 
   scaleMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
   return thumb.width == kThumbWidth;
 }
-
 
 // A progressive JPEG written with libjpeg: `fullDc` puts the whole DC in the
 // first scan (as several encoders do), otherwise libjpeg's own script leaves
@@ -278,8 +279,9 @@ void ProgressiveGain(const Image& picture) {
     const char* name;
     bool fullDc, full444;
   };
-  for (const Variant& v : {Variant{"4:4:4, whole DC first", true, true}, Variant{"4:4:4, libjpeg script", false, true},
-                           Variant{"4:2:0, libjpeg script", false, false}}) {
+  for (const Variant& v :
+       {Variant{"4:4:4, whole DC first", true, true}, Variant{"4:4:4, libjpeg script", false, true},
+        Variant{"4:2:0, libjpeg script", false, false}}) {
     const auto file = ProgressiveJpeg(picture, v.fullDc, v.full444);
     double whole = 1e300, reader = 1e300;
     for (int i = 0; i < 3; ++i) {
@@ -295,8 +297,8 @@ void ProgressiveGain(const Image& picture) {
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const Format formatsList[] = {
-      {"JPEG", ".jpg", WriteJpeg, formats::ReadJpeg},  {"PNG", ".png", WritePng, formats::ReadPng},
-      {"TIFF", ".tif", WriteTiff, formats::ReadTiff},  {"BMP", ".bmp", WriteBmp, formats::ReadBmp},
+      {"JPEG", ".jpg", WriteJpeg, formats::ReadJpeg}, {"PNG", ".png", WritePng, formats::ReadPng},
+      {"TIFF", ".tif", WriteTiff, formats::ReadTiff}, {"BMP", ".bmp", WriteBmp, formats::ReadBmp},
       {"GIF", ".gif", WriteGif, formats::ReadGif},
   };
   struct Size {
@@ -308,7 +310,8 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() /
                        ("galvora-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
-  std::printf("%-6s %11s %10s %12s %12s %10s\n", "format", "size", "file KB", "decode ms", "reduce ms", "total ms");
+  std::printf("%-6s %11s %10s %12s %12s %10s\n", "format", "size", "file KB", "decode ms",
+              "reduce ms", "total ms");
   int failures = 0;
   for (const Size& s : sizes) {
     const Image picture = MakePicture(s.w, s.h);

@@ -5,7 +5,6 @@
 // its size. bench/memory.sh runs each "thumb" under /usr/bin/time.
 #include <png.h>
 #include <tiffio.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +38,8 @@ void MakeRow(int y, std::vector<std::uint8_t>& row) {
     const int noise = static_cast<int>(seed >> 28) - 8;
     row[x * 3] = static_cast<std::uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
     row[x * 3 + 1] = static_cast<std::uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
-    row[x * 3 + 2] = static_cast<std::uint8_t>(std::clamp(((x + y) & 255) / 2 + 64 + noise, 0, 255));
+    row[x * 3 + 2] =
+        static_cast<std::uint8_t>(std::clamp(((x + y) & 255) / 2 + 64 + noise, 0, 255));
   }
 }
 
@@ -111,11 +111,13 @@ bool WriteTiff(const std::string& path) {
 
 int Write(const fs::path& dir) {
   fs::create_directories(dir);
-  const bool ok = WriteJpeg((dir / "photo-100mp.jpg").string()) && WritePng((dir / "photo-100mp.png").string()) &&
+  const bool ok = WriteJpeg((dir / "photo-100mp.jpg").string()) &&
+                  WritePng((dir / "photo-100mp.png").string()) &&
                   WriteTiff((dir / "photo-100mp.tif").string());
   for (const bombs::Bomb& b : bombs::All()) {
     std::ofstream out(dir / (std::string("bomb-") + b.name + b.ext), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data.data()), static_cast<std::streamsize>(b.data.size()));
+    out.write(reinterpret_cast<const char*>(b.data.data()),
+              static_cast<std::streamsize>(b.data.size()));
   }
   return ok ? 0 : 1;
 }
@@ -124,7 +126,10 @@ int Thumb(const std::string& path) {
   static const formats::Format kJpeg{"JPEG", {}, formats::ReadJpeg, formats::Kind::Internal};
   static const formats::Format kGif{"GIF", {}, formats::ReadGif, formats::Kind::Internal};
   const std::string ext = formats::LowerExtension(path);
-  const formats::Format* format = ext == ".jpg" ? &kJpeg : ext == ".gif" ? &kGif : formats::FindFormat(ext, formats::Kind::Internal);
+  const formats::Format* format = ext == ".jpg" ? &kJpeg
+                                  : ext == ".gif"
+                                      ? &kGif
+                                      : formats::FindFormat(ext, formats::Kind::Internal);
   if (format == nullptr) format = formats::FindFormat(ext, formats::Kind::External);
   formats::Image img;
   if (format == nullptr || !formats::ReadFlattenedFile(*format, path, kThumbWidth, true, img)) {
@@ -134,12 +139,15 @@ int Thumb(const std::string& path) {
   const int w = img.fullWidth > 0 ? img.fullWidth : img.width;
   const int h = img.fullHeight > 0 ? img.fullHeight : img.height;
   int tw = img.width, th = img.height;
-  if (formats::ReducedSize(w, h, kThumbWidth, true, tw, th) && (tw != img.width || th != img.height)) {
+  if (formats::ReducedSize(w, h, kThumbWidth, true, tw, th) &&
+      (tw != img.width || th != img.height)) {
     formats::Image thumb;
     formats::ResampleArea(img, thumb, tw, th);
     img = std::move(thumb);
   }
-  const std::string out = (fs::temp_directory_path() / ("galvora-bench-thumb-" + std::to_string(getpid()) + ".jpg")).string();
+  const std::string out =
+      (fs::temp_directory_path() / ("galvora-bench-thumb-" + std::to_string(getpid()) + ".jpg"))
+          .string();
   const bool written = formats::WriteJpegFile(img, 85, out, nullptr);
   fs::remove(out);
   std::printf("%dx%d -> %dx%d%s\n", w, h, img.width, img.height, written ? "" : " (not written)");

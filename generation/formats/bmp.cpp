@@ -101,8 +101,16 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
   if (size != 40 || !haveMasks) r.seek(size);
 
   switch (info.bits) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return false;
   }
   const bool bitfields = info.compression == kBitfields || info.compression == kAlphaBitfields;
   if (bitfields) {
@@ -127,10 +135,20 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
     info.alpha.Set(masks[3]);
   }
   switch (info.compression) {
-    case kRgb: case kBitfields: case kAlphaBitfields: case kJpeg: case kPng: break;
-    case kRle8: if (info.bits != 8) return false; break;
-    case kRle4: if (info.bits != 4) return false; break;
-    default: return false;
+    case kRgb:
+    case kBitfields:
+    case kAlphaBitfields:
+    case kJpeg:
+    case kPng:
+      break;
+    case kRle8:
+      if (info.bits != 8) return false;
+      break;
+    case kRle4:
+      if (info.bits != 4) return false;
+      break;
+    default:
+      return false;
   }
 
   // Colour table: biClrUsed entries, or all the bit count allows.
@@ -209,9 +227,10 @@ bool PutRawRow(const DibInfo& info, const std::uint8_t* s, std::uint8_t* idx, st
   } else {
     const int bytes = info.bits / 8;
     for (int x = 0; x < info.width; ++x, s += bytes, d += channels) {
-      const std::uint32_t v = bytes == 2 ? (s[0] | (s[1] << 8))
-                                         : (s[0] | (s[1] << 8) | (s[2] << 16) |
-                                            (static_cast<std::uint32_t>(s[3]) << 24));
+      const std::uint32_t v =
+          bytes == 2
+              ? (s[0] | (s[1] << 8))
+              : (s[0] | (s[1] << 8) | (s[2] << 16) | (static_cast<std::uint32_t>(s[3]) << 24));
       d[0] = info.red.Get(v);
       d[1] = info.green.Get(v);
       d[2] = info.blue.Get(v);
@@ -225,12 +244,14 @@ bool PutRawRow(const DibInfo& info, const std::uint8_t* s, std::uint8_t* idx, st
 }
 
 // Uncompressed rows, bottom-up unless the height was negative.
-bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src, Image& out) {
+bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src,
+               Image& out) {
   const std::size_t stride = RowBytes(info.width, info.bits, 4);
   const std::size_t last = RowBytes(info.width, info.bits, 1);
   if (stride == 0) return false;
   // The last row's padding may be missing; the pixels may not.
-  if (bits.size() < last || (bits.size() - last) / stride < static_cast<std::size_t>(info.height - 1)) {
+  if (bits.size() < last ||
+      (bits.size() - last) / stride < static_cast<std::size_t>(info.height - 1)) {
     return false;
   }
   const bool hasAlpha = info.alpha.mask != 0;
@@ -239,10 +260,14 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const So
   // Opaque pictures reduce while decoding; an alpha channel is known to be
   // used only once every pixel was seen.
   if (!hasAlpha && target.Set(info, src)) {
-    return Reduce(info, target, [&](int line, std::uint8_t* d) {
-      const std::uint8_t* s = bits.data() + stride * (info.topDown ? line : info.height - 1 - line);
-      PutRawRow(info, s, idx.data(), d, 3);
-    }, out);
+    return Reduce(
+        info, target,
+        [&](int line, std::uint8_t* d) {
+          const std::uint8_t* s =
+              bits.data() + stride * (info.topDown ? line : info.height - 1 - line);
+          PutRawRow(info, s, idx.data(), d, 3);
+        },
+        out);
   }
   if (!out.Allocate(info.width, info.height, hasAlpha ? 4 : 3)) return false;
   bool anyAlpha = false;
@@ -260,7 +285,8 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const So
 
 // BI_RLE8 / BI_RLE4. Pixels the data never reaches (deltas, short rows, a
 // truncated stream) keep palette index 0.
-bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src, Image& out) {
+bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src,
+               Image& out) {
   if (!DimensionsOk(info.width, info.height)) return false;
   // Ends of line, deltas and an early end of bitmap let a few bytes cover any
   // area. Real RLE pictures need far more data than this for their size, so
@@ -275,7 +301,8 @@ bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const So
   Reader r(bits);
   std::int64_t x = 0, y = 0;  // y counts rows in stored order
   auto put = [&](unsigned v) {
-    if (x < info.width && y < info.height) idx[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(v);
+    if (x < info.width && y < info.height)
+      idx[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(v);
     ++x;
   };
   while (r.has(2) && y < info.height) {
@@ -297,15 +324,19 @@ bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const So
       const std::size_t n = four ? (value + 1) / 2 : value;
       const auto run = r.bytes(n);
       if (run.empty()) break;
-      for (unsigned i = 0; i < value; ++i) put(four ? ((i & 1) ? run[i / 2] & 15 : run[i / 2] >> 4) : run[i]);
+      for (unsigned i = 0; i < value; ++i)
+        put(four ? ((i & 1) ? run[i / 2] & 15 : run[i / 2] >> 4) : run[i]);
       if (n & 1) r.skip(1);
     }
   }
   Target target;
   if (target.Set(info, src)) {
-    return Reduce(info, target, [&](int line, std::uint8_t* d) {
-      PutIndexRow(info, idx.data() + w * (info.topDown ? line : info.height - 1 - line), d);
-    }, out);
+    return Reduce(
+        info, target,
+        [&](int line, std::uint8_t* d) {
+          PutIndexRow(info, idx.data() + w * (info.topDown ? line : info.height - 1 - line), d);
+        },
+        out);
   }
   if (!out.Allocate(info.width, info.height, 3)) return false;
   for (int row = 0; row < info.height; ++row) {
@@ -315,7 +346,8 @@ bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const So
 }
 
 // `src`, when given, may ask for the picture reduced.
-bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src, Image& out) {
+bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src,
+                  Image& out) {
   if (!DimensionsOk(info.width, info.height)) return false;
   switch (info.compression) {
     case kRle8:
@@ -338,7 +370,8 @@ bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, const
 
 }  // namespace
 
-bool DecodeDib(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits, Image& out) {
+bool DecodeDib(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits,
+               Image& out) {
   try {
     DibInfo info;
     if (!ParseInfo(header, info)) return false;
@@ -354,7 +387,7 @@ bool ReadBmp(const Source& src, Image& out) {
     const auto data = src.data;
     Reader r(data);
     if (!r.match("BM")) return DecodeDib(data, {}, out);  // packed DIB
-    r.skip(8);  // file size, reserved
+    r.skip(8);                                            // file size, reserved
     const std::uint32_t offBits = r.u32le();
     if (!r.ok()) return false;
     const auto dib = data.subspan(14);
@@ -363,7 +396,8 @@ bool ReadBmp(const Source& src, Image& out) {
     // Trust bfOffBits when it points past the headers and into the file;
     // some writers leave it 0.
     std::size_t start = 14 + info.end;
-    const std::uint32_t headerSize = dib[0] | (dib[1] << 8) | (dib[2] << 16) | (static_cast<std::uint32_t>(dib[3]) << 24);
+    const std::uint32_t headerSize =
+        dib[0] | (dib[1] << 8) | (dib[2] << 16) | (static_cast<std::uint32_t>(dib[3]) << 24);
     if (offBits >= 14 + std::uint64_t{headerSize} && offBits < data.size()) start = offBits;
     if (start > data.size()) return false;
     return DecodePixels(info, data.subspan(start), &src, out);

@@ -20,11 +20,10 @@
 #include "generation/formats/reader.h"
 
 #ifndef GALVORA_MAX_PIXELS
-#include <limits.h>
-#include <stdlib.h>
-
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,7 +124,8 @@ bool ReadEpsi(std::string_view ps, const BoundingBox* box, Image& out) {
   if (!Number(rest, w) || !Number(rest, h) || !Number(rest, depth)) return false;
   if (w != std::floor(w) || h != std::floor(h) || w > 32767 || h > 32767) return false;
   if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return false;
-  const int width = static_cast<int>(w), height = static_cast<int>(h), bits = static_cast<int>(depth);
+  const int width = static_cast<int>(w), height = static_cast<int>(h),
+            bits = static_cast<int>(depth);
   if (!DimensionsOk(width, height)) return false;
   const std::size_t rowBytes = RowBytes(width, bits);
   const std::uint64_t need = static_cast<std::uint64_t>(rowBytes) * height;
@@ -189,7 +189,8 @@ std::string FindOnPath(const char* name) {
     if (!dir.empty() && dir.front() == '/') {
       std::string candidate = std::string(dir) + "/" + name;
       struct stat st {};
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
         return candidate;
       }
     }
@@ -227,8 +228,8 @@ bool WriteAll(const std::string& file, std::span<const std::uint8_t> data) {
 // no inherited descriptors, inside `sandbox` when it is ready, and an
 // environment of `env` only (GS_OPTIONS and friends cannot reach it); true
 // when it exited with status 0 within the time limit.
-bool RunLimited(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& folder,
-                const platform::FileSandbox& sandbox) {
+bool RunLimited(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                const std::string& folder, const platform::FileSandbox& sandbox) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -283,12 +284,13 @@ std::vector<std::string> GhostscriptReadable(const std::string& gs, const std::s
   char real[PATH_MAX];
   const std::filesystem::path exe = realpath(gs.c_str(), real) != nullptr ? real : gs;
   const std::filesystem::path prefix = exe.parent_path().parent_path();
-  std::vector<std::string> paths = {exe.string(), (prefix / "share/ghostscript").string(), (prefix / "lib").string(),
-                                    input};
-  for (const char* p : {"/lib", "/lib64", "/usr/lib", "/usr/lib64", "/usr/share/fonts", "/usr/local/share/fonts",
-                        "/usr/share/ghostscript", "/usr/share/poppler", "/usr/share/color/icc",
-                        "/var/lib/ghostscript", "/var/cache/fontconfig", "/etc/fonts", "/etc/ghostscript",
-                        "/etc/ld.so.cache", "/etc/papersize", "/etc/localtime"}) {
+  std::vector<std::string> paths = {exe.string(), (prefix / "share/ghostscript").string(),
+                                    (prefix / "lib").string(), input};
+  for (const char* p :
+       {"/lib", "/lib64", "/usr/lib", "/usr/lib64", "/usr/share/fonts", "/usr/local/share/fonts",
+        "/usr/share/ghostscript", "/usr/share/poppler", "/usr/share/color/icc",
+        "/var/lib/ghostscript", "/var/cache/fontconfig", "/etc/fonts", "/etc/ghostscript",
+        "/etc/ld.so.cache", "/etc/papersize", "/etc/localtime"}) {
     paths.emplace_back(p);
   }
   return paths;
@@ -313,13 +315,22 @@ bool RenderWithGhostscript(std::span<const std::uint8_t> ps, Image& out) {
   program.insert(program.end(), kShowpage.begin(), kShowpage.end());
   if (!WriteAll(input, program)) return false;
   std::string pattern;  // "%" is Ghostscript's page-number escape
-  for (char c : (folder.path / "page").string()) pattern += c == '%' ? std::string("%%") : std::string(1, c);
+  for (char c : (folder.path / "page").string())
+    pattern += c == '%' ? std::string("%%") : std::string(1, c);
   // The private folder is Ghostscript's only temporary folder (-dSAFER lets
   // PostScript use that one freely), and the input copy the only file it
   // may open besides its own resources.
-  const std::vector<std::string> args = {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
-                                         "--permit-file-read=" + input, "-sDEVICE=png16m", "-r72",
-                                         "-sOutputFile=" + pattern + "%d.png", input};
+  const std::vector<std::string> args = {gs,
+                                         "-q",
+                                         "-dSAFER",
+                                         "-dBATCH",
+                                         "-dNOPAUSE",
+                                         "-dEPSCrop",
+                                         "--permit-file-read=" + input,
+                                         "-sDEVICE=png16m",
+                                         "-r72",
+                                         "-sOutputFile=" + pattern + "%d.png",
+                                         input};
   const std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + folder.path.string(),
                                         "TEMP=" + folder.path.string()};
   const platform::FileSandbox sandbox(GhostscriptReadable(gs, input), {folder.path.string()});
@@ -356,7 +367,8 @@ bool ReadEpsFile(const Source& src, Image& out) {
       if (ReadTiff(sub, out)) return true;
     }
     if (const auto wmf = section(wmfOff, wmfLen); !wmf.empty()) {
-      if (gdi::PlayWmf(wmf, src, haveBox ? box.Width() : 0, haveBox ? box.Height() : 0, out)) return true;
+      if (gdi::PlayWmf(wmf, src, haveBox ? box.Width() : 0, haveBox ? box.Height() : 0, out))
+        return true;
     }
     if (ps.empty()) return false;
   }

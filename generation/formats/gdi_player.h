@@ -13,7 +13,6 @@
 #include <QRegion>
 #include <QString>
 #include <QTransform>
-
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -82,7 +81,8 @@ GdiObject MakePen(std::uint32_t style, double width, std::uint32_t color, bool c
 GdiObject MakeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatch);
 // A pattern brush from a packed DIB (header + bits); a solid grey one when the
 // DIB cannot be decoded.
-GdiObject MakePatternBrush(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits);
+GdiObject MakePatternBrush(std::span<const std::uint8_t> header,
+                           std::span<const std::uint8_t> bits);
 // Stock objects (GetStockObject numbers); false for unknown numbers.
 bool StockObject(std::uint32_t number, GdiObject& out);
 
@@ -243,7 +243,7 @@ class Player {
 // Plays a WMF (with or without its placeable header). When forceWidth and
 // forceHeight are positive, the picture is drawn at that size instead of its
 // own (EPS previews take the BoundingBox size).
-bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWidth,
-             int forceHeight, Image& out);
+bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWidth, int forceHeight,
+             Image& out);
 
 }  // namespace formats::gdi

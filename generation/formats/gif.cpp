@@ -18,7 +18,8 @@ struct MemoryInput {
 int ReadMemory(GifFileType* gif, GifByteType* buf, int size) {
   auto* in = static_cast<MemoryInput*>(gif->UserData);
   if (size <= 0) return 0;
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), in->data.size() - in->pos);
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::size_t>(size), in->data.size() - in->pos);
   std::memcpy(buf, in->data.data() + in->pos, n);
   in->pos += n;
   return static_cast<int>(n);
@@ -64,7 +65,8 @@ bool DecodeFirstFrame(GifFileType* gif, Image& out) {
   // So does a screen far larger than the frame: a few bytes may claim a
   // screen of gigabytes, while the frame's pixels are really there.
   int screenW = gif->SWidth, screenH = gif->SHeight;
-  const std::uint64_t screenArea = std::uint64_t(std::max(screenW, 0)) * std::uint64_t(std::max(screenH, 0));
+  const std::uint64_t screenArea =
+      std::uint64_t(std::max(screenW, 0)) * std::uint64_t(std::max(screenH, 0));
   const std::uint64_t frameArea = std::uint64_t(desc.Width) * std::uint64_t(desc.Height);
   if (screenW <= 0 || screenH <= 0) {
     screenW = desc.Left + desc.Width;

@@ -32,7 +32,9 @@ bool BufferOk(std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel) {
 }
 
 bool Image::Allocate(int w, int h, int channelCount, std::uint8_t fill) {
-  if (!BufferOk(w, h, channelCount > 0 ? static_cast<std::uint64_t>(channelCount) : 1) || (channelCount != 3 && channelCount != 4)) return false;
+  if (!BufferOk(w, h, channelCount > 0 ? static_cast<std::uint64_t>(channelCount) : 1) ||
+      (channelCount != 3 && channelCount != 4))
+    return false;
   width = w;
   height = h;
   channels = channelCount;

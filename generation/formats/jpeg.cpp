@@ -49,7 +49,8 @@ void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    const bool firstScan = d->progressive_mode ? d->input_scan_number <= 1 : d->output_scanline == 0;
+    const bool firstScan =
+        d->progressive_mode ? d->input_scan_number <= 1 : d->output_scanline == 0;
     if (firstScan) {
       err->truncatedEarly = true;
       NoteFailure("damaged");
@@ -97,7 +98,7 @@ long TargetHeight(int w, int h, int targetWidth, bool keepRatio) {
 struct Decoded {
   int width = 0;
   int height = 0;
-  int fullWidth = 0;   // stored full size
+  int fullWidth = 0;  // stored full size
   int fullHeight = 0;
   int orientation = 1;
   std::vector<std::uint8_t>* pixels = nullptr;  // RGB, width × height
@@ -139,13 +140,18 @@ bool DcIsEnough(j_decompress_ptr cinfo) {
     if (missing < 0 || missing > 13 || q == nullptr) return false;
     const double e = q->quantval[0] * ((1 << missing) - 1) / 8.0;
     const double rounded = e == 0 ? 0 : std::floor(e) + 1;
-    if (c == 0) luma = rounded;
-    else chroma = std::max(chroma, rounded);
+    if (c == 0)
+      luma = rounded;
+    else
+      chroma = std::max(chroma, rounded);
   }
   switch (cinfo->num_components) {
-    case 1: return luma <= 2;
-    case 3: return luma + 1.772 * chroma <= 2;
-    default: return luma == 0 && chroma == 0;
+    case 1:
+      return luma <= 2;
+    case 3:
+      return luma + 1.772 * chroma <= 2;
+    default:
+      return luma == 0 && chroma == 0;
   }
 }
 
@@ -192,8 +198,7 @@ bool ReadIccProfile(j_decompress_ptr cinfo, std::vector<std::uint8_t>& icc) {
 
 // Picks the largest libjpeg reduction (1/8, 1/4, 1/2) whose output still
 // covers the thumbnail, given the upright full size.
-void ChooseScale(j_decompress_ptr cinfo, const Source& src, int uprightW, int uprightH,
-                 bool swap) {
+void ChooseScale(j_decompress_ptr cinfo, const Source& src, int uprightW, int uprightH, bool swap) {
   cinfo->scale_num = 1;
   cinfo->scale_denom = 1;
   if (src.reduceToWidth <= 0 || uprightW <= src.reduceToWidth) return;
@@ -321,7 +326,9 @@ bool DecodeStored(const Source& src, Decoded& d) {
         TransformToSrgb(*d.icc, inverted ? SampleLayout::CmykInverted : SampleLayout::Cmyk);
   const ColourTransform* cmykToSrgb = d.cmykToSrgb.get();
   while (cinfo.output_scanline < cinfo.output_height) {
-    std::uint8_t* row = d.reduced ? work[1] : d.pixels->data() + static_cast<std::size_t>(ow) * 3 * cinfo.output_scanline;
+    std::uint8_t* row =
+        d.reduced ? work[1]
+                  : d.pixels->data() + static_cast<std::size_t>(ow) * 3 * cinfo.output_scanline;
     if (cmyk) {
       if (jpeg_read_scanlines(&cinfo, work, 1) != 1) break;
       if (cmykToSrgb != nullptr) {
@@ -375,7 +382,8 @@ int ExifBlockOrientation(std::span<const std::uint8_t> exif) {
     const unsigned value = u16();
     tiff.skip(2);
     if (!tiff.ok()) return 1;
-    if (tag == 0x0112 && type == 3 && n >= 1) return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    if (tag == 0x0112 && type == 3 && n >= 1)
+      return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
   }
   return 1;
 }

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,7 +31,8 @@ constexpr double kMinBudget = 1e9;
 constexpr double kCallCost = 64;
 
 bool Finite(const QTransform& t) {
-  const double v[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(), t.m13(), t.m23(), t.m33()};
+  const double v[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(),
+                      t.dy(),  t.m13(), t.m23(), t.m33()};
   for (double x : v) {
     if (!std::isfinite(x)) return false;
   }
@@ -88,7 +88,8 @@ bool ChooseCanvas(double w, double h, const Source& src, Canvas& out) {
   // Vector pictures can be drawn directly at thumbnail size.
   if (src.reduceToWidth > 0 && src.keepRatio && src.reduceToWidth < cw) {
     out.width = src.reduceToWidth;
-    out.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(ch) * src.reduceToWidth / cw)));
+    out.height = std::max(
+        1, static_cast<int>(std::lround(static_cast<double>(ch) * src.reduceToWidth / cw)));
     out.scale = out.width / w;
     out.reduced = true;
   }
@@ -117,7 +118,8 @@ bool CanvasToImage(const Canvas& canvas, const QImage& image, Image& out) {
   if (!result.Allocate(canvas.width, canvas.height, 3)) return false;
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   if (rgb.isNull() || rgb.width() != canvas.width || rgb.height() != canvas.height) return false;
-  for (int y = 0; y < canvas.height; ++y) std::memcpy(result.Row(y), rgb.constScanLine(y), result.Stride());
+  for (int y = 0; y < canvas.height; ++y)
+    std::memcpy(result.Row(y), rgb.constScanLine(y), result.Stride());
   if (canvas.reduced) {
     result.fullWidth = canvas.nominalWidth;
     result.fullHeight = canvas.nominalHeight;
@@ -135,23 +137,49 @@ GdiObject MakePen(std::uint32_t style, double width, std::uint32_t color, bool c
   if (!std::isfinite(width) || width < 0) width = 0;
   pen.setWidthF(cosmeticOnly ? 0.0 : width);
   switch (style & 0x0F) {
-    case 1: pen.setStyle(Qt::DashLine); break;
-    case 2: pen.setStyle(Qt::DotLine); break;
-    case 3: pen.setStyle(Qt::DashDotLine); break;
-    case 4: pen.setStyle(Qt::DashDotDotLine); break;
-    case 5: pen.setStyle(Qt::NoPen); break;
-    case 8: pen.setStyle(Qt::DotLine); break;
-    default: pen.setStyle(Qt::SolidLine); break;
+    case 1:
+      pen.setStyle(Qt::DashLine);
+      break;
+    case 2:
+      pen.setStyle(Qt::DotLine);
+      break;
+    case 3:
+      pen.setStyle(Qt::DashDotLine);
+      break;
+    case 4:
+      pen.setStyle(Qt::DashDotDotLine);
+      break;
+    case 5:
+      pen.setStyle(Qt::NoPen);
+      break;
+    case 8:
+      pen.setStyle(Qt::DotLine);
+      break;
+    default:
+      pen.setStyle(Qt::SolidLine);
+      break;
   }
   switch (style & 0x0F00) {
-    case 0x100: pen.setCapStyle(Qt::SquareCap); break;
-    case 0x200: pen.setCapStyle(Qt::FlatCap); break;
-    default: pen.setCapStyle(Qt::RoundCap); break;
+    case 0x100:
+      pen.setCapStyle(Qt::SquareCap);
+      break;
+    case 0x200:
+      pen.setCapStyle(Qt::FlatCap);
+      break;
+    default:
+      pen.setCapStyle(Qt::RoundCap);
+      break;
   }
   switch (style & 0xF000) {
-    case 0x1000: pen.setJoinStyle(Qt::BevelJoin); break;
-    case 0x2000: pen.setJoinStyle(Qt::MiterJoin); break;
-    default: pen.setJoinStyle(Qt::RoundJoin); break;
+    case 0x1000:
+      pen.setJoinStyle(Qt::BevelJoin);
+      break;
+    case 0x2000:
+      pen.setJoinStyle(Qt::MiterJoin);
+      break;
+    default:
+      pen.setJoinStyle(Qt::RoundJoin);
+      break;
   }
   o.pen = pen;
   return o;
@@ -163,8 +191,9 @@ GdiObject MakeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatc
   if (style == 1) {  // BS_NULL
     o.brush = QBrush(Qt::NoBrush);
   } else if (style == 2) {  // BS_HATCHED
-    static const Qt::BrushStyle kHatch[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
-                                            Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    static const Qt::BrushStyle kHatch[] = {Qt::HorPattern,   Qt::VerPattern,
+                                            Qt::FDiagPattern, Qt::BDiagPattern,
+                                            Qt::CrossPattern, Qt::DiagCrossPattern};
     o.brush = QBrush(ColorRef(color), hatch < 6 ? kHatch[hatch] : Qt::SolidPattern);
   } else {
     o.brush = QBrush(ColorRef(color));
@@ -172,7 +201,8 @@ GdiObject MakeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatc
   return o;
 }
 
-GdiObject MakePatternBrush(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits) {
+GdiObject MakePatternBrush(std::span<const std::uint8_t> header,
+                           std::span<const std::uint8_t> bits) {
   GdiObject o;
   o.kind = ObjectKind::Brush;
   o.brush = QBrush(QColor(128, 128, 128));
@@ -189,17 +219,39 @@ GdiObject MakePatternBrush(std::span<const std::uint8_t> header, std::span<const
 bool StockObject(std::uint32_t number, GdiObject& out) {
   out = GdiObject{};
   switch (number) {
-    case 0: out = MakeBrush(0, 0xFFFFFF, 0); return true;   // WHITE_BRUSH
-    case 1: out = MakeBrush(0, 0xC0C0C0, 0); return true;   // LTGRAY_BRUSH
-    case 2: out = MakeBrush(0, 0x808080, 0); return true;   // GRAY_BRUSH
-    case 3: out = MakeBrush(0, 0x404040, 0); return true;   // DKGRAY_BRUSH
-    case 4: out = MakeBrush(0, 0x000000, 0); return true;   // BLACK_BRUSH
-    case 5: out = MakeBrush(1, 0, 0); return true;          // NULL_BRUSH
-    case 6: out = MakePen(0, 0, 0xFFFFFF, true); return true;  // WHITE_PEN
-    case 7: out = MakePen(0, 0, 0x000000, true); return true;  // BLACK_PEN
-    case 8: out = MakePen(5, 0, 0, true); return true;         // NULL_PEN
-    case 18: out = MakeBrush(0, 0xFFFFFF, 0); return true;  // DC_BRUSH
-    case 19: out = MakePen(0, 0, 0x000000, true); return true;  // DC_PEN
+    case 0:
+      out = MakeBrush(0, 0xFFFFFF, 0);
+      return true;  // WHITE_BRUSH
+    case 1:
+      out = MakeBrush(0, 0xC0C0C0, 0);
+      return true;  // LTGRAY_BRUSH
+    case 2:
+      out = MakeBrush(0, 0x808080, 0);
+      return true;  // GRAY_BRUSH
+    case 3:
+      out = MakeBrush(0, 0x404040, 0);
+      return true;  // DKGRAY_BRUSH
+    case 4:
+      out = MakeBrush(0, 0x000000, 0);
+      return true;  // BLACK_BRUSH
+    case 5:
+      out = MakeBrush(1, 0, 0);
+      return true;  // NULL_BRUSH
+    case 6:
+      out = MakePen(0, 0, 0xFFFFFF, true);
+      return true;  // WHITE_PEN
+    case 7:
+      out = MakePen(0, 0, 0x000000, true);
+      return true;  // BLACK_PEN
+    case 8:
+      out = MakePen(5, 0, 0, true);
+      return true;  // NULL_PEN
+    case 18:
+      out = MakeBrush(0, 0xFFFFFF, 0);
+      return true;  // DC_BRUSH
+    case 19:
+      out = MakePen(0, 0, 0x000000, true);
+      return true;  // DC_PEN
     default:
       if (number >= 10 && number <= 17 && number != 15) {  // the stock fonts
         out.kind = ObjectKind::Font;
@@ -211,8 +263,12 @@ bool StockObject(std::uint32_t number, GdiObject& out) {
 
 // ---- Player ----
 
-Player::Player(QImage& canvas, const QTransform& deviceToCanvas, QPointF devicePerMm, bool windowMapping)
-    : canvas_(canvas), deviceToCanvas_(deviceToCanvas), devicePerMm_(devicePerMm), windowMapping_(windowMapping) {
+Player::Player(QImage& canvas, const QTransform& deviceToCanvas, QPointF devicePerMm,
+               bool windowMapping)
+    : canvas_(canvas),
+      deviceToCanvas_(deviceToCanvas),
+      devicePerMm_(devicePerMm),
+      windowMapping_(windowMapping) {
   painter_.begin(&canvas_);
   painter_.setRenderHint(QPainter::Antialiasing, true);
   // Fonts need a running GUI application; without one, text is left out
@@ -247,7 +303,8 @@ void Player::ScaleWindowExt(double xNum, double xDen, double yNum, double yDen) 
 
 void Player::ScaleViewportExt(double xNum, double xDen, double yNum, double yDen) {
   if (xDen == 0 || yDen == 0) return;
-  SetViewportExt(QSizeF(dc_.viewportExt.width() * xNum / xDen, dc_.viewportExt.height() * yNum / yDen));
+  SetViewportExt(
+      QSizeF(dc_.viewportExt.width() * xNum / xDen, dc_.viewportExt.height() * yNum / yDen));
 }
 
 void Player::SetWorld(const QTransform& m) {
@@ -256,11 +313,20 @@ void Player::SetWorld(const QTransform& m) {
 
 void Player::ModifyWorld(const QTransform& m, std::uint32_t mode) {
   switch (mode) {
-    case 1: dc_.world = QTransform(); break;
-    case 2: if (Usable(m)) SetWorld(m * dc_.world); break;
-    case 3: if (Usable(m)) SetWorld(dc_.world * m); break;
-    case 4: SetWorld(m); break;
-    default: break;
+    case 1:
+      dc_.world = QTransform();
+      break;
+    case 2:
+      if (Usable(m)) SetWorld(m * dc_.world);
+      break;
+    case 3:
+      if (Usable(m)) SetWorld(dc_.world * m);
+      break;
+    case 4:
+      SetWorld(m);
+      break;
+    default:
+      break;
   }
 }
 
@@ -286,10 +352,17 @@ void Player::Restore(int n) {
 
 void Player::Select(const GdiObject& object) {
   switch (object.kind) {
-    case ObjectKind::Pen: dc_.pen = object.pen; break;
-    case ObjectKind::Brush: dc_.brush = object.brush; break;
-    case ObjectKind::Font: dc_.font = object.font; break;
-    case ObjectKind::Other: break;
+    case ObjectKind::Pen:
+      dc_.pen = object.pen;
+      break;
+    case ObjectKind::Brush:
+      dc_.brush = object.brush;
+      break;
+    case ObjectKind::Font:
+      dc_.font = object.font;
+      break;
+    case ObjectKind::Other:
+      break;
   }
 }
 
@@ -299,11 +372,21 @@ QTransform Player::PageTransform() const {
   const int mode = windowMapping_ ? static_cast<int>(kMmAnisotropic) : dc_.mapMode;
   double unitMm = 0;  // millimetres per logical unit in the metric modes
   switch (mode) {
-    case kMmLoMetric: unitMm = 0.1; break;
-    case kMmHiMetric: unitMm = 0.01; break;
-    case kMmLoEnglish: unitMm = 0.254; break;
-    case kMmHiEnglish: unitMm = 0.0254; break;
-    case kMmTwips: unitMm = 25.4 / 1440; break;
+    case kMmLoMetric:
+      unitMm = 0.1;
+      break;
+    case kMmHiMetric:
+      unitMm = 0.01;
+      break;
+    case kMmLoEnglish:
+      unitMm = 0.254;
+      break;
+    case kMmHiEnglish:
+      unitMm = 0.0254;
+      break;
+    case kMmTwips:
+      unitMm = 25.4 / 1440;
+      break;
     case kMmIsotropic:
     case kMmAnisotropic:
       sx = dc_.viewportExt.width() / dc_.windowExt.width();
@@ -314,7 +397,8 @@ QTransform Player::PageTransform() const {
         sy = std::copysign(m, sy);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   if (unitMm > 0) {
     // Fixed modes: y grows upwards.
@@ -356,7 +440,8 @@ bool Player::BoundsSane(const QRectF& b) const {
 
 bool Player::Affordable(const QRectF& b, double margin) {
   if (exhausted_ || !BoundsSane(b)) return false;
-  const QRectF area = b.adjusted(-margin, -margin, margin, margin).intersected(QRectF(canvas_.rect()));
+  const QRectF area =
+      b.adjusted(-margin, -margin, margin, margin).intersected(QRectF(canvas_.rect()));
   budget_ -= kCallCost + (area.isValid() ? area.width() * area.height() : 0);
   if (budget_ < 0) exhausted_ = true;
   return !exhausted_;
@@ -382,7 +467,8 @@ void Player::Shape(const QPainterPath& logical, bool fill, bool stroke) {
   painter_.drawPath(p);
 }
 
-void Player::DrawCanvasPath(const QPainterPath& canvasPath, bool fill, bool stroke, const QTransform& t) {
+void Player::DrawCanvasPath(const QPainterPath& canvasPath, bool fill, bool stroke,
+                            const QTransform& t) {
   if (canvasPath.isEmpty()) return;
   QPen pen = EffectivePen(t);
   if (pen.widthF() > 0) pen.setWidthF(pen.widthF() * CanvasScale(t));
@@ -459,7 +545,8 @@ void Player::PolyBezier(const QPolygonF& points) {
     return;
   }
   QPainterPath path(points.front());
-  for (qsizetype i = 1; i + 2 < points.size(); i += 3) path.cubicTo(points[i], points[i + 1], points[i + 2]);
+  for (qsizetype i = 1; i + 2 < points.size(); i += 3)
+    path.cubicTo(points[i], points[i + 1], points[i + 2]);
   Shape(path, false, true);
 }
 
@@ -469,7 +556,8 @@ void Player::PolyBezierTo(const QPolygonF& points) {
     AddLinesToPath(points, true, true);
   } else {
     QPainterPath path(dc_.current);
-    for (qsizetype i = 0; i + 2 < points.size(); i += 3) path.cubicTo(points[i], points[i + 1], points[i + 2]);
+    for (qsizetype i = 0; i + 2 < points.size(); i += 3)
+      path.cubicTo(points[i], points[i + 1], points[i + 2]);
     Shape(path, false, true);
   }
   dc_.current = points[(points.size() / 3) * 3 - 1];
@@ -525,7 +613,9 @@ void Player::Arc(const QRectF& box, QPointF start, QPointF end, ArcKind kind) {
   if (!(rx > 0) || !(ry > 0)) return;
   const QPointF c = b.center();
   // Qt's arc angles are parametric; GDI's ends lie on the rays to the points.
-  auto angle = [&](QPointF p) { return std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx) * 180 / std::numbers::pi; };
+  auto angle = [&](QPointF p) {
+    return std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx) * 180 / std::numbers::pi;
+  };
   const double a0 = angle(start);
   double sweep = angle(end) - a0;
   if (!std::isfinite(a0) || !std::isfinite(sweep)) return;
@@ -567,7 +657,8 @@ void Player::PatBlt(const QRectF& r, std::uint32_t rop) {
   painter_.drawRect(n);
 }
 
-void Player::DrawBitmap(const QRectF& dest, const Image& image, QRectF src, bool useAlpha, double opacity) {
+void Player::DrawBitmap(const QRectF& dest, const Image& image, QRectF src, bool useAlpha,
+                        double opacity) {
   if (image.width <= 0 || image.height <= 0 || (image.channels != 3 && image.channels != 4) ||
       image.pixels.size() < image.Stride() * static_cast<std::size_t>(image.height)) {
     return;
@@ -576,8 +667,18 @@ void Player::DrawBitmap(const QRectF& dest, const Image& image, QRectF src, bool
   double sx = src.x(), sy = src.y(), sw = src.width(), sh = src.height();
   if (sw == 0 || sh == 0 || w == 0 || h == 0) return;
   // Normalise negative source extents; the destination keeps the mirroring.
-  if (sw < 0) { sx += sw; sw = -sw; x += w; w = -w; }
-  if (sh < 0) { sy += sh; sh = -sh; y += h; h = -h; }
+  if (sw < 0) {
+    sx += sw;
+    sw = -sw;
+    x += w;
+    w = -w;
+  }
+  if (sh < 0) {
+    sy += sh;
+    sh = -sh;
+    y += h;
+    h = -h;
+  }
   const QRectF whole(0, 0, image.width, image.height);
   const QRectF part = QRectF(sx, sy, sw, sh).intersected(whole);
   if (part.isEmpty()) return;
@@ -631,15 +732,26 @@ void Player::Text(QPointF ref, const QString& input, bool opaqueRect, const QRec
   const double width = metrics.horizontalAdvance(text);
   double x = 0;
   switch (dc_.textAlign & 6) {
-    case 6: x = -width / 2; break;  // TA_CENTER
-    case 2: x = -width; break;      // TA_RIGHT
-    default: break;
+    case 6:
+      x = -width / 2;
+      break;  // TA_CENTER
+    case 2:
+      x = -width;
+      break;  // TA_RIGHT
+    default:
+      break;
   }
   double y;
   switch (dc_.textAlign & 24) {
-    case 24: y = 0; break;                   // TA_BASELINE
-    case 8: y = -metrics.descent(); break;   // TA_BOTTOM
-    default: y = metrics.ascent(); break;    // TA_TOP
+    case 24:
+      y = 0;
+      break;  // TA_BASELINE
+    case 8:
+      y = -metrics.descent();
+      break;  // TA_BOTTOM
+    default:
+      y = metrics.ascent();
+      break;  // TA_TOP
   }
   double angle = dc_.font.escapement / 10.0;
   if (!std::isfinite(angle)) angle = 0;
@@ -743,12 +855,23 @@ void Player::CombineClip(const QRegion& region, int mode) {
   const QRegion base = dc_.clipped ? dc_.clip : QRegion(0, 0, canvas_.width(), canvas_.height());
   QRegion result;
   switch (mode) {
-    case 1: result = base.intersected(region); break;
-    case 2: result = base.united(region); break;
-    case 3: result = base.xored(region); break;
-    case 4: result = base.subtracted(region); break;
-    case 5: result = region; break;
-    default: return;
+    case 1:
+      result = base.intersected(region);
+      break;
+    case 2:
+      result = base.united(region);
+      break;
+    case 3:
+      result = base.xored(region);
+      break;
+    case 4:
+      result = base.subtracted(region);
+      break;
+    case 5:
+      result = region;
+      break;
+    default:
+      return;
   }
   dc_.clip = result;
   dc_.clipped = true;

@@ -2,7 +2,6 @@
 // shared device-context player. EMF+ comments are skipped; the EMF records
 // that accompany them draw the picture.
 #include <QString>
-
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -19,22 +18,78 @@ using gdi::GdiObject;
 using gdi::Player;
 
 enum EmrType : std::uint32_t {
-  kHeader = 1, kPolyBezier = 2, kPolygon = 3, kPolyline = 4, kPolyBezierTo = 5, kPolylineTo = 6,
-  kPolyPolyline = 7, kPolyPolygon = 8, kSetWindowExtEx = 9, kSetWindowOrgEx = 10,
-  kSetViewportExtEx = 11, kSetViewportOrgEx = 12, kEof = 14, kSetPixelV = 15, kSetMapMode = 17,
-  kSetBkMode = 18, kSetPolyFillMode = 19, kSetTextAlign = 22, kSetTextColor = 24, kSetBkColor = 25,
-  kMoveToEx = 27, kExcludeClipRect = 29, kIntersectClipRect = 30, kScaleViewportExtEx = 31,
-  kScaleWindowExtEx = 32, kSaveDc = 33, kRestoreDc = 34, kSetWorldTransform = 35,
-  kModifyWorldTransform = 36, kSelectObject = 37, kCreatePen = 38, kCreateBrushIndirect = 39,
-  kDeleteObject = 40, kEllipse = 42, kRectangle = 43, kRoundRect = 44, kArc = 45, kChord = 46,
-  kPie = 47, kLineTo = 54, kBeginPath = 59, kEndPath = 60, kCloseFigure = 61, kFillPath = 62,
-  kStrokeAndFillPath = 63, kStrokePath = 64, kSelectClipPath = 67, kAbortPath = 68,
-  kGdiComment = 70, kFillRgn = 71, kPaintRgn = 74, kExtSelectClipRgn = 75, kBitBlt = 76,
-  kStretchBlt = 77, kMaskBlt = 78, kSetDiBitsToDevice = 80, kStretchDiBits = 81,
-  kExtCreateFontIndirectW = 82, kExtTextOutA = 83, kExtTextOutW = 84, kPolyBezier16 = 85,
-  kPolygon16 = 86, kPolyline16 = 87, kPolyBezierTo16 = 88, kPolylineTo16 = 89,
-  kPolyPolyline16 = 90, kPolyPolygon16 = 91, kCreateMonoBrush = 93,
-  kCreateDibPatternBrushPt = 94, kExtCreatePen = 95, kAlphaBlend = 114, kTransparentBlt = 116,
+  kHeader = 1,
+  kPolyBezier = 2,
+  kPolygon = 3,
+  kPolyline = 4,
+  kPolyBezierTo = 5,
+  kPolylineTo = 6,
+  kPolyPolyline = 7,
+  kPolyPolygon = 8,
+  kSetWindowExtEx = 9,
+  kSetWindowOrgEx = 10,
+  kSetViewportExtEx = 11,
+  kSetViewportOrgEx = 12,
+  kEof = 14,
+  kSetPixelV = 15,
+  kSetMapMode = 17,
+  kSetBkMode = 18,
+  kSetPolyFillMode = 19,
+  kSetTextAlign = 22,
+  kSetTextColor = 24,
+  kSetBkColor = 25,
+  kMoveToEx = 27,
+  kExcludeClipRect = 29,
+  kIntersectClipRect = 30,
+  kScaleViewportExtEx = 31,
+  kScaleWindowExtEx = 32,
+  kSaveDc = 33,
+  kRestoreDc = 34,
+  kSetWorldTransform = 35,
+  kModifyWorldTransform = 36,
+  kSelectObject = 37,
+  kCreatePen = 38,
+  kCreateBrushIndirect = 39,
+  kDeleteObject = 40,
+  kEllipse = 42,
+  kRectangle = 43,
+  kRoundRect = 44,
+  kArc = 45,
+  kChord = 46,
+  kPie = 47,
+  kLineTo = 54,
+  kBeginPath = 59,
+  kEndPath = 60,
+  kCloseFigure = 61,
+  kFillPath = 62,
+  kStrokeAndFillPath = 63,
+  kStrokePath = 64,
+  kSelectClipPath = 67,
+  kAbortPath = 68,
+  kGdiComment = 70,
+  kFillRgn = 71,
+  kPaintRgn = 74,
+  kExtSelectClipRgn = 75,
+  kBitBlt = 76,
+  kStretchBlt = 77,
+  kMaskBlt = 78,
+  kSetDiBitsToDevice = 80,
+  kStretchDiBits = 81,
+  kExtCreateFontIndirectW = 82,
+  kExtTextOutA = 83,
+  kExtTextOutW = 84,
+  kPolyBezier16 = 85,
+  kPolygon16 = 86,
+  kPolyline16 = 87,
+  kPolyBezierTo16 = 88,
+  kPolylineTo16 = 89,
+  kPolyPolyline16 = 90,
+  kPolyPolygon16 = 91,
+  kCreateMonoBrush = 93,
+  kCreateDibPatternBrushPt = 94,
+  kExtCreatePen = 95,
+  kAlphaBlend = 114,
+  kTransparentBlt = 116,
 };
 
 constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
@@ -200,12 +255,28 @@ void EmfPlayer::Poly(std::uint32_t type, Reader& r, bool small) {
   QPolygonF pts;
   if (!r.ok() || !Points(r, count, small, pts)) return;
   switch (type) {
-    case kPolyBezier: case kPolyBezier16: p_.PolyBezier(pts); break;
-    case kPolygon: case kPolygon16: p_.Polygon(pts); break;
-    case kPolyline: case kPolyline16: p_.Polyline(pts); break;
-    case kPolyBezierTo: case kPolyBezierTo16: p_.PolyBezierTo(pts); break;
-    case kPolylineTo: case kPolylineTo16: p_.PolylineTo(pts); break;
-    default: break;
+    case kPolyBezier:
+    case kPolyBezier16:
+      p_.PolyBezier(pts);
+      break;
+    case kPolygon:
+    case kPolygon16:
+      p_.Polygon(pts);
+      break;
+    case kPolyline:
+    case kPolyline16:
+      p_.Polyline(pts);
+      break;
+    case kPolyBezierTo:
+    case kPolyBezierTo16:
+      p_.PolyBezierTo(pts);
+      break;
+    case kPolylineTo:
+    case kPolylineTo16:
+      p_.PolylineTo(pts);
+      break;
+    default:
+      break;
   }
 }
 
@@ -271,8 +342,8 @@ void EmfPlayer::Blit(std::uint32_t type, Reader& r, std::span<const std::uint8_t
 }
 
 void EmfPlayer::TextOut(Reader& r, std::span<const std::uint8_t> rec, bool wide) {
-  r.skip(16);   // bounds
-  r.skip(12);   // graphics mode, x and y scale
+  r.skip(16);  // bounds
+  r.skip(12);  // graphics mode, x and y scale
   const QPointF ref = PointL(r);
   const std::uint32_t chars = r.u32le();
   const std::uint32_t offString = r.u32le();
@@ -282,12 +353,14 @@ void EmfPlayer::TextOut(Reader& r, std::span<const std::uint8_t> rec, bool wide)
   constexpr std::uint32_t kEtoOpaque = 2, kEtoGlyphIndex = 0x10;
   const std::uint64_t bytes = static_cast<std::uint64_t>(chars) * (wide ? 2 : 1);
   QString text;
-  if (offString <= rec.size() && bytes <= rec.size() - offString && (options & kEtoGlyphIndex) == 0) {
+  if (offString <= rec.size() && bytes <= rec.size() - offString &&
+      (options & kEtoGlyphIndex) == 0) {
     const std::uint8_t* s = rec.data() + offString;
     const qsizetype n = static_cast<qsizetype>(std::min<std::uint64_t>(chars, 8192));
     if (wide) {
       text.resize(n);
-      for (qsizetype i = 0; i < n; ++i) text[i] = QChar(static_cast<char16_t>(s[2 * i] | (s[2 * i + 1] << 8)));
+      for (qsizetype i = 0; i < n; ++i)
+        text[i] = QChar(static_cast<char16_t>(s[2 * i] | (s[2 * i + 1] << 8)));
     } else {
       text = QString::fromLatin1(reinterpret_cast<const char*>(s), n);
     }
@@ -297,13 +370,24 @@ void EmfPlayer::TextOut(Reader& r, std::span<const std::uint8_t> rec, bool wide)
 
 void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8_t> rec) {
   switch (type) {
-    case kPolyBezier: case kPolygon: case kPolyline: case kPolyBezierTo: case kPolylineTo:
+    case kPolyBezier:
+    case kPolygon:
+    case kPolyline:
+    case kPolyBezierTo:
+    case kPolylineTo:
       Poly(type, r, false);
       break;
-    case kPolyBezier16: case kPolygon16: case kPolyline16: case kPolyBezierTo16: case kPolylineTo16:
+    case kPolyBezier16:
+    case kPolygon16:
+    case kPolyline16:
+    case kPolyBezierTo16:
+    case kPolylineTo16:
       Poly(type, r, true);
       break;
-    case kPolyPolyline: case kPolyPolygon: case kPolyPolyline16: case kPolyPolygon16: {
+    case kPolyPolyline:
+    case kPolyPolygon:
+    case kPolyPolyline16:
+    case kPolyPolygon16: {
       std::vector<QPolygonF> polys;
       const bool small = type == kPolyPolyline16 || type == kPolyPolygon16;
       if (!PolyPoly(r, small, polys)) break;
@@ -326,8 +410,16 @@ void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8
       if (r.ok()) p_.SetViewportExt(QSizeF(cx, cy));
       break;
     }
-    case kSetWindowOrgEx: { const QPointF pt = PointL(r); if (r.ok()) p_.SetWindowOrg(pt); break; }
-    case kSetViewportOrgEx: { const QPointF pt = PointL(r); if (r.ok()) p_.SetViewportOrg(pt); break; }
+    case kSetWindowOrgEx: {
+      const QPointF pt = PointL(r);
+      if (r.ok()) p_.SetWindowOrg(pt);
+      break;
+    }
+    case kSetViewportOrgEx: {
+      const QPointF pt = PointL(r);
+      if (r.ok()) p_.SetViewportOrg(pt);
+      break;
+    }
     case kScaleViewportExtEx:
     case kScaleWindowExtEx: {
       const double xn = r.i32le(), xd = r.i32le(), yn = r.i32le(), yd = r.i32le();
@@ -339,37 +431,91 @@ void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8
       }
       break;
     }
-    case kSetMapMode: { const std::uint32_t m = r.u32le(); if (r.ok()) p_.SetMapMode(static_cast<int>(m)); break; }
-    case kSetBkMode: { const std::uint32_t m = r.u32le(); if (r.ok()) p_.dc().bkOpaque = m == 2; break; }
+    case kSetMapMode: {
+      const std::uint32_t m = r.u32le();
+      if (r.ok()) p_.SetMapMode(static_cast<int>(m));
+      break;
+    }
+    case kSetBkMode: {
+      const std::uint32_t m = r.u32le();
+      if (r.ok()) p_.dc().bkOpaque = m == 2;
+      break;
+    }
     case kSetPolyFillMode: {
       const std::uint32_t m = r.u32le();
       if (r.ok()) p_.dc().fillRule = m == 2 ? Qt::WindingFill : Qt::OddEvenFill;
       break;
     }
-    case kSetTextAlign: { const std::uint32_t a = r.u32le(); if (r.ok()) p_.dc().textAlign = a; break; }
-    case kSetTextColor: { const std::uint32_t c = r.u32le(); if (r.ok()) p_.dc().textColor = gdi::ColorRef(c); break; }
-    case kSetBkColor: { const std::uint32_t c = r.u32le(); if (r.ok()) p_.dc().bkColor = gdi::ColorRef(c); break; }
+    case kSetTextAlign: {
+      const std::uint32_t a = r.u32le();
+      if (r.ok()) p_.dc().textAlign = a;
+      break;
+    }
+    case kSetTextColor: {
+      const std::uint32_t c = r.u32le();
+      if (r.ok()) p_.dc().textColor = gdi::ColorRef(c);
+      break;
+    }
+    case kSetBkColor: {
+      const std::uint32_t c = r.u32le();
+      if (r.ok()) p_.dc().bkColor = gdi::ColorRef(c);
+      break;
+    }
     case kSetPixelV: {
       const QPointF pt = PointL(r);
       const std::uint32_t c = r.u32le();
       if (r.ok()) p_.SetPixel(pt, gdi::ColorRef(c));
       break;
     }
-    case kMoveToEx: { const QPointF pt = PointL(r); if (r.ok()) p_.MoveTo(pt); break; }
-    case kLineTo: { const QPointF pt = PointL(r); if (r.ok()) p_.LineTo(pt); break; }
-    case kExcludeClipRect: { const QRectF c = RectL(r); if (r.ok()) p_.ExcludeClipRect(c); break; }
-    case kIntersectClipRect: { const QRectF c = RectL(r); if (r.ok()) p_.IntersectClipRect(c); break; }
-    case kSaveDc: p_.Save(); break;
-    case kRestoreDc: { const std::int32_t n = r.i32le(); if (r.ok()) p_.Restore(n); break; }
-    case kSetWorldTransform: { const QTransform m = XForm(r); if (r.ok()) p_.SetWorld(m); break; }
+    case kMoveToEx: {
+      const QPointF pt = PointL(r);
+      if (r.ok()) p_.MoveTo(pt);
+      break;
+    }
+    case kLineTo: {
+      const QPointF pt = PointL(r);
+      if (r.ok()) p_.LineTo(pt);
+      break;
+    }
+    case kExcludeClipRect: {
+      const QRectF c = RectL(r);
+      if (r.ok()) p_.ExcludeClipRect(c);
+      break;
+    }
+    case kIntersectClipRect: {
+      const QRectF c = RectL(r);
+      if (r.ok()) p_.IntersectClipRect(c);
+      break;
+    }
+    case kSaveDc:
+      p_.Save();
+      break;
+    case kRestoreDc: {
+      const std::int32_t n = r.i32le();
+      if (r.ok()) p_.Restore(n);
+      break;
+    }
+    case kSetWorldTransform: {
+      const QTransform m = XForm(r);
+      if (r.ok()) p_.SetWorld(m);
+      break;
+    }
     case kModifyWorldTransform: {
       const QTransform m = XForm(r);
       const std::uint32_t mode = r.u32le();
       if (r.ok()) p_.ModifyWorld(m, mode);
       break;
     }
-    case kSelectObject: { const std::uint32_t i = r.u32le(); if (r.ok()) Select(i); break; }
-    case kDeleteObject: { const std::uint32_t i = r.u32le(); if (r.ok()) objects_.erase(i); break; }
+    case kSelectObject: {
+      const std::uint32_t i = r.u32le();
+      if (r.ok()) Select(i);
+      break;
+    }
+    case kDeleteObject: {
+      const std::uint32_t i = r.u32le();
+      if (r.ok()) objects_.erase(i);
+      break;
+    }
     case kCreatePen: {
       const std::uint32_t index = r.u32le();
       const std::uint32_t style = r.u32le();
@@ -409,7 +555,8 @@ void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8
       if (!r.ok()) break;
       if (static_cast<std::uint64_t>(offBmi) + cbBmi <= rec.size() &&
           static_cast<std::uint64_t>(offBits) + cbBits <= rec.size()) {
-        Store(index, gdi::MakePatternBrush(rec.subspan(offBmi, cbBmi), rec.subspan(offBits, cbBits)));
+        Store(index,
+              gdi::MakePatternBrush(rec.subspan(offBmi, cbBmi), rec.subspan(offBits, cbBits)));
       } else {
         Store(index, gdi::MakeBrush(0, 0x808080, 0));
       }
@@ -430,8 +577,16 @@ void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8
       if (r.ok()) Store(index, font);
       break;
     }
-    case kRectangle: { const QRectF b = RectL(r); if (r.ok()) p_.Rectangle(b); break; }
-    case kEllipse: { const QRectF b = RectL(r); if (r.ok()) p_.Ellipse(b); break; }
+    case kRectangle: {
+      const QRectF b = RectL(r);
+      if (r.ok()) p_.Rectangle(b);
+      break;
+    }
+    case kEllipse: {
+      const QRectF b = RectL(r);
+      if (r.ok()) p_.Ellipse(b);
+      break;
+    }
     case kRoundRect: {
       const QRectF b = RectL(r);
       const double cx = r.i32le();
@@ -439,22 +594,45 @@ void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8
       if (r.ok()) p_.RoundRect(b, QSizeF(cx, cy));
       break;
     }
-    case kArc: case kChord: case kPie: {
+    case kArc:
+    case kChord:
+    case kPie: {
       const QRectF b = RectL(r);
       const QPointF s = PointL(r);
       const QPointF e = PointL(r);
       if (!r.ok()) break;
-      p_.Arc(b, s, e, type == kArc ? Player::ArcKind::Arc : type == kChord ? Player::ArcKind::Chord : Player::ArcKind::Pie);
+      p_.Arc(b, s, e,
+             type == kArc     ? Player::ArcKind::Arc
+             : type == kChord ? Player::ArcKind::Chord
+                              : Player::ArcKind::Pie);
       break;
     }
-    case kBeginPath: p_.BeginPath(); break;
-    case kEndPath: p_.EndPath(); break;
-    case kCloseFigure: p_.CloseFigure(); break;
-    case kAbortPath: p_.AbortPath(); break;
-    case kFillPath: p_.FillPath(); break;
-    case kStrokePath: p_.StrokePath(); break;
-    case kStrokeAndFillPath: p_.StrokeAndFillPath(); break;
-    case kSelectClipPath: { const std::uint32_t m = r.u32le(); if (r.ok()) p_.SelectClipPath(static_cast<int>(m)); break; }
+    case kBeginPath:
+      p_.BeginPath();
+      break;
+    case kEndPath:
+      p_.EndPath();
+      break;
+    case kCloseFigure:
+      p_.CloseFigure();
+      break;
+    case kAbortPath:
+      p_.AbortPath();
+      break;
+    case kFillPath:
+      p_.FillPath();
+      break;
+    case kStrokePath:
+      p_.StrokePath();
+      break;
+    case kStrokeAndFillPath:
+      p_.StrokeAndFillPath();
+      break;
+    case kSelectClipPath: {
+      const std::uint32_t m = r.u32le();
+      if (r.ok()) p_.SelectClipPath(static_cast<int>(m));
+      break;
+    }
     case kExtSelectClipRgn: {
       const std::uint32_t cb = r.u32le();
       const std::uint32_t mode = r.u32le();
@@ -479,12 +657,21 @@ void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8
       if (r.ok()) p_.FillDeviceRects(RegionRects(r, cb), brush);
       break;
     }
-    case kBitBlt: case kStretchBlt: case kMaskBlt: case kSetDiBitsToDevice: case kStretchDiBits:
-    case kAlphaBlend: case kTransparentBlt:
+    case kBitBlt:
+    case kStretchBlt:
+    case kMaskBlt:
+    case kSetDiBitsToDevice:
+    case kStretchDiBits:
+    case kAlphaBlend:
+    case kTransparentBlt:
       Blit(type, r, rec);
       break;
-    case kExtTextOutW: TextOut(r, rec, true); break;
-    case kExtTextOutA: TextOut(r, rec, false); break;
+    case kExtTextOutW:
+      TextOut(r, rec, true);
+      break;
+    case kExtTextOutA:
+      TextOut(r, rec, false);
+      break;
     // Comments (EMF+ included) are never acted upon; everything else unknown
     // is skipped by its size.
     case kGdiComment:
@@ -550,9 +737,9 @@ bool PlayEmf(const Source& src, Image& out) {
   }
   gdi::Canvas canvas;
   if (!gdi::ChooseCanvas(width, height, src, canvas)) return false;
-  const QTransform deviceToCanvas = QTransform::fromTranslate(-device.left(), -device.top()) *
-                                    QTransform::fromScale(canvas.width / device.width(),
-                                                          canvas.height / device.height());
+  const QTransform deviceToCanvas =
+      QTransform::fromTranslate(-device.left(), -device.top()) *
+      QTransform::fromScale(canvas.width / device.width(), canvas.height / device.height());
   QImage image;
   if (!gdi::MakeCanvasImage(canvas, image)) return false;
   {

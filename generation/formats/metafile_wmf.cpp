@@ -2,7 +2,6 @@
 // the 16-bit records and plays them on the shared device-context player.
 // META_ESCAPE is never acted upon.
 #include <QString>
-
 #include <cmath>
 #include <optional>
 #include <set>
@@ -16,18 +15,51 @@ namespace gdi {
 namespace {
 
 enum WmfFunction : std::uint16_t {
-  kEof = 0x0000, kSaveDc = 0x001E, kSetBkColor = 0x0201, kSetBkMode = 0x0102, kSetMapMode = 0x0103,
-  kSetPolyFillMode = 0x0106, kSetTextColor = 0x0209, kSetWindowOrg = 0x020B,
-  kSetWindowExt = 0x020C, kSetViewportOrg = 0x020D, kSetViewportExt = 0x020E,
-  kOffsetWindowOrg = 0x020F, kScaleWindowExt = 0x0410, kLineTo = 0x0213, kMoveTo = 0x0214,
-  kExcludeClipRect = 0x0415, kIntersectClipRect = 0x0416, kArc = 0x0817, kEllipse = 0x0418,
-  kPie = 0x081A, kRectangle = 0x041B, kRoundRect = 0x061C, kPatBlt = 0x061D, kSetPixel = 0x041F,
-  kTextOut = 0x0521, kPolygon = 0x0324, kPolyline = 0x0325, kEscape = 0x0626,
-  kRestoreDc = 0x0127, kSelectObject = 0x012D, kSetTextAlign = 0x012E, kChord = 0x0830,
-  kExtTextOut = 0x0A32, kSetDibToDev = 0x0D33, kPolyPolygon = 0x0538, kDibBitBlt = 0x0940,
-  kDibStretchBlt = 0x0B41, kDibCreatePatternBrush = 0x0142, kStretchDib = 0x0F43,
-  kDeleteObject = 0x01F0, kCreatePalette = 0x00F7, kCreatePatternBrush = 0x01F9,
-  kCreatePenIndirect = 0x02FA, kCreateFontIndirect = 0x02FB, kCreateBrushIndirect = 0x02FC,
+  kEof = 0x0000,
+  kSaveDc = 0x001E,
+  kSetBkColor = 0x0201,
+  kSetBkMode = 0x0102,
+  kSetMapMode = 0x0103,
+  kSetPolyFillMode = 0x0106,
+  kSetTextColor = 0x0209,
+  kSetWindowOrg = 0x020B,
+  kSetWindowExt = 0x020C,
+  kSetViewportOrg = 0x020D,
+  kSetViewportExt = 0x020E,
+  kOffsetWindowOrg = 0x020F,
+  kScaleWindowExt = 0x0410,
+  kLineTo = 0x0213,
+  kMoveTo = 0x0214,
+  kExcludeClipRect = 0x0415,
+  kIntersectClipRect = 0x0416,
+  kArc = 0x0817,
+  kEllipse = 0x0418,
+  kPie = 0x081A,
+  kRectangle = 0x041B,
+  kRoundRect = 0x061C,
+  kPatBlt = 0x061D,
+  kSetPixel = 0x041F,
+  kTextOut = 0x0521,
+  kPolygon = 0x0324,
+  kPolyline = 0x0325,
+  kEscape = 0x0626,
+  kRestoreDc = 0x0127,
+  kSelectObject = 0x012D,
+  kSetTextAlign = 0x012E,
+  kChord = 0x0830,
+  kExtTextOut = 0x0A32,
+  kSetDibToDev = 0x0D33,
+  kPolyPolygon = 0x0538,
+  kDibBitBlt = 0x0940,
+  kDibStretchBlt = 0x0B41,
+  kDibCreatePatternBrush = 0x0142,
+  kStretchDib = 0x0F43,
+  kDeleteObject = 0x01F0,
+  kCreatePalette = 0x00F7,
+  kCreatePatternBrush = 0x01F9,
+  kCreatePenIndirect = 0x02FA,
+  kCreateFontIndirect = 0x02FB,
+  kCreateBrushIndirect = 0x02FC,
   kCreateRegion = 0x06FF,
 };
 
@@ -119,20 +151,36 @@ void WmfPlayer::Bitmap(std::uint16_t function, Reader& r, std::span<const std::u
     case kStretchDib:
       rop = r.u32le();
       r.u16le();  // colour usage
-      srcH = r.i16le(); srcW = r.i16le(); ySrc = r.i16le(); xSrc = r.i16le();
-      destH = r.i16le(); destW = r.i16le(); yDest = r.i16le(); xDest = r.i16le();
+      srcH = r.i16le();
+      srcW = r.i16le();
+      ySrc = r.i16le();
+      xSrc = r.i16le();
+      destH = r.i16le();
+      destW = r.i16le();
+      yDest = r.i16le();
+      xDest = r.i16le();
       break;
     case kDibStretchBlt:
       rop = r.u32le();
-      srcH = r.i16le(); srcW = r.i16le(); ySrc = r.i16le(); xSrc = r.i16le();
+      srcH = r.i16le();
+      srcW = r.i16le();
+      ySrc = r.i16le();
+      xSrc = r.i16le();
       if (noBitmap) r.u16le();
-      destH = r.i16le(); destW = r.i16le(); yDest = r.i16le(); xDest = r.i16le();
+      destH = r.i16le();
+      destW = r.i16le();
+      yDest = r.i16le();
+      xDest = r.i16le();
       break;
     case kDibBitBlt:
       rop = r.u32le();
-      ySrc = r.i16le(); xSrc = r.i16le();
+      ySrc = r.i16le();
+      xSrc = r.i16le();
       if (noBitmap) r.u16le();
-      destH = r.i16le(); destW = r.i16le(); yDest = r.i16le(); xDest = r.i16le();
+      destH = r.i16le();
+      destW = r.i16le();
+      yDest = r.i16le();
+      xDest = r.i16le();
       srcH = destH;
       srcW = destW;
       break;
@@ -140,13 +188,17 @@ void WmfPlayer::Bitmap(std::uint16_t function, Reader& r, std::span<const std::u
       r.u16le();  // colour usage
       scans = r.u16le();
       r.u16le();  // first scan
-      ySrc = r.i16le(); xSrc = r.i16le();
-      srcH = r.i16le(); srcW = r.i16le();
-      yDest = r.i16le(); xDest = r.i16le();
+      ySrc = r.i16le();
+      xSrc = r.i16le();
+      srcH = r.i16le();
+      srcW = r.i16le();
+      yDest = r.i16le();
+      xDest = r.i16le();
       destW = srcW;
       destH = srcH;
       break;
-    default: return;
+    default:
+      return;
   }
   if (!r.ok()) return;
   const QRectF dest(xDest, yDest, destW, destH);
@@ -168,7 +220,8 @@ void WmfPlayer::Bitmap(std::uint16_t function, Reader& r, std::span<const std::u
       const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
       if (h.ok() && scans > 0 && scans < rows) {
         const std::int32_t patched = bottomUp ? scans : -scans;
-        for (int i = 0; i < 4; ++i) dib[8 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(patched) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+          dib[8 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(patched) >> (8 * i));
       }
     }
   }
@@ -182,21 +235,50 @@ void WmfPlayer::Bitmap(std::uint16_t function, Reader& r, std::span<const std::u
 
 void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::uint8_t> rec) {
   switch (function) {
-    case kSaveDc: p_.Save(); break;
-    case kRestoreDc: { const std::int16_t n = r.i16le(); if (r.ok()) p_.Restore(n); break; }
-    case kSetBkColor: { const std::uint32_t c = r.u32le(); if (r.ok()) p_.dc().bkColor = ColorRef(c); break; }
-    case kSetTextColor: { const std::uint32_t c = r.u32le(); if (r.ok()) p_.dc().textColor = ColorRef(c); break; }
-    case kSetBkMode: { const std::uint16_t m = r.u16le(); if (r.ok()) p_.dc().bkOpaque = m == 2; break; }
+    case kSaveDc:
+      p_.Save();
+      break;
+    case kRestoreDc: {
+      const std::int16_t n = r.i16le();
+      if (r.ok()) p_.Restore(n);
+      break;
+    }
+    case kSetBkColor: {
+      const std::uint32_t c = r.u32le();
+      if (r.ok()) p_.dc().bkColor = ColorRef(c);
+      break;
+    }
+    case kSetTextColor: {
+      const std::uint32_t c = r.u32le();
+      if (r.ok()) p_.dc().textColor = ColorRef(c);
+      break;
+    }
+    case kSetBkMode: {
+      const std::uint16_t m = r.u16le();
+      if (r.ok()) p_.dc().bkOpaque = m == 2;
+      break;
+    }
     case kSetPolyFillMode: {
       const std::uint16_t m = r.u16le();
       if (r.ok()) p_.dc().fillRule = m == 2 ? Qt::WindingFill : Qt::OddEvenFill;
       break;
     }
-    case kSetTextAlign: { const std::uint16_t a = r.u16le(); if (r.ok()) p_.dc().textAlign = a; break; }
+    case kSetTextAlign: {
+      const std::uint16_t a = r.u16le();
+      if (r.ok()) p_.dc().textAlign = a;
+      break;
+    }
     // The window maps onto the whole picture whatever the mapping mode says;
     // the viewport belongs to the player.
-    case kSetMapMode: case kSetViewportOrg: case kSetViewportExt: break;
-    case kSetWindowOrg: { const QPointF o = PointYX(r); if (r.ok()) p_.SetWindowOrg(o); break; }
+    case kSetMapMode:
+    case kSetViewportOrg:
+    case kSetViewportExt:
+      break;
+    case kSetWindowOrg: {
+      const QPointF o = PointYX(r);
+      if (r.ok()) p_.SetWindowOrg(o);
+      break;
+    }
     case kSetWindowExt: {
       const QPointF e = PointYX(r);
       if (r.ok()) p_.SetWindowExt(QSizeF(e.x(), e.y()));
@@ -212,12 +294,36 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
       if (r.ok()) p_.ScaleWindowExt(xNum, xDen, yNum, yDen);
       break;
     }
-    case kMoveTo: { const QPointF pt = PointYX(r); if (r.ok()) p_.MoveTo(pt); break; }
-    case kLineTo: { const QPointF pt = PointYX(r); if (r.ok()) p_.LineTo(pt); break; }
-    case kExcludeClipRect: { const QRectF c = RectBRTL(r); if (r.ok()) p_.ExcludeClipRect(c); break; }
-    case kIntersectClipRect: { const QRectF c = RectBRTL(r); if (r.ok()) p_.IntersectClipRect(c); break; }
-    case kRectangle: { const QRectF b = RectBRTL(r); if (r.ok()) p_.Rectangle(b); break; }
-    case kEllipse: { const QRectF b = RectBRTL(r); if (r.ok()) p_.Ellipse(b); break; }
+    case kMoveTo: {
+      const QPointF pt = PointYX(r);
+      if (r.ok()) p_.MoveTo(pt);
+      break;
+    }
+    case kLineTo: {
+      const QPointF pt = PointYX(r);
+      if (r.ok()) p_.LineTo(pt);
+      break;
+    }
+    case kExcludeClipRect: {
+      const QRectF c = RectBRTL(r);
+      if (r.ok()) p_.ExcludeClipRect(c);
+      break;
+    }
+    case kIntersectClipRect: {
+      const QRectF c = RectBRTL(r);
+      if (r.ok()) p_.IntersectClipRect(c);
+      break;
+    }
+    case kRectangle: {
+      const QRectF b = RectBRTL(r);
+      if (r.ok()) p_.Rectangle(b);
+      break;
+    }
+    case kEllipse: {
+      const QRectF b = RectBRTL(r);
+      if (r.ok()) p_.Ellipse(b);
+      break;
+    }
     case kRoundRect: {
       const double h = r.i16le();
       const double w = r.i16le();
@@ -225,12 +331,17 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
       if (r.ok()) p_.RoundRect(b, QSizeF(w, h));
       break;
     }
-    case kArc: case kPie: case kChord: {
+    case kArc:
+    case kPie:
+    case kChord: {
       const QPointF end = PointYX(r);
       const QPointF start = PointYX(r);
       const QRectF b = RectBRTL(r);
       if (!r.ok()) break;
-      p_.Arc(b, start, end, function == kArc ? Player::ArcKind::Arc : function == kPie ? Player::ArcKind::Pie : Player::ArcKind::Chord);
+      p_.Arc(b, start, end,
+             function == kArc   ? Player::ArcKind::Arc
+             : function == kPie ? Player::ArcKind::Pie
+                                : Player::ArcKind::Chord);
       break;
     }
     case kSetPixel: {
@@ -246,7 +357,8 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
       if (r.ok()) p_.PatBlt(QRectF(pt.x(), pt.y(), w, h), rop);
       break;
     }
-    case kPolygon: case kPolyline: {
+    case kPolygon:
+    case kPolyline: {
       const std::int16_t n = r.i16le();
       QPolygonF pts;
       if (!r.ok() || n < 0 || !PointsXY(r, static_cast<std::uint64_t>(n), pts)) break;
@@ -297,7 +409,10 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
       if (r.ok()) p_.Text(pt, Latin1(text), (options & 0x0002) != 0, rect);
       break;
     }
-    case kStretchDib: case kDibStretchBlt: case kDibBitBlt: case kSetDibToDev:
+    case kStretchDib:
+    case kDibStretchBlt:
+    case kDibBitBlt:
+    case kSetDibToDev:
       Bitmap(function, r, rec);
       break;
     case kSelectObject: {
@@ -306,7 +421,11 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
       if (const GdiObject* o = objects_.Get(i)) p_.Select(*o);
       break;
     }
-    case kDeleteObject: { const std::uint16_t i = r.u16le(); if (r.ok()) objects_.Delete(i); break; }
+    case kDeleteObject: {
+      const std::uint16_t i = r.u16le();
+      if (r.ok()) objects_.Delete(i);
+      break;
+    }
     case kCreatePenIndirect: {
       const std::uint16_t style = r.u16le();
       const double width = r.i16le();
@@ -339,7 +458,7 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
     }
     case kDibCreatePatternBrush: {
       const std::uint16_t style = r.u16le();
-      r.u16le();  // colour usage
+      r.u16le();                   // colour usage
       if (r.ok() && style != 3) {  // BS_PATTERN carries an old device bitmap
         objects_.Add(MakePatternBrush(rec.subspan(r.pos()), {}));
       } else {
@@ -350,7 +469,8 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
     case kCreatePatternBrush:
       objects_.Add(MakeBrush(0, 0x808080, 0));
       break;
-    case kCreatePalette: case kCreateRegion:
+    case kCreatePalette:
+    case kCreateRegion:
       objects_.Add(GdiObject{});
       break;
     case kEscape:  // never acted upon
@@ -361,7 +481,7 @@ void WmfPlayer::Record(std::uint16_t function, Reader& r, std::span<const std::u
 
 struct WmfLayout {
   bool placeable = false;
-  QRectF box;           // placeable bounding box, logical units
+  QRectF box;  // placeable bounding box, logical units
   double unitsPerInch = 0;
   std::size_t firstRecord = 0;
 };
@@ -411,22 +531,24 @@ bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWid
   // The window the picture starts with: the file's first SETWINDOWORG/EXT.
   std::optional<QPointF> org;
   std::optional<QSizeF> ext;
-  ForEachRecord(data, layout.firstRecord, [&](std::uint16_t function, std::span<const std::uint8_t> rec) {
-    Reader r(rec);
-    r.skip(6);
-    if (function == kSetWindowOrg && !org) {
-      const QPointF o = PointYX(r);
-      if (r.ok()) org = o;
-    } else if (function == kSetWindowExt && !ext) {
-      const QPointF e = PointYX(r);
-      if (r.ok() && e.x() != 0 && e.y() != 0) ext = QSizeF(e.x(), e.y());
-    }
-    return !(org && ext);
-  });
+  ForEachRecord(data, layout.firstRecord,
+                [&](std::uint16_t function, std::span<const std::uint8_t> rec) {
+                  Reader r(rec);
+                  r.skip(6);
+                  if (function == kSetWindowOrg && !org) {
+                    const QPointF o = PointYX(r);
+                    if (r.ok()) org = o;
+                  } else if (function == kSetWindowExt && !ext) {
+                    const QPointF e = PointYX(r);
+                    if (r.ok() && e.x() != 0 && e.y() != 0) ext = QSizeF(e.x(), e.y());
+                  }
+                  return !(org && ext);
+                });
 
   QRectF window;
   double width = 0, height = 0;
-  if (layout.placeable && layout.box.width() != 0 && layout.box.height() != 0 && layout.unitsPerInch > 0) {
+  if (layout.placeable && layout.box.width() != 0 && layout.box.height() != 0 &&
+      layout.unitsPerInch > 0) {
     window = layout.box;
     width = std::fabs(layout.box.width()) * 96 / layout.unitsPerInch;
     height = std::fabs(layout.box.height()) * 96 / layout.unitsPerInch;
@@ -452,12 +574,13 @@ bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWid
     player.SetViewportOrg(QPointF(0, 0));
     player.SetViewportExt(QSizeF(canvas.width, canvas.height));
     WmfPlayer wmf(player);
-    ForEachRecord(data, layout.firstRecord, [&](std::uint16_t function, std::span<const std::uint8_t> rec) {
-      Reader r(rec);
-      r.skip(6);
-      wmf.Record(function, r, rec);
-      return !player.Exhausted();
-    });
+    ForEachRecord(data, layout.firstRecord,
+                  [&](std::uint16_t function, std::span<const std::uint8_t> rec) {
+                    Reader r(rec);
+                    r.skip(6);
+                    wmf.Record(function, r, rec);
+                    return !player.Exhausted();
+                  });
   }
   return CanvasToImage(canvas, image, out);
 }

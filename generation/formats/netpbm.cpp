@@ -10,7 +10,9 @@
 namespace formats {
 namespace {
 
-bool IsSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Reads header text and plain samples; '#' comments count as white space.
@@ -78,7 +80,7 @@ struct Header {
   std::uint32_t width = 0, height = 0, depth = 0, maxval = 0;
   Layout layout = Layout::Grey;
   bool plain = false;
-  bool bitmap = false;        // PBM: packed bits, 1 = black
+  bool bitmap = false;  // PBM: packed bits, 1 = black
   std::size_t dataStart = 0;
 };
 
@@ -105,8 +107,10 @@ bool ParsePam(Text& t, Header& h) {
     if (line.empty() || line.front() == '#') continue;
     const std::size_t sp = line.find_first_of(" \t");
     const std::string_view key = line.substr(0, sp);
-    std::string_view value = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
-    while (!value.empty() && IsSpace(static_cast<std::uint8_t>(value.front()))) value.remove_prefix(1);
+    std::string_view value =
+        sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+    while (!value.empty() && IsSpace(static_cast<std::uint8_t>(value.front())))
+      value.remove_prefix(1);
     if (key == "ENDHDR") {
       if (!gotW || !gotH || !gotD || !gotM) return false;
       h.dataStart = t.pos();
@@ -121,7 +125,8 @@ bool ParsePam(Text& t, Header& h) {
       } else if (tuple == "GRAYSCALE") {
         h.layout = Layout::Grey;
       } else {  // unknown or missing tuple type: go by the depth
-        static constexpr Layout kByDepth[] = {Layout::Grey, Layout::GreyAlpha, Layout::Rgb, Layout::RgbAlpha};
+        static constexpr Layout kByDepth[] = {Layout::Grey, Layout::GreyAlpha, Layout::Rgb,
+                                              Layout::RgbAlpha};
         if (h.depth < 1 || h.depth > 4) return false;
         h.layout = kByDepth[h.depth - 1];
       }
@@ -183,7 +188,8 @@ bool ReadNetpbm(const Source& src, Image& out) {
       return false;
     }
     const bool alpha = h.layout == Layout::GreyAlpha || h.layout == Layout::RgbAlpha;
-    if (!out.Allocate(static_cast<int>(h.width), static_cast<int>(h.height), alpha ? 4 : 3)) return false;
+    if (!out.Allocate(static_cast<int>(h.width), static_cast<int>(h.height), alpha ? 4 : 3))
+      return false;
 
     Text text(src.data, h.dataStart);
     std::uint32_t s[4] = {0, 0, 0, 0};

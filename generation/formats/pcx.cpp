@@ -18,7 +18,8 @@ constexpr std::size_t kVgaPaletteSize = 769;  // 0x0C + 256 RGB triples
 // file says it has none (version 3) or leaves it empty.
 Palette HeaderPalette(std::span<const std::uint8_t> header, unsigned version) {
   const auto entries = header.subspan(16, 48);
-  if (version == 3 || std::all_of(entries.begin(), entries.end(), [](std::uint8_t v) { return v == 0; })) {
+  if (version == 3 ||
+      std::all_of(entries.begin(), entries.end(), [](std::uint8_t v) { return v == 0; })) {
     return EgaPalette();
   }
   Palette p{};
@@ -150,7 +151,8 @@ bool ReadPcx(const Source& src, Image& out) {
       std::fill(index.begin(), index.end(), 0);
       for (unsigned p = 0; p < planes; ++p) {
         UnpackBits(line + bytesPerLine * p, static_cast<int>(bits), width, plane.data());
-        for (int x = 0; x < width; ++x) index[x] |= static_cast<std::uint8_t>(plane[x] << (p * bits));
+        for (int x = 0; x < width; ++x)
+          index[x] |= static_cast<std::uint8_t>(plane[x] << (p * bits));
       }
       PaletteToRgb(index.data(), width, palette, dst);
     }

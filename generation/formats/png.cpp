@@ -100,7 +100,8 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
   int tw = 0, th = 0;
-  const bool reduce = interlace == PNG_INTERLACE_NONE && src.reduceToWidth > 0 && DimensionsOk(w, 1) &&
+  const bool reduce = interlace == PNG_INTERLACE_NONE && src.reduceToWidth > 0 &&
+                      DimensionsOk(w, 1) &&
                       ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
                                   src.keepRatio, tw, th);
   if (!reduce && !DimensionsOk(w, h)) {

@@ -211,7 +211,9 @@ void LabToRgb(std::uint8_t l8, std::uint8_t a8, std::uint8_t b8, std::uint8_t rg
   const double fy = (L + 16) / 116;
   const double fx = fy + a / 500;
   const double fz = fy - b / 200;
-  auto finv = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
+  auto finv = [](double t) {
+    return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29);
+  };
   const double X = 0.96422 * finv(fx);
   const double Y = 1.0 * finv(fy);
   const double Z = 0.82521 * finv(fz);
@@ -324,8 +326,8 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
   const int compression = r.u16be();
   if (!r.ok() || compression > kZipPredicted) return false;
 
-  const bool alpha = mergedAlpha && fileChannels > colourChannels &&
-                     (mode == kGrey || mode == kRgb);
+  const bool alpha =
+      mergedAlpha && fileChannels > colourChannels && (mode == kGrey || mode == kRgb);
   const int channels = colourChannels + (alpha ? 1 : 0);
   if (!DimensionsOk(width, height)) return false;
 
@@ -337,7 +339,8 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
   }
 
   // The channel planes and the picture are both held: together within budget.
-  if (!BufferOk(width, height, static_cast<std::uint64_t>(channels) + (alpha ? 4 : 3))) return false;
+  if (!BufferOk(width, height, static_cast<std::uint64_t>(channels) + (alpha ? 4 : 3)))
+    return false;
   const std::size_t planeSize = static_cast<std::size_t>(width) * height;
   std::vector<std::uint8_t> planes(planeSize * channels);
   std::vector<std::uint8_t> row(rowBytes + 8);

@@ -78,8 +78,8 @@ std::optional<Block> ReadBlockHeader(std::span<const std::uint8_t> data, std::si
 }
 
 // The blocks directly inside [pos, end).
-std::vector<Block> ListBlocks(std::span<const std::uint8_t> data, std::size_t pos,
-                              std::size_t end, int major) {
+std::vector<Block> ListBlocks(std::span<const std::uint8_t> data, std::size_t pos, std::size_t end,
+                              int major) {
   std::vector<Block> blocks;
   while (pos < end) {
     const auto b = ReadBlockHeader(data, pos, end, major);
@@ -231,7 +231,9 @@ bool ReadChannel(std::span<const std::uint8_t> data, const Block& b, const Pictu
   if (dataStart > b.end || compressedLength > b.end - dataStart) return false;
   const auto in = data.subspan(dataStart, compressedLength);
   // Cheap guards against files that promise far more than their data holds.
-  const std::uint64_t maxRatio = compression == kLz77 ? kMaxDeflateRatio : compression == kRle ? 64 : 1;
+  const std::uint64_t maxRatio = compression == kLz77  ? kMaxDeflateRatio
+                                 : compression == kRle ? 64
+                                                       : 1;
   if (static_cast<std::uint64_t>(in.size()) * maxRatio < need) return false;
 
   std::vector<std::uint8_t> raw(need);
@@ -257,8 +259,8 @@ bool ReadChannel(std::span<const std::uint8_t> data, const Block& b, const Pictu
 
 // Channel blocks of a layer or composite into a straight-alpha RGBA image.
 bool DecodeBitmap(std::span<const std::uint8_t> data, const std::vector<Block>& blocks,
-                  const Picture& pic, int compression, int depth, const Palette& palette,
-                  int w, int h, Image& out) {
+                  const Picture& pic, int compression, int depth, const Palette& palette, int w,
+                  int h, Image& out) {
   if (!DimensionsOk(w, h)) return false;
   Planes planes;
   planes.width = w;
@@ -345,8 +347,8 @@ bool ReadComposite(const Source& src, const Block& bank, const Picture& pic, Ima
       if (c.id == kColourPalette && !ReadPalette(data, c, pic.major, palette)) return false;
     }
     if (at.depth != 1 && at.depth != 4 && at.depth != 8 && at.depth != 24) return false;
-    return DecodeBitmap(data, channels, pic, at.compression, at.depth, palette, at.width,
-                        at.height, out);
+    return DecodeBitmap(data, channels, pic, at.compression, at.depth, palette, at.width, at.height,
+                        out);
   }
   return false;
 }

@@ -61,7 +61,9 @@ Palette GreyPalette(int entries);
 Palette EgaPalette();
 
 // Sample scaling to 8 bits.
-inline std::uint8_t Scale6(unsigned v) { return static_cast<std::uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
+inline std::uint8_t Scale6(unsigned v) {
+  return static_cast<std::uint8_t>(((v & 63) << 2) | ((v & 63) >> 4));
+}
 std::uint8_t ScaleToByte(std::uint32_t v, std::uint32_t maxval);
 
 // Unpacks `count` pixels of `bits` bits each (1, 2, 4 or 8), most significant
@@ -93,6 +95,8 @@ void MonoToRgb(const std::uint8_t* row, int count, bool oneIsWhite, std::uint8_t
 
 // 4- and 5-bit sample scaling to 8 bits.
 inline std::uint8_t Scale4(unsigned v) { return static_cast<std::uint8_t>((v & 15) * 17); }
-inline std::uint8_t Scale5(unsigned v) { return static_cast<std::uint8_t>(((v & 31) << 3) | ((v & 31) >> 2)); }
+inline std::uint8_t Scale5(unsigned v) {
+  return static_cast<std::uint8_t>(((v & 31) << 3) | ((v & 31) >> 2));
+}
 
 }  // namespace formats

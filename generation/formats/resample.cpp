@@ -22,7 +22,8 @@ bool ReducedSize(int w, int h, int width, bool keepRatio, int& outW, int& outH) 
   long height = width;
   if (keepRatio) {
     const double r = static_cast<double>(w) / static_cast<double>(h);
-    height = static_cast<long>(std::trunc(static_cast<long double>(width) / static_cast<long double>(r)));
+    height = static_cast<long>(
+        std::trunc(static_cast<long double>(width) / static_cast<long double>(r)));
   }
   if (height <= 0 || height > h) return false;
   outW = width;
@@ -49,7 +50,8 @@ RowReducer::Taps RowReducer::MakeTaps(int srcLen, int dstLen) {
       std::uint32_t given = 0;
       for (int i = i0; i <= i1; ++i) {
         const std::int64_t a = std::max<std::int64_t>(lo, static_cast<std::int64_t>(i) * dstLen);
-        const std::int64_t b = std::min<std::int64_t>(hi, static_cast<std::int64_t>(i + 1) * dstLen);
+        const std::int64_t b =
+            std::min<std::int64_t>(hi, static_cast<std::int64_t>(i + 1) * dstLen);
         covered += b - a;
         // Rounding the running total keeps the sum exact.
         const auto upto = static_cast<std::uint32_t>((covered * kOne + srcLen / 2) / srcLen);
@@ -163,8 +165,9 @@ bool RowReducer::Finish(Image& out) {
 }
 
 void ResampleArea(const Image& src, Image& dst, int width, int height) {
-  const bool usable = src.width > 0 && src.height > 0 && (src.channels == 3 || src.channels == 4) &&
-                      src.pixels.size() == static_cast<std::size_t>(src.width) * src.height * src.channels;
+  const bool usable =
+      src.width > 0 && src.height > 0 && (src.channels == 3 || src.channels == 4) &&
+      src.pixels.size() == static_cast<std::size_t>(src.width) * src.height * src.channels;
   Image result;
   if (usable && width == src.width && height == src.height && DimensionsOk(width, height)) {
     result.Allocate(width, height, src.channels);

@@ -33,7 +33,8 @@ bool DecodeSpan(std::span<const std::uint8_t> in, std::size_t& pos, int width, i
     if (count >= 0) {
       if (pos >= in.size()) return false;
       const std::uint8_t v = in[pos++];
-      for (int i = 0; i <= count && x < width; ++i, ++x) out[static_cast<std::size_t>(x) * stride] = v;
+      for (int i = 0; i <= count && x < width; ++i, ++x)
+        out[static_cast<std::size_t>(x) * stride] = v;
     } else {
       for (int i = 0; i < -count && x < width; ++i, ++x) {
         if (pos >= in.size()) return false;
@@ -115,8 +116,8 @@ bool DecodeRla(std::span<const std::uint8_t> data, Image& out) {
   // Every channel of every scanline needs its length word and two bytes per
   // 128 samples at the very least.
   const int used = colour.count + (matte.count > 0 ? 1 : 0);
-  const std::uint64_t minRow =
-      static_cast<std::uint64_t>(used) * (2 + 2 * ((static_cast<std::uint64_t>(width) + 127) / 128));
+  const std::uint64_t minRow = static_cast<std::uint64_t>(used) *
+                               (2 + 2 * ((static_cast<std::uint64_t>(width) + 127) / 128));
   if (minRow * height > data.size()) return false;
 
   const bool alpha = matte.count > 0;

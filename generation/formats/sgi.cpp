@@ -13,7 +13,8 @@ constexpr std::size_t kHeaderSize = 512;
 
 // Decodes one RLE row of `width` samples of `bpc` bytes into row (one value per
 // sample). A packet that runs past the row end is cut off.
-bool DecodeRow(std::span<const std::uint8_t> data, std::size_t bpc, std::vector<std::uint16_t>& row) {
+bool DecodeRow(std::span<const std::uint8_t> data, std::size_t bpc,
+               std::vector<std::uint16_t>& row) {
   Reader r(data);
   const std::size_t width = row.size();
   std::size_t x = 0;
@@ -51,11 +52,13 @@ bool ReadSgi(const Source& src, Image& out) {
     unsigned zsize = r.u16be();
     r.seek(104);
     const std::uint32_t colormap = r.u32be();
-    if (!r.ok() || storage > 1 || (bpc != 1 && bpc != 2) || dimension < 1 || dimension > 3) return false;
+    if (!r.ok() || storage > 1 || (bpc != 1 && bpc != 2) || dimension < 1 || dimension > 3)
+      return false;
     if (colormap != 0) return false;  // dithered, screen and colour-map files hold no plain picture
     if (dimension == 1) height = 1;
     if (dimension < 3) zsize = 1;
-    if (zsize < 1 || zsize > 4 || !BufferOk(width, height, zsize == 2 || zsize == 4 ? 4 : 3)) return false;
+    if (zsize < 1 || zsize > 4 || !BufferOk(width, height, zsize == 2 || zsize == 4 ? 4 : 3))
+      return false;
     if (!r.seek(kHeaderSize)) return false;
 
     const std::size_t tableSize = std::size_t{height} * zsize;
@@ -71,7 +74,8 @@ bool ReadSgi(const Source& src, Image& out) {
     }
 
     const bool alpha = zsize == 2 || zsize == 4;
-    if (!out.Allocate(static_cast<int>(width), static_cast<int>(height), alpha ? 4 : 3)) return false;
+    if (!out.Allocate(static_cast<int>(width), static_cast<int>(height), alpha ? 4 : 3))
+      return false;
     std::vector<std::uint16_t> row(width);
     const std::uint32_t maxval = bpc == 2 ? 65535 : 255;
     for (unsigned z = 0; z < zsize; ++z) {
@@ -90,11 +94,14 @@ bool ReadSgi(const Source& src, Image& out) {
         std::uint8_t* dst = out.Row(static_cast<int>(height - 1 - y));
         const int ch = out.channels;
         for (unsigned x = 0; x < width; ++x) {
-          const std::uint8_t v = bpc == 2 ? ScaleToByte(row[x], maxval) : static_cast<std::uint8_t>(row[x]);
+          const std::uint8_t v =
+              bpc == 2 ? ScaleToByte(row[x], maxval) : static_cast<std::uint8_t>(row[x]);
           std::uint8_t* p = dst + std::size_t{x} * ch;
           if (zsize <= 2) {
-            if (z == 0) p[0] = p[1] = p[2] = v;
-            else p[3] = v;
+            if (z == 0)
+              p[0] = p[1] = p[2] = v;
+            else
+              p[3] = v;
           } else {
             p[z] = v;
           }

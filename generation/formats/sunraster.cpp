@@ -75,7 +75,8 @@ bool ReadSunRaster(const Source& src, Image& out) {
     // Raw data must all be there; an escape triple gives at most 256 bytes.
     if (type == kByteEncoded ? !Holds(r, (total + 255) / 256, 3) : !Holds(r, total)) return false;
     // The stored rows and the picture are both held: together within budget.
-    if (!BufferOk(width, height, 3) || total > kMaxPictureBytes - std::uint64_t{width} * height * 3) return false;
+    if (!BufferOk(width, height, 3) || total > kMaxPictureBytes - std::uint64_t{width} * height * 3)
+      return false;
     std::vector<std::uint8_t> raw(total);
     if (type == kByteEncoded) {
       if (!DecodeRle(r, raw)) return false;

@@ -23,16 +23,20 @@ struct Rgba {
 };
 
 Rgba From16(unsigned v) {
-  return {Scale5(v >> 10), Scale5(v >> 5), Scale5(v), static_cast<std::uint8_t>((v & 0x8000) ? 255 : 0)};
+  return {Scale5(v >> 10), Scale5(v >> 5), Scale5(v),
+          static_cast<std::uint8_t>((v & 0x8000) ? 255 : 0)};
 }
 
 // Decodes one stored entry of `bits` bits (15, 16, 24, 32) in BGR(A) order.
 Rgba FromStored(const std::uint8_t* p, unsigned bits) {
   switch (bits) {
     case 15:
-    case 16: return From16(p[0] | (p[1] << 8));
-    case 24: return {p[2], p[1], p[0], 255};
-    default: return {p[2], p[1], p[0], p[3]};
+    case 16:
+      return From16(p[0] | (p[1] << 8));
+    case 24:
+      return {p[2], p[1], p[0], 255};
+    default:
+      return {p[2], p[1], p[0], p[3]};
   }
 }
 
@@ -45,12 +49,16 @@ bool HeaderOk(const TgaHeader& h) {
   }
   switch (h.imageType) {
     case 1:
-    case 9: return h.mapType == 1 && h.mapLength > 0 && (h.depth == 8 || h.depth == 16);
+    case 9:
+      return h.mapType == 1 && h.mapLength > 0 && (h.depth == 8 || h.depth == 16);
     case 2:
-    case 10: return h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
+    case 10:
+      return h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
     case 3:
-    case 11: return h.depth == 8 || h.depth == 16;  // 16 = grey + alpha
-    default: return false;
+    case 11:
+      return h.depth == 8 || h.depth == 16;  // 16 = grey + alpha
+    default:
+      return false;
   }
 }
 

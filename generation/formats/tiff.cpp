@@ -2,9 +2,8 @@
 // interface handles, read from memory or from the open file, turned upright
 // by its Orientation tag and carrying its ICC profile (tag 34675). A picture
 // that will be reduced is read a strip or tile row at a time into the reducer.
-#include <tiffio.h>
-
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +26,8 @@ struct MemoryFile {
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t size) {
   auto* f = static_cast<MemoryFile*>(h);
   if (size <= 0 || f->pos >= f->data.size()) return 0;
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), f->data.size() - f->pos);
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::size_t>(size), f->data.size() - f->pos);
   std::memcpy(buf, f->data.data() + f->pos, n);
   f->pos += n;
   return static_cast<tmsize_t>(n);
@@ -38,9 +38,12 @@ tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
 toff_t SeekProc(thandle_t h, toff_t off, int whence) {
   auto* f = static_cast<MemoryFile*>(h);
   toff_t base = 0;
-  if (whence == SEEK_CUR) base = f->pos;
-  else if (whence == SEEK_END) base = f->data.size();
-  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+  if (whence == SEEK_CUR)
+    base = f->pos;
+  else if (whence == SEEK_END)
+    base = f->data.size();
+  else if (whence != SEEK_SET)
+    return static_cast<toff_t>(-1);
   // Offsets are unsigned: a backward seek wraps round, which lands where it
   // should; anything past the end is refused.
   const toff_t target = base + off;
@@ -51,7 +54,8 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
 
 tmsize_t FileReadProc(thandle_t h, void* buf, tmsize_t size) {
   if (size <= 0) return 0;
-  return static_cast<tmsize_t>(std::fread(buf, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(h)));
+  return static_cast<tmsize_t>(
+      std::fread(buf, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(h)));
 }
 
 toff_t FileSeekProc(thandle_t h, toff_t off, int whence) {
@@ -100,8 +104,8 @@ bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, const Source& src, 
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
-  if (photometric != PHOTOMETRIC_SEPARATED || bits != 16 || samples < 4 || planar != PLANARCONFIG_CONTIG ||
-      inkset != INKSET_CMYK || TIFFIsTiled(tif)) {
+  if (photometric != PHOTOMETRIC_SEPARATED || bits != 16 || samples < 4 ||
+      planar != PLANARCONFIG_CONTIG || inkset != INKSET_CMYK || TIFFIsTiled(tif)) {
     return false;
   }
   const tmsize_t lineSize = TIFFScanlineSize(tif);
@@ -110,7 +114,8 @@ bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, const Source& src, 
   std::vector<std::uint8_t> rgb;
   int tw = 0, th = 0;
   const bool reduce = src.reduceToWidth > 0 && DimensionsOk(w, 1) &&
-                      ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth, src.keepRatio, tw, th) &&
+                      ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
+                                  src.keepRatio, tw, th) &&
                       reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3);
   if (reduce) {
     rgb.resize(static_cast<std::size_t>(w) * 3);
@@ -213,8 +218,8 @@ bool ReadPlainScanlines(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
   const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3;
   const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
-  if (TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG || extraCount != 0 || !(rgb || grey) ||
-      TIFFScanlineSize(tif) < static_cast<tmsize_t>(w) * samples) {
+  if (TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG || extraCount != 0 ||
+      !(rgb || grey) || TIFFScanlineSize(tif) < static_cast<tmsize_t>(w) * samples) {
     return false;
   }
   tried = true;
@@ -239,7 +244,8 @@ bool ReadPlainScanlines(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int
 
 // Reads a top-left picture band by band into a reducer to tw × th. False
 // when the picture does not suit (then nothing was read) or fails.
-bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out, bool& tried) {
+bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out,
+                 bool& tried) {
   tried = false;
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
@@ -298,13 +304,15 @@ bool ReadTiff(const Source& src, Image& out) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.opts, kMaxAlloc);
     // "m": no memory mapping, we read as we go.
     TiffCloser t{src.file != nullptr
-                     ? TIFFClientOpenExt("picture", "rm", src.file, FileReadProc, WriteProc, FileSeekProc,
-                                         CloseProc, FileSizeProc, MapProc, UnmapProc, opts.opts)
+                     ? TIFFClientOpenExt("picture", "rm", src.file, FileReadProc, WriteProc,
+                                         FileSeekProc, CloseProc, FileSizeProc, MapProc, UnmapProc,
+                                         opts.opts)
                      : TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc, SeekProc,
                                          CloseProc, SizeProc, MapProc, UnmapProc, opts.opts)};
     if (t.tif == nullptr) return false;
     std::uint32_t w = 0, h = 0;
-    if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h)) {
+    if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) ||
+        !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h)) {
       return false;
     }
     std::uint16_t orientation = ORIENTATION_TOPLEFT;

@@ -1,4 +1,6 @@
 // Collecting the pictures: the walk, the masks, FileList and the folder list.
+#include "generation/Collection.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "generation/Collection.h"
 #include "platform/ticks.h"
 #include "settings/Options.h"
 #include "settings/OptionsLists.h"
@@ -66,8 +67,8 @@ TEST_F(CollectionTest, FilesOfAFolderComeBeforeItsSubfolders) {
   Touch("z.jpg");
   Touch("sub/a.jpg");
   Touch("sub/deeper/b.jpg");
-  Touch(".hidden/c.jpg");   // a hidden folder is not entered
-  Touch(".d.jpg");          // a hidden file is collected
+  Touch(".hidden/c.jpg");  // a hidden folder is not entered
+  Touch(".d.jpg");         // a hidden file is collected
   Touch("e.png");
   EXPECT_EQ(Walk(root_, "*.jpg"),
             (std::vector<std::string>{".d.jpg", "z.jpg", "sub/a.jpg", "sub/deeper/b.jpg"}));
@@ -99,8 +100,9 @@ TEST_F(CollectionTest, FileListIsSortedIgnoringCaseWithoutDuplicates) {
 // By folder, then by name: a subfolder's pictures never fall between its
 // parent's, whatever their names, so each folder is one stretch of the list.
 TEST_F(CollectionTest, EachFolderIsOneStretchOfTheList) {
-  for (const char* f : {"apple.jpg", "m/photo.jpg", "zebra.jpg", "M/b.jpg", "m-x/c.jpg", "m x/d.jpg", "Mz.jpg",
-                        "\xC3\xA9t\xC3\xA9/e.jpg", "\xC3\xA9.jpg", "m/sub/f.jpg", "m/z.jpg"}) {
+  for (const char* f :
+       {"apple.jpg", "m/photo.jpg", "zebra.jpg", "M/b.jpg", "m-x/c.jpg", "m x/d.jpg", "Mz.jpg",
+        "\xC3\xA9t\xC3\xA9/e.jpg", "\xC3\xA9.jpg", "m/sub/f.jpg", "m/z.jpg"}) {
     Touch(f);
   }
   FileList->Clear();
@@ -118,7 +120,8 @@ TEST_F(CollectionTest, EachFolderIsOneStretchOfTheList) {
   std::vector<std::string> unique = folders;
   std::sort(unique.begin(), unique.end());
   EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "a folder in two stretches";
-  EXPECT_EQ(std::find(list.begin(), list.end(), "m/photo.jpg") + 1, std::find(list.begin(), list.end(), "m/z.jpg"));
+  EXPECT_EQ(std::find(list.begin(), list.end(), "m/photo.jpg") + 1,
+            std::find(list.begin(), list.end(), "m/z.jpg"));
 }
 
 TEST_F(CollectionTest, TwoFilesDifferingOnlyInCaseAreBothCollected) {
@@ -155,7 +158,8 @@ TEST_F(CollectionTest, HtmlRunDropsOnlyFilesOfThumbnailFolders) {
   OptionsForm->DirTree1->SetSelectedPath(root_);
   Collect(true);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"Photos/a.jpg", "Photos/my Smallprev.jpg",
-                                                   "Photos/Smallprev-beach.jpg", "Photos/Smallprev/deeper/kept.jpg",
+                                                   "Photos/Smallprev-beach.jpg",
+                                                   "Photos/Smallprev/deeper/kept.jpg",
                                                    "smallprev/c.jpg", "Smallpreviews-2019/b.jpg"}));
   SetBusy(false);
   Collect(false);
@@ -190,10 +194,11 @@ TEST_F(CollectionTest, LinkedFoldersOutsideTheStartFolderAreNotEntered) {
   fs::create_directory_symlink(outside, root_ + "out");
   Touch(".hidden/h.jpg");
   fs::create_directory_symlink("../.hidden", root_ + "inside/shown");  // inside: entered
-  fs::create_directory_symlink(root_, root_ + "deep/loop");             // back to the start: not again
+  fs::create_directory_symlink(root_, root_ + "deep/loop");  // back to the start: not again
   FileList->Clear();
   Scan(root_);
-  EXPECT_EQ(Collected(), (std::vector<std::string>{"deep/er/b.jpg", "inside/a.jpg", "inside/shown/h.jpg"}));
+  EXPECT_EQ(Collected(),
+            (std::vector<std::string>{"deep/er/b.jpg", "inside/a.jpg", "inside/shown/h.jpg"}));
   ASSERT_EQ(LogForm->ERRORLOG->count(), 2);
   const std::string log = LogForm->ERRORLOG->item(0)->text().toStdString() + "\n" +
                           LogForm->ERRORLOG->item(1)->text().toStdString();
@@ -270,14 +275,17 @@ TEST_F(CollectionTest, DISABLED_UnreadableFilesAndFoldersAsThisUser) {
   Touch("unlisted/y.jpg");
   fs::permissions(root_ + "locked.jpg", fs::perms::none);
   fs::permissions(root_ + "closed", fs::perms::none);
-  fs::permissions(root_ + "unlisted", fs::perms::owner_write | fs::perms::owner_read);  // no search right
+  fs::permissions(root_ + "unlisted",
+                  fs::perms::owner_write | fs::perms::owner_read);  // no search right
   FileList->Clear();
   EXPECT_EQ(Scan(root_), 3);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"ok.jpg"}));
   std::string log;
-  for (int i = 0; i < LogForm->ERRORLOG->count(); ++i) log += LogForm->ERRORLOG->item(i)->text().toStdString() + "\n";
+  for (int i = 0; i < LogForm->ERRORLOG->count(); ++i)
+    log += LogForm->ERRORLOG->item(i)->text().toStdString() + "\n";
   EXPECT_EQ(LogForm->ERRORLOG->count(), 3) << log;
-  for (const char* p : {"locked.jpg", "closed/", "unlisted/"}) EXPECT_NE(log.find(root_ + p), std::string::npos) << p;
+  for (const char* p : {"locked.jpg", "closed/", "unlisted/"})
+    EXPECT_NE(log.find(root_ + p), std::string::npos) << p;
   // A run counts them with its errors (and ok.jpg, no JPEG inside).
   OptionsForm->DirTree1->SetSelectedPath(root_);
   GenerateThumbnails();
@@ -287,7 +295,9 @@ TEST_F(CollectionTest, DISABLED_UnreadableFilesAndFoldersAsThisUser) {
 
 TEST_F(CollectionTest, UnreadableFilesAndFoldersAreReported) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string rerun = "--gtest_also_run_disabled_tests --gtest_filter=CollectionTest.DISABLED_UnreadableFilesAndFoldersAsThisUser";
+  const std::string rerun =
+      "--gtest_also_run_disabled_tests "
+      "--gtest_filter=CollectionTest.DISABLED_UnreadableFilesAndFoldersAsThisUser";
   std::string command;
   if (geteuid() != 0) {
     command = "'" + self + "' " + rerun;
@@ -295,7 +305,8 @@ TEST_F(CollectionTest, UnreadableFilesAndFoldersAreReported) {
              std::system((nobody + "test -x '" + self + "' >/dev/null 2>&1").c_str()) == 0) {
     command = nobody + "'" + self + "' " + rerun;
   } else {
-    GTEST_SKIP() << "running as root, and user nobody cannot run this test (no setpriv, or the build folder is closed)";
+    GTEST_SKIP() << "running as root, and user nobody cannot run this test (no setpriv, or the "
+                    "build folder is closed)";
   }
   EXPECT_EQ(std::system((command + " >&2").c_str()), 0) << command;
 }

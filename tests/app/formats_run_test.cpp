@@ -72,8 +72,8 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     int w = 0, h = 0;
     ASSERT_TRUE(formats::ReadJpegSize(thumb, w, h)) << e.picture;
     const int expectedW = std::min(bitmap.Width(), 100);
-    const int expectedH = bitmap.Width() > 100 ? RatioHeight(bitmap.Width(), bitmap.Height(), 100)
-                                               : bitmap.Height();
+    const int expectedH =
+        bitmap.Width() > 100 ? RatioHeight(bitmap.Width(), bitmap.Height(), 100) : bitmap.Height();
     EXPECT_EQ(w, expectedW) << e.picture;
     EXPECT_EQ(h, expectedH) << e.picture;
     ++written;

@@ -1,6 +1,5 @@
 // The INI layer: Windows profile semantics, in-place writes, atomic saves.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +14,9 @@ namespace fs = std::filesystem;
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("galvora-ini-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("galvora-ini-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     path_ = (dir_ / "test.ini").string();
   }
@@ -34,8 +34,9 @@ class IniTest : public ::testing::Test {
 };
 
 TEST_F(IniTest, ReadsLikeTheProfileFunctions) {
-  Write("; comment\r\n[Save]\r\n  Key One  =  spaced value  \r\nquoted=\"  kept  \"\r\n"
-        "empty=\r\nhalf=\"open\r\n[save]\r\nkey one=second section\r\n[Other]\r\nx=1");
+  Write(
+      "; comment\r\n[Save]\r\n  Key One  =  spaced value  \r\nquoted=\"  kept  \"\r\n"
+      "empty=\r\nhalf=\"open\r\n[save]\r\nkey one=second section\r\n[Other]\r\nx=1");
   platform::IniFile ini(path_);
   struct Case {
     const char* section;
@@ -48,9 +49,10 @@ TEST_F(IniTest, ReadsLikeTheProfileFunctions) {
       {"Save", "half", "\"open"},
       {"Save", "missing", "def"},
       {"Nowhere", "x", "def"},
-      {"Other", "X", "1"},                  // last line without a line end
+      {"Other", "X", "1"},  // last line without a line end
   };
-  for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "def"), c.expected) << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "def"), c.expected) << c.key;
   EXPECT_EQ(platform::IniFile((dir_ / "none.ini").string()).ReadString("a", "b", "d"), "d");
 }
 
@@ -125,14 +127,15 @@ TEST_F(IniTest, HeldFileWritesTheSameBytesAsRequestByRequest) {
     const char* value;
   };
   const std::vector<Request> requests = {
-      {"Save", "a", "1"},      {"SAVE", "B", "2"},   {"New", "x", "y"},   {"save", "A", "3"},
-      {"Other", "k", "v"},     {"Gone", nullptr, ""}, {"New", "z", ""},    {"Dup", "d", "first"},
-      {"Other", nullptr, ""},  {"Other", "k", "back"}};
+      {"Save", "a", "1"},     {"SAVE", "B", "2"},    {"New", "x", "y"}, {"save", "A", "3"},
+      {"Other", "k", "v"},    {"Gone", nullptr, ""}, {"New", "z", ""},  {"Dup", "d", "first"},
+      {"Other", nullptr, ""}, {"Other", "k", "back"}};
   const std::vector<const char*> starts = {
       nullptr,  // no file
       "",
       "; only a comment",
-      "[Save]\r\na=0\r\n; trailing comment\r\n\r\n[Gone]\r\ng=1\r\n[Dup]\r\nd=0\r\n[dup]\r\nd=1\r\n",
+      "[Save]\r\na=0\r\n; trailing "
+      "comment\r\n\r\n[Gone]\r\ng=1\r\n[Dup]\r\nd=0\r\n[dup]\r\nd=1\r\n",
       "pre=1\n[Other]\nk=0\n[Save]\nb=0",
       "[Save]\ra=0\r[New]",
   };
@@ -164,6 +167,7 @@ TEST_F(IniTest, HeldFileWritesTheSameBytesAsRequestByRequest) {
     EXPECT_EQ(fs::exists(held), start != nullptr);  // nothing written before Flush
     inOne.Flush();
     std::ifstream a(one, std::ios::binary), b(held, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+              std::string(std::istreambuf_iterator<char>(b), {}));
   }
 }

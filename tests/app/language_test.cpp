@@ -43,13 +43,15 @@ TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
   EXPECT_EQ(Text(11014).back(), ' ');  // the path follows directly
   // Window captions: help with points, log without, its menu item with.
   EXPECT_EQ(HelpForm->windowTitle().toStdString(), Form1->Aide1->title().toStdString() + "...");
-  EXPECT_EQ(Form1->ErreursetLog1->text().toStdString(), LogForm->windowTitle().toStdString() + "...");
+  EXPECT_EQ(Form1->ErreursetLog1->text().toStdString(),
+            LogForm->windowTitle().toStdString() + "...");
   EXPECT_FALSE(Text(11120).empty());
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(LanguageTest, FurtherLanguageFromTheList) {
-  WriteLanguage("Deutsch", "Version=0.9\n", "1101=Vorschaubilder erzeugen\n1325=Mitte\n1326=Rechts\n1327=Links\n");
+  WriteLanguage("Deutsch", "Version=0.9\n",
+                "1101=Vorschaubilder erzeugen\n1325=Mitte\n1326=Rechts\n1327=Links\n");
   OptionsForm->Languagelist->addItem("Deutsch");
   OptionsForm->Languagelist->setCurrentIndex(OptionsForm->Languagelist->count() - 1);
   OptionsForm->AlignComboBox->setCurrentIndex(1);
@@ -152,9 +154,9 @@ TEST_F(LanguageTest, HelpTopics) {
   struct Case {
     std::uint32_t topic;
     bool hasText;
-  } cases[] = {{100, true}, {101, false}, {103, true}, {109, true}, {123, true}, {124, false},
-               {133, false}, {134, true}, {137, true}, {138, false}, {140, true}, {150, true},
-               {0, false}, {151, false}};
+  } cases[] = {{100, true},  {101, false}, {103, true}, {109, true}, {123, true},
+               {124, false}, {133, false}, {134, true}, {137, true}, {138, false},
+               {140, true},  {150, true},  {0, false},  {151, false}};
   for (const auto& c : cases) {
     ShowHelpTopic(c.topic);
     EXPECT_EQ(!HelpForm->HelpMemo->toPlainText().isEmpty(), c.hasText) << c.topic;
@@ -187,7 +189,9 @@ TEST_F(LanguageTest, SupportMailAndLinks) {
   EXPECT_EQ(opened_[2], kMakerSite);
   EXPECT_EQ(opened_[3], std::string(kMakerSite) + "/software/galvora");
   EXPECT_EQ(opened_[4], std::string(kMakerSite) + "/download");
-  EXPECT_EQ(opened_[5].rfind(std::string("mailto:") + kAuthorAddress + "?subject=About Netquill&body=", 0), 0u);
+  EXPECT_EQ(opened_[5].rfind(
+                std::string("mailto:") + kAuthorAddress + "?subject=About Netquill&body=", 0),
+            0u);
   // A text longer than 256 characters is handed over whole.
   const std::string longer = ComposeMailUrl("mailto:x@y.example?subject=" + std::string(300, 's'));
   EXPECT_GT(longer.size(), 300u);

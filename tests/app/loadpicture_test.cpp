@@ -97,8 +97,10 @@ TEST_F(LoadPictureTest, ResizeBitmapSizes) {
     int w, h, target;
     bool keep;
     int ew, eh;
-  } cases[] = {{640, 480, 100, true, 100, 75}, {3000, 2000, 100, true, 100, 66},
-               {1000, 300, 100, true, 100, 29}, {640, 480, 100, false, 100, 100},
+  } cases[] = {{640, 480, 100, true, 100, 75},
+               {3000, 2000, 100, true, 100, 66},
+               {1000, 300, 100, true, 100, 29},
+               {640, 480, 100, false, 100, 100},
                {50, 40, 100, false, 100, 100}};
   for (const auto& c : cases) {
     TWorkBitmap b;

@@ -1,10 +1,11 @@
 // The log window and its files.
+#include "ui/Logs.h"
+
 #include <filesystem>
 
 #include "app/Startup.h"
 #include "settings/Options.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Logs.h"
 #include "ui/Unit1.h"
 
 namespace fs = std::filesystem;

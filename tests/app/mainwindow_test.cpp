@@ -63,9 +63,8 @@ TEST_F(AppTest, MenuWindowsDisableTheMainWindowUntilClosed) {
   struct Case {
     QAction* command;
     QWidget* window;
-  } cases[] = {{Form1->Option2, OptionsForm},
-               {Form1->ErreursetLog1, LogForm},
-               {Form1->Apropos1, AboutForm}};
+  } cases[] = {
+      {Form1->Option2, OptionsForm}, {Form1->ErreursetLog1, LogForm}, {Form1->Apropos1, AboutForm}};
   for (const auto& c : cases) {
     c.command->trigger();
     EXPECT_FALSE(Form1->isEnabled());
@@ -104,10 +103,10 @@ TEST_F(AppTest, MainWindowHelpTopics) {
   struct Case {
     QWidget* control;
     int key;
-  } cases[] = {{Form1->CloseButton, 11100}, {Form1->Panel2, 11103},
+  } cases[] = {{Form1->CloseButton, 11100},       {Form1->Panel2, 11103},
                {Form1->GeneThumbnailsBTN, 11104}, {Form1->GeneHTMLBTN, 11105},
-               {Form1->RadioButton2, 11106}, {Form1->RadioButton1, 11107},
-               {Form1->CheckBox4, 11110}, {LogForm->ERRORLOG, 11108}};
+               {Form1->RadioButton2, 11106},      {Form1->RadioButton1, 11107},
+               {Form1->CheckBox4, 11110},         {LogForm->ERRORLOG, 11108}};
   for (const auto& c : cases) {
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);

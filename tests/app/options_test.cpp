@@ -1,9 +1,10 @@
 // The Options window: defaults, ranges, dependency rules, colours, folders.
+#include "settings/Options.h"
+
 #include <QApplication>
 #include <QtTest/QTest>
 
 #include "generation/Collection.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
 #include "ui/Unit1.h"
 
@@ -54,9 +55,9 @@ TEST_F(AppTest, SpinEditsStayInTheirRange) {
     const char* text;
     int expected;
   } cases[] = {
-      {OptionsForm->SpinEdit2, "5000", 1000}, {OptionsForm->SpinEdit2, "0", 1},
-      {OptionsForm->SpinEdit2, "abc", 1},     {OptionsForm->SpinEdit1, "-3", 1},
-      {OptionsForm->SpinEdit1, " 75 ", 75},   {OptionsForm->HTMLSpinEdit1, "", 0},
+      {OptionsForm->SpinEdit2, "5000", 1000},    {OptionsForm->SpinEdit2, "0", 1},
+      {OptionsForm->SpinEdit2, "abc", 1},        {OptionsForm->SpinEdit1, "-3", 1},
+      {OptionsForm->SpinEdit1, " 75 ", 75},      {OptionsForm->HTMLSpinEdit1, "", 0},
       {OptionsForm->NBcoloSpinEdit, "101", 100},
   };
   for (const auto& c : cases) {
@@ -80,7 +81,7 @@ TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
     Leave leave;
     int kept;
   } cases[] = {
-      {o->SpinEdit2, "5000", Leave::Tab, 1000},    {o->SpinEdit1, "abc", Leave::Tab, 1},
+      {o->SpinEdit2, "5000", Leave::Tab, 1000},     {o->SpinEdit1, "abc", Leave::Tab, 1},
       {o->LargColoSpinEdit, "-7", Leave::Enter, 0}, {o->HTMLSpinEdit3, "", Leave::Click, 0},
       {o->SpinEdit2, "250", Leave::Tab, 250},       {o->SpinEdit1, "85", Leave::Enter, 85},
       {o->HTMLSpinEdit1, "12", Leave::Click, 12},   {o->HTMLSpinEdit2, "40", Leave::Close, 40},
@@ -285,8 +286,9 @@ TEST_F(AppTest, HandEditedNameSettingsFallBackToTheDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subfolder);
-    WriteFile(ProgramDir() + "Galvora.ini", std::string("[save pref geneneration]\nEtat=1\nSous rep=") + c.subfolder +
-                                                "\nPrefixe=" + c.prefix + "\nNom Pages=" + c.page + "\n");
+    WriteFile(ProgramDir() + "Galvora.ini",
+              std::string("[save pref geneneration]\nEtat=1\nSous rep=") + c.subfolder +
+                  "\nPrefixe=" + c.prefix + "\nNom Pages=" + c.page + "\n");
     StartProgram();
     EXPECT_EQ(OptionsForm->Edit1->text(), c.wantSubfolder);
     EXPECT_EQ(OptionsForm->Edit5->text(), c.wantPrefix);
@@ -296,8 +298,10 @@ TEST_F(AppTest, HandEditedNameSettingsFallBackToTheDefaults) {
 }
 
 TEST(NameSettings, IsPlainName) {
-  for (const char* ok : {"Smallprev", "a b", "..a", "a..", ".hidden", "\xC3\xA9", "a\\b"}) EXPECT_TRUE(IsPlainName(ok, false)) << ok;
-  for (const char* bad : {"", ".", "..", "a/b", "/", "../x"}) EXPECT_FALSE(IsPlainName(bad, false)) << bad;
+  for (const char* ok : {"Smallprev", "a b", "..a", "a..", ".hidden", "\xC3\xA9", "a\\b"})
+    EXPECT_TRUE(IsPlainName(ok, false)) << ok;
+  for (const char* bad : {"", ".", "..", "a/b", "/", "../x"})
+    EXPECT_FALSE(IsPlainName(bad, false)) << bad;
   EXPECT_TRUE(IsPlainName("", true));
   EXPECT_FALSE(IsPlainName("..", true));
 }

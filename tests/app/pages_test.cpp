@@ -49,7 +49,8 @@ TEST_F(PagesTest, ExamplePageByteForByte) {
   EXPECT_EQ(Form1->Label10->text(), "2");
   EXPECT_EQ(Form1->Label11->text(), "1");
   EXPECT_EQ(Form1->Label8->text(), "2");
-  const std::string last = LogForm->ACTIONLOG->item(LogForm->ACTIONLOG->count() - 1)->text().toStdString();
+  const std::string last =
+      LogForm->ACTIONLOG->item(LogForm->ACTIONLOG->count() - 1)->text().toStdString();
   EXPECT_NE(last.find(": File written: " + folder_ + "Index0.htm"), std::string::npos);
   EXPECT_FALSE(IsBusy());
 }
@@ -72,9 +73,11 @@ TEST_F(PagesTest, PageBreaksAndNumbering) {
     GenerateHtmlPages();
     for (std::size_t p = 0; p < c.cellsPerPage.size(); ++p) {
       const std::string name = "Index" + std::to_string(c.start + p) + ".htm";
-      EXPECT_EQ(Count(Page(name), "<TD>"), c.cellsPerPage[p]) << c.pictures << "/" << c.perPage << " " << name;
+      EXPECT_EQ(Count(Page(name), "<TD>"), c.cellsPerPage[p])
+          << c.pictures << "/" << c.perPage << " " << name;
     }
-    EXPECT_FALSE(fs::exists(folder_ + "Index" + std::to_string(c.start + c.cellsPerPage.size()) + ".htm"));
+    EXPECT_FALSE(
+        fs::exists(folder_ + "Index" + std::to_string(c.start + c.cellsPerPage.size()) + ".htm"));
     EXPECT_EQ(CounterValue(Form1->Label11), static_cast<int>(c.cellsPerPage.size()));
   }
 }
@@ -97,7 +100,8 @@ TEST_F(PagesTest, TableRows) {
     const std::string page = Page("Index0.htm");
     std::vector<int> rows;
     const std::regex row("<TR ALIGN=CENTER>\r\n((  <TD>[^\r]*\r\n)*)</TR>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
+         it != std::sregex_iterator(); ++it) {
       rows.push_back(Count((*it)[1].str(), "<TD>"));
     }
     EXPECT_EQ(rows, c.rows) << c.pictures << " in " << c.columns;
@@ -200,15 +204,18 @@ TEST_F(PagesTest, LinksNeverReadAsASchemeOrAnEntity) {
       {"a&amp;b.jpg", "a&amp;amp;b.jpg", "a&amp;amp;b.jpg.jpg", "a&amp;amp;b.jpg"},
       {"x&quot;y.jpg", "x&amp;quot;y.jpg", "x&amp;quot;y.jpg.jpg", "x&amp;quot;y.jpg"},
       {"a\\b.jpg", "a%5Cb.jpg", "a%5Cb.jpg.jpg", "a\\b.jpg"},
-      {" lead.jpg", "%20lead.jpg", " lead.jpg.jpg", " lead.jpg"},  // inside the thumbnail name: inner
-      {"plain name-1_2.jpg", "plain name-1_2.jpg", "plain name-1_2.jpg.jpg", "plain name-1_2.jpg"},  // as before
+      {" lead.jpg", "%20lead.jpg", " lead.jpg.jpg",
+       " lead.jpg"},  // inside the thumbnail name: inner
+      {"plain name-1_2.jpg", "plain name-1_2.jpg", "plain name-1_2.jpg.jpg",
+       "plain name-1_2.jpg"},  // as before
   };
   for (const Case& c : cases) Picture(c.name);
   GenerateHtmlPages();
   const std::string page = Page("Index0.htm");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NE(page.find(std::string("<A HREF=\"") + c.href + "\"><IMG SRC=\"Smallprev/Small" + c.src + "\""),
+    EXPECT_NE(page.find(std::string("<A HREF=\"") + c.href + "\"><IMG SRC=\"Smallprev/Small" +
+                        c.src + "\""),
               std::string::npos);
     EXPECT_NE(page.find(std::string("ALT=\"") + c.alt + "\""), std::string::npos);
   }

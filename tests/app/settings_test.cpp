@@ -6,9 +6,9 @@
 #include <regex>
 
 #include "app/Startup.h"
-#include "settings/OptionsLists.h"
 #include "settings/GestionINI.h"
 #include "settings/Options.h"
+#include "settings/OptionsLists.h"
 #include "settings/ProceduresREGINI.h"
 #include "tests/app/app_fixture.h"
 #include "ui/Logs.h"
@@ -125,16 +125,18 @@ TEST_F(AppTest, HandWrittenSettingsLoadAsTheyCan) {
             "[save fenetre]\nEtat=1\nPageControl3=17\nPageControl4=-2\n"
             "[SAVE PREF GENENERATION]\n"
             "etat=1\n"
-            "Nb colo=  lots\n"                 // not a number: the control keeps its default
-            "Larg colo=0x1F\n"                 // hexadecimal
-            "Taille Bordure=500\n"             // out of range: brought to the bound
-            "Placer taille=5\n"                // any non-zero number is true
-            "Placer img Tabl=yes\n"            // not a number: the default (on)
+            "Nb colo=  lots\n"       // not a number: the control keeps its default
+            "Larg colo=0x1F\n"       // hexadecimal
+            "Taille Bordure=500\n"   // out of range: brought to the bound
+            "Placer taille=5\n"      // any non-zero number is true
+            "Placer img Tabl=yes\n"  // not a number: the default (on)
             "Titre Pages=\"  spaced  \"\n"
-            "Nom Pages=" + std::string(3000, 'n') + "\n"
-            "Chemin_NB=3\nChemin_N0=/a/\n"     // the missing items come as empty entries
-            "Nombre HTML FIN=2\nHTML FIN Chemin0=x\n"
-            "Couleur Fond=oops\n");
+            "Nom Pages=" +
+                std::string(3000, 'n') +
+                "\n"
+                "Chemin_NB=3\nChemin_N0=/a/\n"  // the missing items come as empty entries
+                "Nombre HTML FIN=2\nHTML FIN Chemin0=x\n"
+                "Couleur Fond=oops\n");
   StartProgram();
   TOptionsForm* o = OptionsForm;
   EXPECT_EQ(o->DirTree1->SelectedPath(), DefaultFolder());
@@ -176,7 +178,8 @@ TEST_F(AppTest, GenerationSettingsAreRestoredOnlyWhenAskedFor) {
 
 TEST_F(AppTest, ShorterListKeepsStaleItemsUnread) {
   StartProgram();
-  for (const char* f : {"a", "b", "c", "d", "e"}) AddPathToList(MakeFolder(f), OptionsForm->ListBox3);
+  for (const char* f : {"a", "b", "c", "d", "e"})
+    AddPathToList(MakeFolder(f), OptionsForm->ListBox3);
   StopProgram();
   StartProgram();
   while (OptionsForm->ListBox3->count() > 3) delete OptionsForm->ListBox3->takeItem(0);
@@ -191,8 +194,9 @@ TEST_F(AppTest, ShorterListKeepsStaleItemsUnread) {
 // Counts of 2^31 - 1 in a hand-edited file: each list is read up to 10,000
 // items, and closing writes the settings file once, not once per item.
 TEST_F(AppTest, HugeListCountsAreCappedAndTheFileIsWrittenOnce) {
-  WriteFile(Ini(dir_), "[save pref geneneration]\nEtat=1\nChemin_NB=2147483647\nChemin_N0=/a/\n"
-                       "Nombre HTML DEBUT=2147483647\nHTML DEBUT Chemin0=<p>\nNombre HTML FIN=2147483647\n");
+  WriteFile(Ini(dir_),
+            "[save pref geneneration]\nEtat=1\nChemin_NB=2147483647\nChemin_N0=/a/\n"
+            "Nombre HTML DEBUT=2147483647\nHTML DEBUT Chemin0=<p>\nNombre HTML FIN=2147483647\n");
   StartProgram();
   EXPECT_EQ(OptionsForm->ListBox3->count(), 10000);
   EXPECT_EQ(MemoLines(OptionsForm->HTMLMemo1).size(), 10000u);
@@ -205,7 +209,8 @@ TEST_F(AppTest, HugeListCountsAreCappedAndTheFileIsWrittenOnce) {
   for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
     for (char* p = buffer; p < buffer + n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(p);
-      if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && std::string(e->name) == "Galvora.ini") ++replaced;
+      if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && std::string(e->name) == "Galvora.ini")
+        ++replaced;
       p += sizeof(inotify_event) + e->len;
     }
   }
@@ -218,8 +223,9 @@ TEST_F(AppTest, HugeListCountsAreCappedAndTheFileIsWrittenOnce) {
 }
 
 TEST_F(AppTest, EraseSettingsKeepsTheLanguageAndWritesNoLog) {
-  WriteFile(Ini(dir_), "[Language statut]\r\nLanguageGB=1\r\n[Chemin]\r\nCheminsave=1\r\n"
-                       "[affichage]\r\nx=1\r\n[save pref nettoyage]\r\ny=2\r\n[Other]\r\nz=3\r\n");
+  WriteFile(Ini(dir_),
+            "[Language statut]\r\nLanguageGB=1\r\n[Chemin]\r\nCheminsave=1\r\n"
+            "[affichage]\r\nx=1\r\n[save pref nettoyage]\r\ny=2\r\n[Other]\r\nz=3\r\n");
   StartProgram();
   fs::remove_all(dir_ / "Logs");
   fs::create_directories(dir_ / "Logs");
@@ -248,9 +254,9 @@ TEST(IniHelpers, ValueEncodings) {
     const char* text;
     bool ok;
     std::int32_t value;
-  } cases[] = {{"42", true, 42},   {"-7", true, -7},     {"0x1F", true, 31},
-               {"0X10", true, 16}, {"0x", false, 0},     {"yes", false, 0},
-               {"", false, 0},     {"12a", false, 0},    {"0xFFFFFFFF", true, -1},
+  } cases[] = {{"42", true, 42},        {"-7", true, -7},  {"0x1F", true, 31},
+               {"0X10", true, 16},      {"0x", false, 0},  {"yes", false, 0},
+               {"", false, 0},          {"12a", false, 0}, {"0xFFFFFFFF", true, -1},
                {"2147483648", false, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(ParseIniInteger(c.text, v), c.ok) << c.text;

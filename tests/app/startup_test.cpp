@@ -1,10 +1,11 @@
 // Start-up, the close request during a run, and the closing steps.
+#include "app/Startup.h"
+
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
 #include "app/SplashSceen.h"
-#include "app/Startup.h"
 #include "generation/ProceduresSysImgList.h"
 #include "platform/appdir.h"
 #include "platform/ticks.h"
@@ -28,8 +29,8 @@ TEST_F(AppTest, SplashShowsVersionAndEveryStep) {
   ASSERT_TRUE(CreateWindows());
   started_ = true;
   // Without any language file only the first two steps have texts.
-  const std::vector<std::string> expected = {"Version Info...", "Loading INIs Files...", "...",
-                                             "...", "...", "...", "...", "...", "..."};
+  const std::vector<std::string> expected = {
+      "Version Info...", "Loading INIs Files...", "...", "...", "...", "...", "...", "...", "..."};
   EXPECT_EQ(Loader->StepsShown, expected);
   EXPECT_EQ(Loader->ProgressBar3D->value(), Loader->ProgressBar3D->maximum());
   EXPECT_EQ(Loader->ProgressBar3D->maximum(), 9);

@@ -49,10 +49,10 @@ TEST_F(StatisticsTest, SpeedAndElapsedTime) {
     const char* speed;
     const char* elapsed;
   } cases[] = {
-      {1000, 10500, 10, "1", "0 h 0 min 9 s"},      // 10 div (9 + 1)
-      {1000, 1400, 3, "3", "0 h 0 min 0 s"},        // the first second divides by 1
+      {1000, 10500, 10, "1", "0 h 0 min 9 s"},             // 10 div (9 + 1)
+      {1000, 1400, 3, "3", "0 h 0 min 0 s"},               // the first second divides by 1
       {1000, 1000 + 3723000, 7448, "2", "1 h 2 min 3 s"},  // 7448 div 3724,
-      {4294967000u, 500, 5, "5", "0 h 0 min 0 s"},  // the tick count wrapped
+      {4294967000u, 500, 5, "5", "0 h 0 min 0 s"},         // the tick count wrapped
   };
   for (const auto& c : cases) {
     now_ = c.start;

@@ -1,7 +1,6 @@
 // The text, path and system helpers.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,12 +29,12 @@ std::string Apply(const SepCase& c) {
 
 TEST(TextHelpers, CutAtSeparators) {
   const SepCase cases[] = {
-      {"Before", ".", "abc", 0, ""},          // no separator: empty, not the whole text
+      {"Before", ".", "abc", 0, ""},  // no separator: empty, not the whole text
       {"After", ".", "abc", 0, ""},
       {"After", ".", "abc.", 0, ""},
       {"After", ".", "a.b.c", 0, "b.c"},
       {"Before", ".", "0.9.0.1817", 0, "0"},
-      {"Before", "", "abc", 0, ""},           // an empty separator is never found
+      {"Before", "", "abc", 0, ""},  // an empty separator is never found
       {"Field", ".", "abc", 0, "abc"},
       {"Field", ".", "a..b", 1, ""},
       {"Field", ".", "a..b", 2, "b"},
@@ -56,17 +55,18 @@ TEST(TextHelpers, CutAtSeparators) {
       {"Count", "aa", "aaa", 0, "1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Apply(c), c.expected) << c.fn << "('" << c.sep << "', '" << c.text << "', " << c.n << ")";
+    EXPECT_EQ(Apply(c), c.expected)
+        << c.fn << "('" << c.sep << "', '" << c.text << "', " << c.n << ")";
   }
 }
 
 TEST(TextHelpers, ColorToHtml) {
   EXPECT_EQ(ColorToHtml(0), "#000000");
-  EXPECT_EQ(ColorToHtml(0xFF), "#FF0000");       // red lives in the low byte
-  EXPECT_EQ(ColorToHtml(0xFF0000), "#0000FF");   // pure blue
+  EXPECT_EQ(ColorToHtml(0xFF), "#FF0000");      // red lives in the low byte
+  EXPECT_EQ(ColorToHtml(0xFF0000), "#0000FF");  // pure blue
   EXPECT_EQ(ColorToHtml(0xFFFFFF), "#FFFFFF");
   EXPECT_EQ(ColorToHtml(0x123456), "#563412");
-  EXPECT_EQ(ColorToHtml(-1), "#FFFFFF");         // eight digits: built from the first six
+  EXPECT_EQ(ColorToHtml(-1), "#FFFFFF");  // eight digits: built from the first six
 }
 
 TEST(SystemHelpers, FileSizeOf) {

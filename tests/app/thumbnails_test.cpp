@@ -90,8 +90,8 @@ TEST_F(ThumbnailTest, SizesFollowTheWidthAndRatio) {
   struct Case {
     const char* name;
     int w, h;
-  } cases[] = {{"wide.jpg", 100, 75}, {"big.jpg", 100, 66}, {"thin.jpg", 80, 600},
-               {"strip.jpg", 100, 29}};
+  } cases[] = {
+      {"wide.jpg", 100, 75}, {"big.jpg", 100, 66}, {"thin.jpg", 80, 600}, {"strip.jpg", 100, 29}};
   for (const auto& c : cases) {
     const JpegFacts f = Inspect(Thumb(c.name));
     EXPECT_EQ(f.width, c.w) << c.name;
@@ -258,7 +258,8 @@ TEST_F(ThumbnailTest, PicturesWithoutThumbnailAreCountedAndLogged) {
   WriteJpeg(folder_ + "été à la plage.jpg", 640, 480);
   WritePng(folder_ + "good.png", 300, 200);
   std::string noise(3000, '\0');
-  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<char>((i * 7919 + 13) % 251);
   WriteFile(folder_ + "random.jpg", noise);
   WritePng(folder_ + "whole.png", 300, 200);
   WriteFile(folder_ + "cut.png", ReadFile(folder_ + "whole.png").substr(0, 120));
@@ -275,7 +276,7 @@ TEST_F(ThumbnailTest, PicturesWithoutThumbnailAreCountedAndLogged) {
   StopProgram();  // the closing steps write the logs
   const std::string log = ReadFile(ProgramDir() + "Logs/Error.LOG");
   for (const std::string& line : {text + "random.jpg (damaged)", text + "cut.png (damaged)",
-                                 text + "empty.gif (empty)", text + "random.tga"}) {
+                                  text + "empty.gif (empty)", text + "random.tga"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }

@@ -87,7 +87,9 @@ class CommandLineTest : public ::testing::Test {
     fs::create_directory_symlink(fs::path(GALVORA_SOURCE_DIR) / "Language", program_ / "Language");
     settings_ =
         "[Language statut]\r\nLanguageGB=1\r\n"
-        "[Chemin]\r\nCheminsave=1\r\nCheminPath=" + pictures_.string() + "\r\n"
+        "[Chemin]\r\nCheminsave=1\r\nCheminPath=" +
+        pictures_.string() +
+        "\r\n"
         "[save pref geneneration]\r\nEtat=1\r\nLargeur Thumbnails=120\r\nRespect Ratio=1\r\n"
         "Sous rep=Smallprev\r\nPrefixe=Small\r\nNom Pages=Index\r\nNb Images=20\r\n"
         "File: .jpg=1\r\nFile: .png=1\r\n"
@@ -141,9 +143,9 @@ class CommandLineTest : public ::testing::Test {
 TEST_F(CommandLineTest, HelpAndVersionNeedNoDisplay) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.exit, 0);
-  for (const char* option : {"--thumbnails", "--pages", "--width N", "--quality N", "--update-only",
-                             "--recreate-all", "--types", "--quiet", "--help", "--version",
-                             "Examples:"}) {
+  for (const char* option :
+       {"--thumbnails", "--pages", "--width N", "--quality N", "--update-only", "--recreate-all",
+        "--types", "--quiet", "--help", "--version", "Examples:"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
@@ -202,10 +204,10 @@ TEST_F(CommandLineTest, ThumbnailsAndPagesOfATree) {
   const Result r = Run({"--thumbnails", "--pages"});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
-  for (const fs::path& thumbnail :
-       {pictures_ / "Smallprev/Smallplage.jpg.jpg", pictures_ / "Smallprev/Smallcoucher de soleil.png.jpg",
-        pictures_ / "Été 2024/Smallprev/Smallchâteau.jpg.jpg",
-        pictures_ / "Été 2024/Smallprev/Smallforêt.png.jpg"}) {
+  for (const fs::path& thumbnail : {pictures_ / "Smallprev/Smallplage.jpg.jpg",
+                                    pictures_ / "Smallprev/Smallcoucher de soleil.png.jpg",
+                                    pictures_ / "Été 2024/Smallprev/Smallchâteau.jpg.jpg",
+                                    pictures_ / "Été 2024/Smallprev/Smallforêt.png.jpg"}) {
     EXPECT_EQ(ThumbnailWidth(thumbnail), 120) << thumbnail;
   }
   for (const fs::path& folder : {pictures_, pictures_ / "Été 2024"}) {
@@ -221,7 +223,8 @@ TEST_F(CommandLineTest, OverridesHoldForOneRun) {
   WritePicture(other / "a.jpg", 800, 600);
   WritePicture(other / "b.png", 800, 600);
   // Folder and width on the line; only JPEG pictures.
-  Result r = Run({"--thumbnails", "--width", "150", "--types", "JPG", QString::fromStdString(other.string())});
+  Result r = Run(
+      {"--thumbnails", "--width", "150", "--types", "JPG", QString::fromStdString(other.string())});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 150);
   EXPECT_FALSE(fs::exists(other / "Smallprev/Smallb.png.jpg"));
@@ -232,7 +235,8 @@ TEST_F(CommandLineTest, OverridesHoldForOneRun) {
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 150);
   EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smallb.png.jpg"), 90);
-  r = Run({"--thumbnails", "--width=90", "--recreate-all", "-q", QString::fromStdString(other.string())});
+  r = Run({"--thumbnails", "--width=90", "--recreate-all", "-q",
+           QString::fromStdString(other.string())});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 90);
 }

@@ -1,8 +1,7 @@
 #include "crc/zentcrc.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,8 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The checksum exactly as first written: one byte per step, 32-bit counter.
-uint32_t Reference(const std::vector<unsigned char>& bytes, int32_t limit)
-{
+uint32_t Reference(const std::vector<unsigned char>& bytes, int32_t limit) {
   uint32_t table[256];
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
@@ -44,9 +42,8 @@ uint32_t Reference(const std::vector<unsigned char>& bytes, int32_t limit)
 }
 
 class ZentCrcTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     std::random_device seed;
     dir_ = fs::temp_directory_path() /
            ("zentcrc-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
@@ -57,8 +54,7 @@ protected:
     ASSERT_NE(readCrc_, nullptr) << dlerror();
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     unsetenv("ZENTCRC_PORTABLE");
     if (library_ != nullptr) {
       dlclose(library_);
@@ -67,11 +63,11 @@ protected:
     fs::remove_all(dir_, ignored);
   }
 
-  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes)
-  {
+  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 
@@ -79,8 +75,7 @@ protected:
 
   // Compares against the reference over many lengths and limits; the lengths
   // straddle the 16- and 128-byte steps, the lane split and the read blocks.
-  void CompareRandomized()
-  {
+  void CompareRandomized() {
     std::mt19937 random(1234);
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 300; ++n) {
@@ -89,7 +84,8 @@ protected:
     constexpr size_t kBlock = 256 * 1024;
     for (size_t base : {size_t(1024), size_t(3072), size_t(4096), size_t(65536), kBlock, 2 * kBlock,
                         3 * kBlock}) {
-      for (long delta : {-129L, -128L, -127L, -17L, -16L, -1L, 0L, 1L, 15L, 16L, 127L, 128L, 129L}) {
+      for (long delta :
+           {-129L, -128L, -127L, -17L, -16L, -1L, 0L, 1L, 15L, 16L, 127L, 128L, 129L}) {
         lengths.push_back(static_cast<size_t>(static_cast<long>(base) + delta));
       }
     }
@@ -103,11 +99,20 @@ protected:
       }
       const std::string path = Write("random.bin", bytes);
       const auto n = static_cast<int32_t>(length);
-      std::vector<int32_t> limits = {0, -1, INT32_MIN, INT32_MAX, 1, 2, n - 1, n, n + 1,
+      std::vector<int32_t> limits = {0,
+                                     -1,
+                                     INT32_MIN,
+                                     INT32_MAX,
+                                     1,
+                                     2,
+                                     n - 1,
+                                     n,
+                                     n + 1,
                                      std::uniform_int_distribution<int32_t>(1, n + 2)(random),
                                      std::uniform_int_distribution<int32_t>(1, n + 2)(random)};
       for (int32_t limit : limits) {
-        ASSERT_EQ(Crc(path, limit), Reference(bytes, limit)) << "length " << length << " limit " << limit;
+        ASSERT_EQ(Crc(path, limit), Reference(bytes, limit))
+            << "length " << length << " limit " << limit;
       }
     }
   }
@@ -117,8 +122,7 @@ protected:
   ReadCRCFunction readCrc_ = nullptr;
 };
 
-TEST_F(ZentCrcTest, KnownValues)
-{
+TEST_F(ZentCrcTest, KnownValues) {
   const std::string empty = Write("empty.bin", {});
   const std::string abc = Write("abc.txt", {'a', 'b', 'c'});
   struct Case {
@@ -134,7 +138,7 @@ TEST_F(ZentCrcTest, KnownValues)
       {abc, 3, 0xCADBBEC2u},
       {abc, 1000, 0xCADBBEC2u},
       {abc, INT32_MAX, 0xCADBBEC2u},
-      {abc, 1, 0x617C486Du}, // bytes at offsets 0 and 1: "ab"
+      {abc, 1, 0x617C486Du},  // bytes at offsets 0 and 1: "ab"
       {abc, -1, 0u},
       {abc, INT32_MIN, 0u},
       {(dir_ / "missing.bin").string(), 0, 0xFFFFFFFFu},
@@ -145,19 +149,14 @@ TEST_F(ZentCrcTest, KnownValues)
   }
 }
 
-TEST_F(ZentCrcTest, MatchesByteLoop)
-{
-  CompareRandomized();
-}
+TEST_F(ZentCrcTest, MatchesByteLoop) { CompareRandomized(); }
 
-TEST_F(ZentCrcTest, PortablePathMatchesByteLoop)
-{
+TEST_F(ZentCrcTest, PortablePathMatchesByteLoop) {
   setenv("ZENTCRC_PORTABLE", "1", 1);
   CompareRandomized();
 }
 
-TEST_F(ZentCrcTest, ConcurrentCallers)
-{
+TEST_F(ZentCrcTest, ConcurrentCallers) {
   std::mt19937 random(99);
   std::vector<unsigned char> bytes(3 * 1024 * 1024 + 77);
   for (auto& b : bytes) {
@@ -187,4 +186,4 @@ TEST_F(ZentCrcTest, ConcurrentCallers)
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-} // namespace
+}  // namespace

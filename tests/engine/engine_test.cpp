@@ -1,6 +1,8 @@
 // The runs driven through the engine's interfaces by test doubles: the same
 // observable run with one worker or four, cancelling, update-only, settings
 // read when a picture is handed out, and counters shown at most every 50 ms.
+#include "generation/Engine.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,7 +12,6 @@
 #include <sstream>
 
 #include "generation/Collection.h"
-#include "generation/Engine.h"
 #include "generation/FixedRunSettings.h"
 #include "generation/Generation.h"
 #include "generation/ProceduresImages.h"
@@ -143,7 +144,8 @@ class EngineTest : public ::testing::Test {
   }
   void Qt(const std::string& relative, int w, int h, const char* format) {
     const formats::Image g = Gradient(w, h, 3);
-    const QImage img(g.pixels.data(), w, h, static_cast<qsizetype>(g.Stride()), QImage::Format_RGB888);
+    const QImage img(g.pixels.data(), w, h, static_cast<qsizetype>(g.Stride()),
+                     QImage::Format_RGB888);
     fs::create_directories(fs::path(Path(relative)).parent_path());
     ASSERT_TRUE(img.save(QString::fromStdString(Path(relative)), format));
   }
@@ -293,7 +295,8 @@ TEST_F(EngineTest, SettingsAreReadWhenAPictureIsHandedOut) {
   GenerateThumbnails(settings_, reporter_);
   for (int i = 0; i < 8; ++i) {
     int w = 0, h = 0;
-    ASSERT_TRUE(formats::ReadJpegSize(Path("Smallprev/Smallp" + std::to_string(i) + ".jpg.jpg"), w, h));
+    ASSERT_TRUE(
+        formats::ReadJpegSize(Path("Smallprev/Smallp" + std::to_string(i) + ".jpg.jpg"), w, h));
     EXPECT_EQ(w, i < 3 ? 100 : 40) << i;
   }
   EXPECT_EQ(settings_.widthCalls, 8);  // once per picture

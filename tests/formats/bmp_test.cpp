@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/formats/fixture_check.h"
 #include "generation/formats/formats.h"
+#include "tests/formats/fixture_check.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Dib {
   unsigned bits = 24;
   std::uint32_t compression = 0;
   std::uint32_t clrUsed = 0;
-  std::vector<std::uint32_t> masks;  // in the header (52+) or after a 40-byte one
+  std::vector<std::uint32_t> masks;                  // in the header (52+) or after a 40-byte one
   std::vector<std::array<std::uint8_t, 3>> palette;  // r, g, b
   Bytes pixels;
 
@@ -106,7 +106,8 @@ void Check(const Case& c, const Image& img) {
   ASSERT_EQ(img.width, c.width) << c.name;
   ASSERT_EQ(img.height, c.height) << c.name;
   for (const Pixel& p : c.pixels) {
-    const std::uint8_t* q = img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
+    const std::uint8_t* q =
+        img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
     const int a = img.channels == 4 ? q[3] : 255;
     EXPECT_EQ(q[0], p.r) << c.name << " at " << p.x << "," << p.y;
     EXPECT_EQ(q[1], p.g) << c.name << " at " << p.x << "," << p.y;
@@ -241,10 +242,10 @@ Dib Rle4() {
   d.clrUsed = 3;
   d.palette = {kIndex0, kRed, kGreen};
   d.pixels = {
-      0, 5, 0x12, 0x12, 0x10, 0,  // literal of 5 nibbles: 3 bytes plus padding
-      0, 0,                       // end of line
-      4, 0x21,                    // run of 4 alternating 2, 1
-      0, 1,                       // end of bitmap
+      0, 5,    0x12, 0x12, 0x10, 0,  // literal of 5 nibbles: 3 bytes plus padding
+      0, 0,                          // end of line
+      4, 0x21,                       // run of 4 alternating 2, 1
+      0, 1,                          // end of bitmap
   };
   return d;
 }
@@ -252,30 +253,84 @@ Dib Rle4() {
 std::vector<Case> Cases() {
   const std::uint8_t i0r = kIndex0[0], i0g = kIndex0[1], i0b = kIndex0[2];
   return {
-      {"24-bit bottom-up", Rgb24(false).File(), 2, 2,
-       {{0, 1, 255, 0, 0, 255}, {1, 1, 0, 255, 0, 255}, {0, 0, 0, 0, 255, 255}, {1, 0, 255, 255, 255, 255}}},
-      {"24-bit top-down", Rgb24(true).File(), 2, 2, {{0, 0, 255, 0, 0, 255}, {1, 1, 255, 255, 255, 255}}},
+      {"24-bit bottom-up",
+       Rgb24(false).File(),
+       2,
+       2,
+       {{0, 1, 255, 0, 0, 255},
+        {1, 1, 0, 255, 0, 255},
+        {0, 0, 0, 0, 255, 255},
+        {1, 0, 255, 255, 255, 255}}},
+      {"24-bit top-down",
+       Rgb24(true).File(),
+       2,
+       2,
+       {{0, 0, 255, 0, 0, 255}, {1, 1, 255, 255, 255, 255}}},
       {"24-bit packed DIB", Rgb24(false).Packed(), 2, 2, {{0, 1, 255, 0, 0, 255}}},
-      {"8-bit palette", Palette8().File(), 3, 1, {{0, 0, 0, 0, 255, 255}, {1, 0, 255, 0, 0, 255}, {2, 0, 0, 255, 0, 255}}},
-      {"4-bit palette", Palette4().File(), 3, 1, {{0, 0, 0, 255, 0, 255}, {1, 0, 255, 0, 0, 255}, {2, 0, i0r, i0g, i0b, 255}}},
-      {"1-bit palette", Palette1(40).File(), 3, 1, {{0, 0, 0, 0, 255, 255}, {1, 0, i0r, i0g, i0b, 255}, {2, 0, 0, 0, 255, 255}}},
-      {"OS/2 core header", Palette1(12).File(), 3, 1, {{0, 0, 0, 0, 255, 255}, {1, 0, i0r, i0g, i0b, 255}}},
+      {"8-bit palette",
+       Palette8().File(),
+       3,
+       1,
+       {{0, 0, 0, 0, 255, 255}, {1, 0, 255, 0, 0, 255}, {2, 0, 0, 255, 0, 255}}},
+      {"4-bit palette",
+       Palette4().File(),
+       3,
+       1,
+       {{0, 0, 0, 255, 0, 255}, {1, 0, 255, 0, 0, 255}, {2, 0, i0r, i0g, i0b, 255}}},
+      {"1-bit palette",
+       Palette1(40).File(),
+       3,
+       1,
+       {{0, 0, 0, 0, 255, 255}, {1, 0, i0r, i0g, i0b, 255}, {2, 0, 0, 0, 255, 255}}},
+      {"OS/2 core header",
+       Palette1(12).File(),
+       3,
+       1,
+       {{0, 0, 0, 0, 255, 255}, {1, 0, i0r, i0g, i0b, 255}}},
       {"OS/2 core packed", Palette1(12).Packed(), 3, 1, {{2, 0, 0, 0, 255, 255}}},
       {"16-bit 5-5-5", Rgb16().File(), 2, 1, {{0, 0, 255, 0, 0, 255}, {1, 0, 0, 0, 255, 255}}},
-      {"16-bit bitfields 5-6-5", Bitfields565().File(), 2, 1, {{0, 0, 0, 255, 0, 255}, {1, 0, 255, 0, 0, 255}}},
+      {"16-bit bitfields 5-6-5",
+       Bitfields565().File(),
+       2,
+       1,
+       {{0, 0, 0, 255, 0, 255}, {1, 0, 255, 0, 0, 255}}},
       {"32-bit, X byte ignored", Rgb32().File(), 1, 1, {{0, 0, 0xC0, 0x80, 0x40, 255}}},
       {"32-bit bitfields 10-10-10", Bitfields1010().File(), 1, 1, {{0, 0, 255, 128, 0, 255}}},
-      {"V5 alpha", V5Alpha(128, 255).File(), 2, 1, {{0, 0, 255, 0, 0, 128}, {1, 0, 0, 0, 255, 255}}},
+      {"V5 alpha",
+       V5Alpha(128, 255).File(),
+       2,
+       1,
+       {{0, 0, 255, 0, 0, 128}, {1, 0, 0, 0, 255, 255}}},
       {"V4 alpha", V5Alpha(0, 64, 108).File(), 2, 1, {{0, 0, 255, 0, 0, 0}, {1, 0, 0, 0, 255, 64}}},
-      {"V5 alpha all zero is opaque", V5Alpha(0, 0).File(), 2, 1, {{0, 0, 255, 0, 0, 255}, {1, 0, 0, 0, 255, 255}}},
-      {"RLE8", Rle8().File(), 3, 3,
-       {{0, 0, i0r, i0g, i0b, 255}, {1, 0, 0, 0, 255, 255}, {2, 0, i0r, i0g, i0b, 255},
-        {0, 1, 0, 255, 0, 255}, {1, 1, 0, 0, 255, 255}, {2, 1, 255, 0, 0, 255},
-        {0, 2, 255, 0, 0, 255}, {1, 2, 255, 0, 0, 255}, {2, 2, i0r, i0g, i0b, 255}}},
+      {"V5 alpha all zero is opaque",
+       V5Alpha(0, 0).File(),
+       2,
+       1,
+       {{0, 0, 255, 0, 0, 255}, {1, 0, 0, 0, 255, 255}}},
+      {"RLE8",
+       Rle8().File(),
+       3,
+       3,
+       {{0, 0, i0r, i0g, i0b, 255},
+        {1, 0, 0, 0, 255, 255},
+        {2, 0, i0r, i0g, i0b, 255},
+        {0, 1, 0, 255, 0, 255},
+        {1, 1, 0, 0, 255, 255},
+        {2, 1, 255, 0, 0, 255},
+        {0, 2, 255, 0, 0, 255},
+        {1, 2, 255, 0, 0, 255},
+        {2, 2, i0r, i0g, i0b, 255}}},
       {"RLE8 packed (.rle as DIB)", Rle8().Packed(), 3, 3, {{1, 0, 0, 0, 255, 255}}},
-      {"RLE4", Rle4().File(), 5, 2,
-       {{0, 1, 255, 0, 0, 255}, {1, 1, 0, 255, 0, 255}, {4, 1, 255, 0, 0, 255},
-        {0, 0, 0, 255, 0, 255}, {3, 0, 255, 0, 0, 255}, {4, 0, i0r, i0g, i0b, 255}}},
+      {"RLE4",
+       Rle4().File(),
+       5,
+       2,
+       {{0, 1, 255, 0, 0, 255},
+        {1, 1, 0, 255, 0, 255},
+        {4, 1, 255, 0, 0, 255},
+        {0, 0, 0, 255, 0, 255},
+        {3, 0, 255, 0, 0, 255},
+        {4, 0, i0r, i0g, i0b, 255}}},
   };
 }
 
@@ -375,16 +430,16 @@ TEST(BmpTest, TruncationNeverCrashes) {
 // Files written by other programs (ImageMagick), kept in tests/fixtures.
 TEST(BmpTestFixtures, ReadsFilesFromOtherWriters) {
   CheckFixtures("bmp", formats::ReadBmp,
-      {
-          {"rle8.bmp", 20, 10, {{1, 1, 227, 0, 28, 255}, {7, 6, 85, 0, 170, 255}}},
-          {"os2-core.bmp", 11, 5, {{1, 1, 255, 255, 255, 255}}},
-          {"v5-alpha.bmp", 9, 7, {{1, 1, 255, 0, 0, 127}}},
-      },
-      {
-          {"pixels-cut.bmp", "uncompressed pixel data shorter than the header promises"},
-          {"bitcount-7.bmp", "a bit count no bitmap has"},
-      },
-      2);
+                {
+                    {"rle8.bmp", 20, 10, {{1, 1, 227, 0, 28, 255}, {7, 6, 85, 0, 170, 255}}},
+                    {"os2-core.bmp", 11, 5, {{1, 1, 255, 255, 255, 255}}},
+                    {"v5-alpha.bmp", 9, 7, {{1, 1, 255, 0, 0, 127}}},
+                },
+                {
+                    {"pixels-cut.bmp", "uncompressed pixel data shorter than the header promises"},
+                    {"bitcount-7.bmp", "a bit count no bitmap has"},
+                },
+                2);
 }
 
 }  // namespace

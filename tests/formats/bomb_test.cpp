@@ -5,7 +5,6 @@
 // no allocation may fail, so a reader that tried to allocate the claimed
 // size and was stopped by the limit fails the test too.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <atomic>
@@ -72,7 +71,8 @@ TEST(BombTest, EveryBombStaysWithinTheMemoryLimit) {
   ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
   rlimit lowered = limit;
   lowered.rlim_cur = static_cast<rlim_t>(base + kHeadroom);
-  if (limit.rlim_max != RLIM_INFINITY && lowered.rlim_cur > limit.rlim_max) lowered.rlim_cur = limit.rlim_max;
+  if (limit.rlim_max != RLIM_INFINITY && lowered.rlim_cur > limit.rlim_max)
+    lowered.rlim_cur = limit.rlim_max;
   ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
 
   for (const bombs::Bomb& bomb : all) {
@@ -86,11 +86,15 @@ TEST(BombTest, EveryBombStaysWithinTheMemoryLimit) {
       formats::Image out;
       const auto start = std::chrono::steady_clock::now();
       const bool read = formats::ReadFlattened(*format, src, out);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      std::printf("%-12s %9zu bytes  width %3d: %s in %.0f ms\n", bomb.name, bomb.data.size(), width,
-                  read ? "read" : "refused", ms);
-      EXPECT_EQ(read, width == 0 ? bomb.readWhole : bomb.readReduced) << bomb.name << " width " << width;
-      EXPECT_EQ(failedAllocations.exchange(0), 0) << bomb.name << " width " << width << ": ran into the limit";
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      std::printf("%-12s %9zu bytes  width %3d: %s in %.0f ms\n", bomb.name, bomb.data.size(),
+                  width, read ? "read" : "refused", ms);
+      EXPECT_EQ(read, width == 0 ? bomb.readWhole : bomb.readReduced)
+          << bomb.name << " width " << width;
+      EXPECT_EQ(failedAllocations.exchange(0), 0)
+          << bomb.name << " width " << width << ": ran into the limit";
       if (read && width > 0) {
         EXPECT_LE(out.width, 200) << bomb.name;
       }

@@ -27,14 +27,24 @@ namespace detail {
 
 struct Out {
   Bytes b;
-  Out& u8(unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); return *this; }
+  Out& u8(unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
   Out& u16le(unsigned v) { return u8(v & 255).u8((v >> 8) & 255); }
   Out& u16be(unsigned v) { return u8((v >> 8) & 255).u8(v & 255); }
   Out& u32be(std::uint32_t v) { return u16be(v >> 16).u16be(v & 0xFFFF); }
-  Out& str(const char* s) { while (*s) u8(static_cast<unsigned char>(*s++)); return *this; }
-  Out& fill(std::size_t n, unsigned v) { b.insert(b.end(), n, static_cast<std::uint8_t>(v)); return *this; }
+  Out& str(const char* s) {
+    while (*s) u8(static_cast<unsigned char>(*s++));
+    return *this;
+  }
+  Out& fill(std::size_t n, unsigned v) {
+    b.insert(b.end(), n, static_cast<std::uint8_t>(v));
+    return *this;
+  }
   Out& repeat(std::size_t n, std::initializer_list<unsigned> unit) {
-    for (std::size_t i = 0; i < n; ++i) for (unsigned v : unit) u8(v);
+    for (std::size_t i = 0; i < n; ++i)
+      for (unsigned v : unit) u8(v);
     return *this;
   }
 };
@@ -46,7 +56,7 @@ inline Bytes Gif() {  // 35 bytes
   o.str("GIF89a").u16le(kSide).u16le(kSide).u8(0x80).u8(0).u8(0);  // 2-colour table
   o.u8(0).u8(0).u8(0).u8(255).u8(255).u8(255);
   o.u8(0x2C).u16le(0).u16le(0).u16le(1).u16le(1).u8(0);  // a 1 × 1 frame
-  o.u8(2).u8(2).u8(0x44).u8(0x01).u8(0).u8(0x3B);       // clear, 0, end
+  o.u8(2).u8(2).u8(0x44).u8(0x01).u8(0).u8(0x3B);        // clear, 0, end
   return o.b;
 }
 

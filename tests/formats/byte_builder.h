@@ -22,14 +22,26 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Builder {
   Bytes b;
-  Builder& u8(unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); return *this; }
+  Builder& u8(unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
   Builder& u16le(unsigned v) { return u8(v & 255).u8(v >> 8); }
   Builder& u16be(unsigned v) { return u8(v >> 8).u8(v & 255); }
   Builder& u32le(std::uint32_t v) { return u16le(v & 0xFFFF).u16le(v >> 16); }
   Builder& u32be(std::uint32_t v) { return u16be(v >> 16).u16be(v & 0xFFFF); }
-  Builder& str(std::string_view s) { b.insert(b.end(), s.begin(), s.end()); return *this; }
-  Builder& raw(const Bytes& v) { b.insert(b.end(), v.begin(), v.end()); return *this; }
-  Builder& zeros(std::size_t n) { b.insert(b.end(), n, 0); return *this; }
+  Builder& str(std::string_view s) {
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
+  Builder& raw(const Bytes& v) {
+    b.insert(b.end(), v.begin(), v.end());
+    return *this;
+  }
+  Builder& zeros(std::size_t n) {
+    b.insert(b.end(), n, 0);
+    return *this;
+  }
   std::size_t size() const { return b.size(); }
   void putU32le(std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -89,7 +101,8 @@ inline bool ParsePnm(const Bytes& d, formats::Image& img) {
   const std::size_t n = static_cast<std::size_t>(v[0]) * v[1];
   if (d.size() < p + n * channels) return false;
   for (std::size_t i = 0; i < n; ++i) {
-    for (int c = 0; c < 3; ++c) img.pixels[i * 3 + c] = d[p + i * channels + (channels == 3 ? c : 0)];
+    for (int c = 0; c < 3; ++c)
+      img.pixels[i * 3 + c] = d[p + i * channels + (channels == 3 ? c : 0)];
   }
   return true;
 }

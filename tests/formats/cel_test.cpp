@@ -14,7 +14,15 @@ int Scale6(int v) { return (v << 2) | (v >> 4); }
 
 Bytes AnimatorPicture(int depth = 8, int compression = 0) {
   Builder f;
-  f.u16le(0x9119).u16le(kW).u16le(kH).u16le(0).u16le(0).u8(depth).u8(compression).u32le(kW * kH).zeros(16);
+  f.u16le(0x9119)
+      .u16le(kW)
+      .u16le(kH)
+      .u16le(0)
+      .u16le(0)
+      .u8(depth)
+      .u8(compression)
+      .u32le(kW * kH)
+      .zeros(16);
   for (int i = 0; i < 256; ++i) f.u8(i % 64).u8(63 - i % 64).u8(i / 8);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) f.u8(Index(x, y));
@@ -36,7 +44,9 @@ Bytes Flc(const std::vector<SubChunk>& chunks, bool prefix = false) {
   f.u32le(0).u16le(0xAF12).u16le(1).u16le(kW).u16le(kH).u16le(8).zeros(128 - 14);
   f.putU32le(80, 128);
   if (prefix) f.u32le(16).u16le(0xF100).u16le(0).zeros(8);  // a prefix chunk to skip
-  f.u32le(static_cast<std::uint32_t>(frame.size() + 16)).u16le(0xF1FA).u16le(static_cast<unsigned>(chunks.size()));
+  f.u32le(static_cast<std::uint32_t>(frame.size() + 16))
+      .u16le(0xF1FA)
+      .u16le(static_cast<unsigned>(chunks.size()));
   f.zeros(8).raw(frame.b);
   f.putU32le(0, static_cast<std::uint32_t>(f.size()));
   return f.b;
@@ -101,7 +111,11 @@ TEST(Cel, ReadsOneFrameFlc) {
   const FlcCase cases[] = {
       {"COLOR_256 + BYTE_RUN", {{4, Colours(false)}, {15, ByteRun()}}, false},
       {"COLOR_64 + FLI_COPY", {{11, Colours(true)}, {16, Copy()}}, true},
-      {"prefix chunk, stamp, then the frame", {{18, Bytes(20, 1)}, {4, Colours(false)}, {16, Copy()}}, false, false, true},
+      {"prefix chunk, stamp, then the frame",
+       {{18, Bytes(20, 1)}, {4, Colours(false)}, {16, Copy()}},
+       false,
+       false,
+       true},
       {"BLACK", {{4, Colours(false)}, {13, {}}}, false, true},
   };
   for (const FlcCase& c : cases) {
@@ -111,7 +125,8 @@ TEST(Cel, ReadsOneFrameFlc) {
     ASSERT_EQ(img.width, kW);
     ASSERT_EQ(img.height, kH);
     for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) ExpectNear(At(img, x, y), FlcColour(c.black ? 0 : Index(x, y), c.sixBit));
+      for (int x = 0; x < kW; ++x)
+        ExpectNear(At(img, x, y), FlcColour(c.black ? 0 : Index(x, y), c.sixBit));
     }
   }
 }

@@ -47,7 +47,7 @@ inline ::testing::AssertionResult PixelIs(const formats::Image& img, int x, int 
       std::abs(p[2] - want.b) <= kTolerance) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "(" << x << "," << y << ") is " << int(p[0]) << ","
-                                       << int(p[1]) << "," << int(p[2]) << " want " << want.r
-                                       << "," << want.g << "," << want.b;
+  return ::testing::AssertionFailure()
+         << "(" << x << "," << y << ") is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
+         << " want " << want.r << "," << want.g << "," << want.b;
 }

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -50,7 +49,8 @@ class Emf {
     Put32(data_, 1);
     Put32(data_, 88);
     for (int v : {0, 0, w - 1, h - 1}) Put32(data_, static_cast<std::uint32_t>(v));  // bounds
-    for (int v : {0, 0, static_cast<int>(std::lround(w * 2540.0 / 96)), static_cast<int>(std::lround(h * 2540.0 / 96))}) {
+    for (int v : {0, 0, static_cast<int>(std::lround(w * 2540.0 / 96)),
+                  static_cast<int>(std::lround(h * 2540.0 / 96))}) {
       Put32(data_, static_cast<std::uint32_t>(v));  // frame, 0.01 mm
     }
     Put32(data_, 0x464D4520);
@@ -82,7 +82,9 @@ class Emf {
     ++records_;
     return *this;
   }
-  Emf& Brush(std::uint32_t index, std::uint32_t colorRef) { return Rec(39, {index, 0, colorRef, 0}).Rec(37, {index}); }
+  Emf& Brush(std::uint32_t index, std::uint32_t colorRef) {
+    return Rec(39, {index, 0, colorRef, 0}).Rec(37, {index});
+  }
   Emf& NullPen() { return Rec(37, {0x80000008}); }
   Emf& Rect(int l, int t, int r, int b) { return Rec(43, {l, t, r, b}); }
 
@@ -110,7 +112,8 @@ struct Dib {
 };
 Dib QuadrantDib(int w, int h) {
   Dib d;
-  for (std::uint32_t v : {40u, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}) Put32(d.header, v);
+  for (std::uint32_t v : {40u, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})
+    Put32(d.header, v);
   Put16(d.header, 1);
   Put16(d.header, 24);
   for (int i = 0; i < 6; ++i) Put32(d.header, 0);
@@ -132,7 +135,8 @@ Dib QuadrantDib(int w, int h) {
 
 // Body of a bitmap record: fixed fields (already laid out, offsets filled
 // in here) followed by the DIB header and bits.
-std::vector<std::uint8_t> BitmapBody(std::vector<std::int64_t> fields, int offBmiField, const Dib& dib) {
+std::vector<std::uint8_t> BitmapBody(std::vector<std::int64_t> fields, int offBmiField,
+                                     const Dib& dib) {
   const std::uint32_t fixed = static_cast<std::uint32_t>(8 + 4 * fields.size());
   fields[offBmiField] = fixed;
   fields[offBmiField + 1] = static_cast<std::int64_t>(dib.header.size());
@@ -157,12 +161,14 @@ struct BitmapCase {
 std::vector<std::uint8_t> StretchDiBits() {
   // bounds, xDest, yDest, xSrc, ySrc, cxSrc, cySrc, offBmi, cbBmi, offBits,
   // cbBits, usage, rop, cxDest, cyDest
-  return BitmapBody({0, 0, 0, 0, 20, 20, 0, 0, 2, 2, 0, 0, 0, 0, 0, kSrcCopy, 40, 40}, 10, QuadrantDib(2, 2));
+  return BitmapBody({0, 0, 0, 0, 20, 20, 0, 0, 2, 2, 0, 0, 0, 0, 0, kSrcCopy, 40, 40}, 10,
+                    QuadrantDib(2, 2));
 }
 std::vector<std::uint8_t> SetDiBitsToDevice() {
   // bounds, xDest, yDest, xSrc, ySrc, cxSrc, cySrc, offBmi, cbBmi, offBits,
   // cbBits, usage, first scan, scans
-  return BitmapBody({0, 0, 0, 0, 20, 20, 0, 0, 40, 40, 0, 0, 0, 0, 0, 0, 40}, 10, QuadrantDib(40, 40));
+  return BitmapBody({0, 0, 0, 0, 20, 20, 0, 0, 40, 40, 0, 0, 0, 0, 0, 0, 40}, 10,
+                    QuadrantDib(40, 40));
 }
 std::vector<std::uint8_t> BltFields(bool stretch, int dibSize) {
   // bounds, xDest, yDest, cxDest, cyDest, rop, xSrc, ySrc, xform (6),
@@ -218,7 +224,9 @@ struct BuiltCase {
 };
 
 std::vector<std::uint8_t> Empty() { return Emf(64, 48).Finish(); }
-std::vector<std::uint8_t> PlainRect() { return Emf(100, 100).NullPen().Brush(1, kRedRef).Rect(20, 20, 60, 60).Finish(); }
+std::vector<std::uint8_t> PlainRect() {
+  return Emf(100, 100).NullPen().Brush(1, kRedRef).Rect(20, 20, 60, 60).Finish();
+}
 std::vector<std::uint8_t> WorldTransform() {
   // Scale 2, then move by (10,10): (0,0)-(20,20) lands on (10,10)-(50,50).
   Emf emf(100, 100);
@@ -232,7 +240,13 @@ std::vector<std::uint8_t> SaveRestore() {
   std::vector<std::uint8_t> xf;
   for (float v : {1.f, 0.f, 0.f, 1.f, 50.f, 50.f}) PutFloat(xf, v);
   Put32(xf, 4);  // MWT_SET
-  return emf.NullPen().Brush(1, kGreenRef).Rec(33, {}).Raw(36, xf).Rec(34, {-1}).Rect(0, 0, 20, 20).Finish();
+  return emf.NullPen()
+      .Brush(1, kGreenRef)
+      .Rec(33, {})
+      .Raw(36, xf)
+      .Rec(34, {-1})
+      .Rect(0, 0, 20, 20)
+      .Finish();
 }
 std::vector<std::uint8_t> NonFiniteTransform() {
   // A NaN matrix is refused; drawing goes on untransformed.
@@ -258,7 +272,12 @@ std::vector<std::uint8_t> Path() {
 }
 std::vector<std::uint8_t> ClipRect() {
   // INTERSECTCLIPRECT limits a full-canvas fill.
-  return Emf(100, 100).NullPen().Brush(1, kRedRef).Rec(30, {20, 20, 60, 60}).Rect(0, 0, 100, 100).Finish();
+  return Emf(100, 100)
+      .NullPen()
+      .Brush(1, kRedRef)
+      .Rec(30, {20, 20, 60, 60})
+      .Rect(0, 0, 100, 100)
+      .Finish();
 }
 std::vector<std::uint8_t> ClipRegionReset() {
   // EXTSELECTCLIPRGN with RGN_COPY and no data removes the clip again.
@@ -281,10 +300,18 @@ std::vector<std::uint8_t> Anisotropic() {
       .Rect(200, 200, 600, 600)
       .Finish();
 }
-std::vector<std::uint8_t> StockBrush() { return Emf(100, 100).NullPen().Rec(37, {0x80000004}).Rect(20, 20, 60, 60).Finish(); }
+std::vector<std::uint8_t> StockBrush() {
+  return Emf(100, 100).NullPen().Rec(37, {0x80000004}).Rect(20, 20, 60, 60).Finish();
+}
 std::vector<std::uint8_t> DeletedObjectKeepsSelection() {
   // Selecting a deleted index does nothing; the current brush stays.
-  return Emf(100, 100).NullPen().Brush(1, kBlueRef).Rec(40, {1}).Rec(37, {1}).Rect(20, 20, 60, 60).Finish();
+  return Emf(100, 100)
+      .NullPen()
+      .Brush(1, kBlueRef)
+      .Rec(40, {1})
+      .Rec(37, {1})
+      .Rect(20, 20, 60, 60)
+      .Finish();
 }
 std::vector<std::uint8_t> PolygonAndPolyPolygon16() {
   Emf emf(100, 100);
@@ -301,7 +328,8 @@ std::vector<std::uint8_t> PolygonAndPolyPolygon16() {
   Put32(pp, 8);  // points
   Put32(pp, 4);
   Put32(pp, 4);
-  for (int v : {60, 10, 90, 10, 90, 40, 60, 40, 60, 60, 90, 60, 90, 90, 60, 90}) Put16(pp, static_cast<std::uint16_t>(v));
+  for (int v : {60, 10, 90, 10, 90, 40, 60, 40, 60, 60, 90, 60, 90, 90, 60, 90})
+    Put16(pp, static_cast<std::uint16_t>(v));
   return emf.Raw(91, pp).Finish();
 }
 std::vector<std::uint8_t> CommentsAndUnknownRecordsSkipped() {
@@ -366,7 +394,9 @@ const std::vector<BuiltCase>& BuiltCases() {
   static const std::vector<BuiltCase> cases = {
       {"Empty", Empty, {{5, 5, kWhite}, {60, 40, kWhite}}},
       {"PlainRect", PlainRect, {{30, 30, kRed}, {10, 10, kWhite}, {70, 70, kWhite}}},
-      {"WorldTransform", WorldTransform, {{15, 15, kBlue}, {45, 45, kBlue}, {5, 5, kWhite}, {55, 55, kWhite}}},
+      {"WorldTransform",
+       WorldTransform,
+       {{15, 15, kBlue}, {45, 45, kBlue}, {5, 5, kWhite}, {55, 55, kWhite}}},
       {"SaveRestore", SaveRestore, {{10, 10, kGreen}, {60, 60, kWhite}}},
       {"NonFiniteTransform", NonFiniteTransform, {{30, 30, kRed}, {70, 70, kWhite}}},
       {"Path", Path, {{30, 30, kBlue}, {50, 50, kBlue}, {10, 10, kWhite}, {70, 70, kWhite}}},
@@ -375,9 +405,15 @@ const std::vector<BuiltCase>& BuiltCases() {
       {"Anisotropic", Anisotropic, {{30, 30, kGreen}, {10, 10, kWhite}, {70, 70, kWhite}}},
       {"StockBrush", StockBrush, {{30, 30, kBlack}, {70, 70, kWhite}}},
       {"DeletedObjectKeepsSelection", DeletedObjectKeepsSelection, {{30, 30, kBlue}}},
-      {"PolygonAndPolyPolygon16", PolygonAndPolyPolygon16, {{25, 25, kRed}, {75, 25, kBlue}, {75, 75, kBlue}, {25, 75, kWhite}}},
-      {"CommentsAndUnknownRecordsSkipped", CommentsAndUnknownRecordsSkipped, {{30, 30, kRed}, {80, 80, kWhite}}},
-      {"ImpossibleSizeEndsPlayback", ImpossibleSizeEndsPlayback, {{30, 30, kRed}, {80, 80, kWhite}}},
+      {"PolygonAndPolyPolygon16",
+       PolygonAndPolyPolygon16,
+       {{25, 25, kRed}, {75, 25, kBlue}, {75, 75, kBlue}, {25, 75, kWhite}}},
+      {"CommentsAndUnknownRecordsSkipped",
+       CommentsAndUnknownRecordsSkipped,
+       {{30, 30, kRed}, {80, 80, kWhite}}},
+      {"ImpossibleSizeEndsPlayback",
+       ImpossibleSizeEndsPlayback,
+       {{30, 30, kRed}, {80, 80, kWhite}}},
       {"HugeCountsIgnored", HugeCountsIgnored, {{30, 30, kGreen}, {80, 80, kWhite}}},
       {"OpaqueTextBox", OpaqueTextBox, {{50, 15, kBlue}, {50, 60, kWhite}}},
   };
@@ -495,9 +531,21 @@ TEST(Emf, HugeFrameIsCapped) {
 TEST(Emf, Fixtures) {
   const std::vector<FixtureCase> cases = {
       // Inkscape: red rectangle, blue circle, green triangle.
-      {"inkscape_shapes.emf", true, 121, 83, {{30, 25, kRed}, {85, 25, kBlue}, {60, 65, {0, 170, 0}}, {5, 45, kWhite}}},
+      {"inkscape_shapes.emf",
+       true,
+       121,
+       83,
+       {{30, 25, kRed}, {85, 25, kBlue}, {60, 65, {0, 170, 0}}, {5, 45, kWhite}}},
       // Inkscape: an embedded image (STRETCHDIBITS), a rotated square, a clipped circle.
-      {"inkscape_mixed.emf", true, 102, 102, {{15, 25, kRed}, {35, 25, kBlue}, {75, 25, kGreen}, {60, 60, {255, 0, 255}}, {45, 60, kWhite}}},
+      {"inkscape_mixed.emf",
+       true,
+       102,
+       102,
+       {{15, 25, kRed},
+        {35, 25, kBlue},
+        {75, 25, kGreen},
+        {60, 60, {255, 0, 255}},
+        {45, 60, kWhite}}},
       // fig2dev: a filled box and circle; the header carries its description
       // where newer headers have extension fields.
       {"fig2dev_box.emf", true, 298, 178, {{70, 50, kRed}, {245, 50, kBlue}, {150, 150, kWhite}}},

@@ -3,14 +3,13 @@
 // Ghostscript. Fixtures: fig2dev output, the same passed through ps2epsi,
 // and DOS binary files assembled from it with a TIFF (ImageMagick) or a WMF
 // (Inkscape) preview.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -56,7 +55,9 @@ bool GhostscriptInstalled() {
   while (start <= p.size()) {
     const std::size_t end = std::min(p.find(':', start), p.size());
     std::error_code ec;
-    if (end > start && std::filesystem::exists(std::filesystem::path(p.substr(start, end - start)) / "gs", ec)) return true;
+    if (end > start &&
+        std::filesystem::exists(std::filesystem::path(p.substr(start, end - start)) / "gs", ec))
+      return true;
     start = end + 1;
   }
   return false;
@@ -82,7 +83,12 @@ TEST(Eps, Fixtures) {
       // DOS binary header + WMF preview: drawn at the BoundingBox size (69 × 41).
       {"dos_wmf_preview.eps", false, true, 69, 41, {{17, 12, kRed}, {49, 12, kBlue}}},
       // EPSI preview from ps2epsi: 8-bit inverted grey, 69 × 41.
-      {"ps2epsi_box.eps", false, true, 69, 41, {{17, 12, {130, 130, 130}}, {55, 12, {69, 69, 69}}, {35, 35, kWhite}}},
+      {"ps2epsi_box.eps",
+       false,
+       true,
+       69,
+       41,
+       {{17, 12, {130, 130, 130}}, {55, 12, {69, 69, 69}}, {35, 35, kWhite}}},
       // No preview: Ghostscript renders the BoundingBox at 72 dpi.
       {"fig2dev_box.eps", true, true, 69, 41, {{17, 12, kRed}, {55, 12, kBlue}, {35, 35, kWhite}}},
       // DOS header whose sections all lie past the end of the file.
@@ -123,9 +129,10 @@ TEST(Eps, EpsiDepths) {
   };
   for (const EpsiCase& c : cases) {
     SCOPED_TRACE(c.depth);
-    const std::string file = std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 2\n%%EndComments\n") +
-                             "%%BeginPreview: 8 2 " + std::to_string(c.depth) + " 2\n% " + c.hexRow + "\n% " +
-                             c.hexRow + "\n%%EndPreview\nshowpage\n";
+    const std::string file =
+        std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 2\n%%EndComments\n") +
+        "%%BeginPreview: 8 2 " + std::to_string(c.depth) + " 2\n% " + c.hexRow + "\n% " + c.hexRow +
+        "\n%%EndPreview\nshowpage\n";
     Image img;
     ASSERT_TRUE(ReadBytes(Bytes(file), img));
     EXPECT_EQ(img.width, 8);
@@ -138,7 +145,8 @@ TEST(Eps, EpsiDepths) {
 TEST(Eps, EpsiScaledToBoundingBox) {
   // A 4 × 2 preview of a 8 × 4 point box is scaled to the box.
   const std::string file =
-      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 18 14\n%%BeginPreview: 4 2 8 2\n% 00000000\n% FFFFFFFF\n"
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 18 14\n%%BeginPreview: 4 2 8 2\n% 00000000\n% "
+      "FFFFFFFF\n"
       "%%EndPreview\n";
   Image img;
   ASSERT_TRUE(ReadBytes(Bytes(file), img));
@@ -152,7 +160,8 @@ TEST(Eps, WithoutGhostscriptAFileWithoutPreviewFails) {
   // An empty folder as PATH: gs cannot be found, the file loads as false.
   const char* old = std::getenv("PATH");
   const std::string saved = old != nullptr ? old : "";
-  const auto empty = std::filesystem::temp_directory_path() / ("galvora-eps-test-" + std::to_string(::getpid()));
+  const auto empty =
+      std::filesystem::temp_directory_path() / ("galvora-eps-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(empty);
   ::setenv("PATH", empty.string().c_str(), 1);
   Image img;
@@ -169,7 +178,8 @@ TEST(Eps, GhostscriptLeavesNoTemporaryFiles) {
   auto count = [&] {
     int n = 0;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
       n += e.path().filename().string().rfind(prefix, 0) == 0;
     }
     return n;
@@ -179,7 +189,8 @@ TEST(Eps, GhostscriptLeavesNoTemporaryFiles) {
   EXPECT_TRUE(ReadFile("fig2dev_box.eps", img));
   // A file Ghostscript rejects also cleans up.
   Image ignored;
-  ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is not valid (\n"), ignored);
+  ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is not valid (\n"),
+            ignored);
   EXPECT_EQ(count(), before);
 }
 
@@ -210,11 +221,12 @@ TEST(Eps, HostilePostScriptTouchesNoFile) {
     fs::path real;
     std::string secret;  // file name of the secret in it
   };
-  const std::vector<Target> targets = {{tmp.string() + "/", tmp, tag + "-secret.txt"},
-                                       {home.string() + "/", home, "secret.txt"},
-                                       {pictures.string() + "/", pictures, "secret.txt"},
-                                       {"", pictures, "secret.txt"},  // relative: beside the picture
-                                       {"../", pictures, "secret.txt"}};
+  const std::vector<Target> targets = {
+      {tmp.string() + "/", tmp, tag + "-secret.txt"},
+      {home.string() + "/", home, "secret.txt"},
+      {pictures.string() + "/", pictures, "secret.txt"},
+      {"", pictures, "secret.txt"},  // relative: beside the picture
+      {"../", pictures, "secret.txt"}};
   // The working folder is the picture's, as when a user starts the program there.
   const fs::path cwd = fs::current_path();
   fs::current_path(pictures);
@@ -234,7 +246,8 @@ TEST(Eps, HostilePostScriptTouchesNoFile) {
     };
     for (const std::string& attempt : attempts) {
       SCOPED_TRACE(attempt);
-      const std::string file = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ " + attempt + " " + breach +
+      const std::string file = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ " + attempt +
+                               " " + breach +
                                " } stopped pop\n0 0 1 setrgbcolor 0 0 5 10 rectfill\n";
       Image img;
       ASSERT_TRUE(ReadBytes(Bytes(file), img));
@@ -253,9 +266,10 @@ TEST(Eps, HostilePostScriptTouchesNoFile) {
 TEST(Eps, TextRendersInsideTheSandbox) {
   if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
   Image img;
-  ASSERT_TRUE(ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 60 30\n"
-                              "/Helvetica-Bold findfont 28 scalefont setfont 2 5 moveto (Ag) show\n"),
-                        img));
+  ASSERT_TRUE(
+      ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 60 30\n"
+                      "/Helvetica-Bold findfont 28 scalefont setfont 2 5 moveto (Ag) show\n"),
+                img));
   int dark = 0;
   for (int y = 0; y < img.height; ++y) {
     for (int x = 0; x < img.width; ++x) dark += img.At(x, y)[0] < 128;
@@ -268,13 +282,15 @@ TEST(Eps, TextRendersInsideTheSandbox) {
 TEST(Eps, LandlockConfinesTheChild) {
   if (platform::FileSandbox::Abi() == 0) GTEST_SKIP() << "kernel without Landlock";
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("galvora-landlock-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("galvora-landlock-" + std::to_string(::getpid()));
   for (const char* d : {"ro", "rw", "out"}) fs::create_directories(root / d);
   for (const char* f : {"ro/a", "out/b"}) std::ofstream(root / f) << "x";
   const platform::FileSandbox sandbox({(root / "ro").string()}, {(root / "rw").string()});
   ASSERT_TRUE(sandbox.Ready());
-  const std::string ro = (root / "ro/a").string(), rw = (root / "rw/c").string(), outside = (root / "out/b").string(),
-                    created = (root / "out/d").string(), roNew = (root / "ro/e").string();
+  const std::string ro = (root / "ro/a").string(), rw = (root / "rw/c").string(),
+                    outside = (root / "out/b").string(), created = (root / "out/d").string(),
+                    roNew = (root / "ro/e").string();
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -305,7 +321,8 @@ TEST(Eps, EndlessPostScriptIsStopped) {
   if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
   const auto start = std::chrono::steady_clock::now();
   Image img;
-  EXPECT_FALSE(ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n"), img));
+  EXPECT_FALSE(
+      ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n"), img));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 

@@ -1,14 +1,13 @@
 // GIF reader: GIFs written here with giflib, then read back, cut and garbled.
-#include <gtest/gtest.h>
-
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/formats/fixture_check.h"
 #include "generation/formats/formats.h"
+#include "tests/formats/fixture_check.h"
 
 namespace {
 
@@ -58,7 +57,8 @@ Bytes WriteGif(int screenW, int screenH, const Frame& f) {
     for (int y = 0; y < f.height; ++y) order.push_back(y);
   }
   for (int y : order) {
-    std::vector<GifPixelType> line(f.indices.begin() + y * f.width, f.indices.begin() + (y + 1) * f.width);
+    std::vector<GifPixelType> line(f.indices.begin() + y * f.width,
+                                   f.indices.begin() + (y + 1) * f.width);
     EGifPutLine(gif, line.data(), f.width);
   }
   EGifCloseFile(gif, &err);
@@ -115,15 +115,46 @@ TEST(GifTest, ReadsFirstFrameOnTheScreen) {
   clipped[8] = 3;  // screen height
 
   const std::vector<Case> cases = {
-      {"plain", WriteGif(3, 4, plain), 3, 4, 3, {{0, 0, 255, 0, 0, 255}, {2, 1, 0, 255, 0, 255}, {1, 3, 255, 255, 255, 255}}},
-      {"interlaced rows come back in order", WriteGif(2, 10, interlaced), 2, 10, 3,
-       {{0, 0, 255, 0, 0, 255}, {0, 1, 0, 255, 0, 255}, {0, 2, 0, 0, 255, 255}, {0, 3, 255, 255, 255, 255},
-        {1, 5, 0, 255, 0, 255}, {1, 9, 0, 255, 0, 255}}},
-      {"local colour map", WriteGif(2, 2, local), 2, 2, 3, {{0, 0, 0, 0, 255, 255}, {0, 1, 0, 255, 0, 255}}},
-      {"transparent index", WriteGif(2, 2, transparent), 2, 2, 4, {{0, 0, 255, 0, 0, 255}, {1, 1, 0, 0, 0, 0}}},
-      {"frame at an offset", WriteGif(4, 5, offset), 4, 5, 4,
+      {"plain",
+       WriteGif(3, 4, plain),
+       3,
+       4,
+       3,
+       {{0, 0, 255, 0, 0, 255}, {2, 1, 0, 255, 0, 255}, {1, 3, 255, 255, 255, 255}}},
+      {"interlaced rows come back in order",
+       WriteGif(2, 10, interlaced),
+       2,
+       10,
+       3,
+       {{0, 0, 255, 0, 0, 255},
+        {0, 1, 0, 255, 0, 255},
+        {0, 2, 0, 0, 255, 255},
+        {0, 3, 255, 255, 255, 255},
+        {1, 5, 0, 255, 0, 255},
+        {1, 9, 0, 255, 0, 255}}},
+      {"local colour map",
+       WriteGif(2, 2, local),
+       2,
+       2,
+       3,
+       {{0, 0, 0, 0, 255, 255}, {0, 1, 0, 255, 0, 255}}},
+      {"transparent index",
+       WriteGif(2, 2, transparent),
+       2,
+       2,
+       4,
+       {{0, 0, 255, 0, 0, 255}, {1, 1, 0, 0, 0, 0}}},
+      {"frame at an offset",
+       WriteGif(4, 5, offset),
+       4,
+       5,
+       4,
        {{0, 0, 0, 0, 0, 0}, {1, 2, 255, 0, 0, 255}, {2, 3, 0, 255, 0, 255}, {3, 4, 0, 0, 0, 0}}},
-      {"frame clipped to the screen", clipped, 4, 3, 4,
+      {"frame clipped to the screen",
+       clipped,
+       4,
+       3,
+       4,
        {{1, 1, 0, 0, 0, 0}, {2, 1, 255, 0, 0, 255}, {3, 2, 0, 255, 0, 255}}},
   };
   for (const Case& c : cases) {
@@ -133,7 +164,8 @@ TEST(GifTest, ReadsFirstFrameOnTheScreen) {
     ASSERT_EQ(img.height, c.height) << c.name;
     ASSERT_EQ(img.channels, c.channels) << c.name;
     for (const Pixel& p : c.pixels) {
-      const std::uint8_t* q = img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
+      const std::uint8_t* q =
+          img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
       const int a = img.channels == 4 ? q[3] : 255;
       EXPECT_EQ(a, p.a) << c.name << " at " << p.x << "," << p.y;
       if (a == 0) continue;
@@ -155,7 +187,8 @@ TEST(GifTest, RejectsDamagedFiles) {
       {"signature only", {'G', 'I', 'F', '8', '9', 'a'}},
       {"not a GIF", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"screen descriptor but no image", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
-      {"image data cut in half", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+      {"image data cut in half",
+       Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
   };
   for (const Case& c : cases) {
     Image img;
@@ -190,15 +223,15 @@ TEST(GifTest, CutAndGarbledInputsNeverCrash) {
 // Files written by other programs (ImageMagick), kept in tests/fixtures.
 TEST(GifTestFixtures, ReadsFilesFromOtherWriters) {
   CheckFixtures("gif", formats::ReadGif,
-      {
-          {"interlaced.gif", 10, 9, {{1, 1, 223, 0, 32, 255}, {7, 6, 64, 0, 191, 255}}},
-          {"transparent.gif", 10, 9, {{1, 1, 255, 0, 0, 255}, {7, 6, 0, 0, 0, 0}}},
-      },
-      {
-          {"cut-in-data.gif", "file ends inside the first frame's data"},
-          {"no-image.gif", "screen descriptor and nothing after it"},
-      },
-      0);
+                {
+                    {"interlaced.gif", 10, 9, {{1, 1, 223, 0, 32, 255}, {7, 6, 64, 0, 191, 255}}},
+                    {"transparent.gif", 10, 9, {{1, 1, 255, 0, 0, 255}, {7, 6, 0, 0, 0, 0}}},
+                },
+                {
+                    {"cut-in-data.gif", "file ends inside the first frame's data"},
+                    {"no-image.gif", "screen descriptor and nothing after it"},
+                },
+                0);
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 // match and every sample may differ by at most 2 levels. Baseline files and
 // progressive files decoded at other scales must match exactly.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "generation/formats/formats.h"
 #include "generation/formats/resample.h"
@@ -31,7 +30,7 @@ Bytes Picture(int w, int h) {
       seed = seed * 1664525u + 1013904223u;
       const int noise = static_cast<int>(seed >> 27) - 16;
       int r = x * 255 / w, g = y * 255 / h, b = ((x ^ y) & 63) * 3;
-      if ((x / 37 + y / 53) % 3 == 0) r = 250, g = 20;           // red blocks
+      if ((x / 37 + y / 53) % 3 == 0) r = 250, g = 20;  // red blocks
       if ((x - w / 2) * (x - w / 2) + (y - h / 2) * (y - h / 2) < h * h / 9) b = 240, g = 200;
       std::uint8_t* q = p.data() + (static_cast<std::size_t>(y) * w + x) * 3;
       q[0] = static_cast<std::uint8_t>(std::clamp(r + noise, 0, 255));
@@ -44,9 +43,9 @@ Bytes Picture(int w, int h) {
 
 enum class Script {
   Baseline,
-  Standard,        // libjpeg's own: DC without its lowest bit, refined in scan 7 of 10
-  FullDc,          // interleaved DC at full precision, then the AC bands
-  SeparateDc,      // one DC scan per component, two low bits refined later
+  Standard,    // libjpeg's own: DC without its lowest bit, refined in scan 7 of 10
+  FullDc,      // interleaved DC at full precision, then the AC bands
+  SeparateDc,  // one DC scan per component, two low bits refined later
 };
 
 struct Variant {
@@ -100,7 +99,10 @@ Bytes Encode(const Bytes& rgb, int w, int h, const Variant& v, int orientation =
       jpeg_simple_progression(&cinfo);
       break;
     case Script::FullDc:
-      if (n == 3) scan({0, 1, 2}, 0, 0, 0, 0); else scan({0}, 0, 0, 0, 0);
+      if (n == 3)
+        scan({0, 1, 2}, 0, 0, 0, 0);
+      else
+        scan({0}, 0, 0, 0, 0);
       for (int c = 0; c < n; ++c) scan({c}, 1, 5, 0, 0);
       for (int c = 0; c < n; ++c) scan({c}, 6, 63, 0, 0);
       break;
@@ -118,12 +120,15 @@ Bytes Encode(const Bytes& rgb, int w, int h, const Variant& v, int orientation =
   }
   jpeg_start_compress(&cinfo, TRUE);
   if (orientation != 1) {
-    const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-                           0, static_cast<JOCTET>(orientation), 0, 0, 0, 0, 0, 0};
+    const JOCTET exif[] = {
+        'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+        8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, static_cast<JOCTET>(orientation),
+        0,   0,   0,   0,    0,    0};
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
   }
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * w * 3);
+    JSAMPROW row =
+        const_cast<JSAMPROW>(rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * w * 3);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -143,14 +148,34 @@ Image Upright(const Image& in, int orientation) {
     for (int x = 0; x < out.width; ++x) {
       int sx = x, sy = y;
       switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: break;
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
       }
       const std::uint8_t* p = in.Row(sy) + sx * 3;
       std::copy(p, p + 3, out.Row(y) + x * 3);
@@ -242,7 +267,8 @@ TEST(JpegDcOnlyTest, MatchesTheWholeDecodeWithinTwoLevels) {
       }
     }
   }
-  std::printf("worst difference: %d levels (%s)\n", worst, worstName.empty() ? "none" : worstName.c_str());
+  std::printf("worst difference: %d levels (%s)\n", worst,
+              worstName.empty() ? "none" : worstName.c_str());
   RecordProperty("worst_levels", worst);
 }
 
@@ -261,7 +287,8 @@ TEST(JpegDcOnlyTest, OrientedThumbnailsWithinOneLevel) {
       src.data = file;
       src.reduceToWidth = width;
       Image got;
-      const std::string what = "orientation " + std::to_string(orientation) + " to " + std::to_string(width);
+      const std::string what =
+          "orientation " + std::to_string(orientation) + " to " + std::to_string(width);
       ASSERT_TRUE(formats::ReadJpeg(src, got)) << what;
       ASSERT_EQ(got.width, expected.width) << what;
       ASSERT_EQ(got.height, expected.height) << what;

@@ -1,6 +1,9 @@
 // JPEG reader, size probe and encoder. The pictures are encoded here with
 // libjpeg; EXIF segments are written by hand.
+#include "generation/formats/jpeg.h"
+
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,11 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
-#include "tests/formats/fixture_check.h"
 #include "generation/formats/formats.h"
-#include "generation/formats/jpeg.h"
+#include "tests/formats/fixture_check.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ struct Rgb {
 };
 
 struct EncodeOptions {
-  J_COLOR_SPACE in = JCS_RGB;     // sample layout of `pixels`
-  J_COLOR_SPACE stored = JCS_RGB; // colour space inside the file (JCS_YCbCr for RGB)
-  bool adobe = true;              // keep libjpeg's Adobe marker for CMYK/YCCK
+  J_COLOR_SPACE in = JCS_RGB;      // sample layout of `pixels`
+  J_COLOR_SPACE stored = JCS_RGB;  // colour space inside the file (JCS_YCbCr for RGB)
+  bool adobe = true;               // keep libjpeg's Adobe marker for CMYK/YCCK
   bool progressive = false;
   bool arithmetic = false;
 };
@@ -60,7 +60,8 @@ Bytes Encode(int w, int h, int components, const Bytes& pixels, const EncodeOpti
   cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * w * components);
+    JSAMPROW row = const_cast<JSAMPROW>(
+        pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * w * components);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -84,7 +85,8 @@ Bytes Quadrants() {
   for (int y = 0; y < kQh; ++y) {
     for (int x = 0; x < kQw; ++x) {
       const bool right = x >= kQw / 2, bottom = y >= kQh / 2;
-      Rgb c = !bottom ? (right ? Rgb{0, 255, 0} : Rgb{255, 0, 0}) : (right ? Rgb{255, 255, 255} : Rgb{0, 0, 255});
+      Rgb c = !bottom ? (right ? Rgb{0, 255, 0} : Rgb{255, 0, 0})
+                      : (right ? Rgb{255, 255, 255} : Rgb{0, 0, 255});
       p.push_back(static_cast<std::uint8_t>(c.r));
       p.push_back(static_cast<std::uint8_t>(c.g));
       p.push_back(static_cast<std::uint8_t>(c.b));
@@ -133,7 +135,12 @@ Bytes WithExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian) {
   Bytes seg = {'E', 'x', 'i', 'f', 0, 0};
   seg.insert(seg.end(), tiff.begin(), tiff.end());
   const std::size_t len = seg.size() + 2;
-  Bytes out = {jpeg[0], jpeg[1], 0xFF, 0xE1, static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)};
+  Bytes out = {jpeg[0],
+               jpeg[1],
+               0xFF,
+               0xE1,
+               static_cast<std::uint8_t>(len >> 8),
+               static_cast<std::uint8_t>(len)};
   out.insert(out.end(), seg.begin(), seg.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
@@ -148,10 +155,12 @@ bool Read(const Bytes& file, Image& out, int reduceTo = 0, bool keepRatio = true
   return formats::ReadJpeg(src, out);
 }
 
-void ExpectNear(const Image& img, int x, int y, Rgb want, const std::string& what, int tolerance = 12) {
+void ExpectNear(const Image& img, int x, int y, Rgb want, const std::string& what,
+                int tolerance = 12) {
   ASSERT_LT(x, img.width);
   ASSERT_LT(y, img.height);
-  const std::uint8_t* p = img.pixels.data() + (static_cast<std::size_t>(y) * img.width + x) * img.channels;
+  const std::uint8_t* p =
+      img.pixels.data() + (static_cast<std::size_t>(y) * img.width + x) * img.channels;
   EXPECT_NEAR(p[0], want.r, tolerance) << what << " red at " << x << "," << y;
   EXPECT_NEAR(p[1], want.g, tolerance) << what << " green at " << x << "," << y;
   EXPECT_NEAR(p[2], want.b, tolerance) << what << " blue at " << x << "," << y;
@@ -165,16 +174,30 @@ TEST(JpegTest, ColourSpacesAndCodings) {
   };
   const Case cases[] = {
       {"baseline RGB", Encode(16, 16, 3, Solid(16, 16, {200, 40, 90})), {200, 40, 90}},
-      {"greyscale", Encode(16, 16, 1, Solid(16, 16, {100}), {JCS_GRAYSCALE, JCS_GRAYSCALE}), {100, 100, 100}},
+      {"greyscale",
+       Encode(16, 16, 1, Solid(16, 16, {100}), {JCS_GRAYSCALE, JCS_GRAYSCALE}),
+       {100, 100, 100}},
       // Adobe CMYK stores inverted samples: 255 is no ink. This is pure red.
-      {"CMYK, Adobe inverted", Encode(16, 16, 4, Solid(16, 16, {255, 0, 0, 255}), {JCS_CMYK, JCS_CMYK}), {255, 0, 0}},
-      {"YCCK, Adobe inverted", Encode(16, 16, 4, Solid(16, 16, {255, 0, 0, 255}), {JCS_CMYK, JCS_YCCK}), {255, 0, 0}},
-      {"CMYK without Adobe marker", Encode(16, 16, 4, Solid(16, 16, {0, 255, 255, 0}), {JCS_CMYK, JCS_CMYK, false}),
+      {"CMYK, Adobe inverted",
+       Encode(16, 16, 4, Solid(16, 16, {255, 0, 0, 255}), {JCS_CMYK, JCS_CMYK}),
        {255, 0, 0}},
-      {"CMYK half black", Encode(16, 16, 4, Solid(16, 16, {255, 255, 255, 128}), {JCS_CMYK, JCS_CMYK}), {128, 128, 128}},
-      {"progressive", Encode(16, 16, 3, Solid(16, 16, {20, 180, 60}), {.progressive = true}), {20, 180, 60}},
-      {"arithmetic", Encode(16, 16, 3, Solid(16, 16, {20, 60, 180}), {.arithmetic = true}), {20, 60, 180}},
-      {"progressive arithmetic", Encode(16, 16, 3, Solid(16, 16, {90, 90, 30}), {.progressive = true, .arithmetic = true}),
+      {"YCCK, Adobe inverted",
+       Encode(16, 16, 4, Solid(16, 16, {255, 0, 0, 255}), {JCS_CMYK, JCS_YCCK}),
+       {255, 0, 0}},
+      {"CMYK without Adobe marker",
+       Encode(16, 16, 4, Solid(16, 16, {0, 255, 255, 0}), {JCS_CMYK, JCS_CMYK, false}),
+       {255, 0, 0}},
+      {"CMYK half black",
+       Encode(16, 16, 4, Solid(16, 16, {255, 255, 255, 128}), {JCS_CMYK, JCS_CMYK}),
+       {128, 128, 128}},
+      {"progressive",
+       Encode(16, 16, 3, Solid(16, 16, {20, 180, 60}), {.progressive = true}),
+       {20, 180, 60}},
+      {"arithmetic",
+       Encode(16, 16, 3, Solid(16, 16, {20, 60, 180}), {.arithmetic = true}),
+       {20, 60, 180}},
+      {"progressive arithmetic",
+       Encode(16, 16, 3, Solid(16, 16, {90, 90, 30}), {.progressive = true, .arithmetic = true}),
        {90, 90, 30}},
   };
   for (const Case& c : cases) {
@@ -195,13 +218,15 @@ TEST(JpegTest, ExifOrientationTurnsPictureUpright) {
     Rgb topLeft, topRight;
   };
   const Case cases[] = {
-      {1, 32, 16, red, green},  {2, 32, 16, green, red},  {3, 32, 16, white, blue}, {4, 32, 16, blue, white},
-      {5, 16, 32, red, blue},   {6, 16, 32, blue, red},   {7, 16, 32, white, green}, {8, 16, 32, green, white},
+      {1, 32, 16, red, green},   {2, 32, 16, green, red},   {3, 32, 16, white, blue},
+      {4, 32, 16, blue, white},  {5, 16, 32, red, blue},    {6, 16, 32, blue, red},
+      {7, 16, 32, white, green}, {8, 16, 32, green, white},
   };
   const Bytes plain = Encode(kQw, kQh, 3, Quadrants());
   for (const Case& c : cases) {
     for (bool bigEndian : {false, true}) {
-      const std::string what = "orientation " + std::to_string(c.orientation) + (bigEndian ? " MM" : " II");
+      const std::string what =
+          "orientation " + std::to_string(c.orientation) + (bigEndian ? " MM" : " II");
       Image img;
       ASSERT_TRUE(Read(WithExifOrientation(plain, c.orientation, bigEndian), img)) << what;
       EXPECT_EQ(img.width, c.width) << what;
@@ -219,17 +244,15 @@ TEST(JpegTest, ReducedDecodeCoversTheThumbnail) {
     int outW, outH;  // upright decoded size: the thumbnail's, reduced while decoding
   };
   const Case cases[] = {
-      {640, 480, 1, true, 100, 75},
-      {3000, 2000, 1, true, 100, 66},
-      {1000, 300, 1, true, 100, 29},
-      {1000, 300, 1, false, 100, 100},
-      {400, 1000, 1, true, 100, 249},   // 100 / 0.4 truncates to 249
-      {480, 640, 6, true, 100, 75},     // upright 640 × 480
-      {100, 80, 1, true, 100, 80},      // not wider than the target: full size
+      {640, 480, 1, true, 100, 75},   {3000, 2000, 1, true, 100, 66},
+      {1000, 300, 1, true, 100, 29},  {1000, 300, 1, false, 100, 100},
+      {400, 1000, 1, true, 100, 249},  // 100 / 0.4 truncates to 249
+      {480, 640, 6, true, 100, 75},    // upright 640 × 480
+      {100, 80, 1, true, 100, 80},     // not wider than the target: full size
   };
   for (const Case& c : cases) {
-    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " o" + std::to_string(c.orientation) +
-                             (c.keepRatio ? " ratio" : " square");
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " o" +
+                             std::to_string(c.orientation) + (c.keepRatio ? " ratio" : " square");
     Bytes file = Encode(c.w, c.h, 3, Solid(c.w, c.h, {30, 120, 220}));
     if (c.orientation != 1) file = WithExifOrientation(file, c.orientation, false);
     Image full, reduced;
@@ -293,7 +316,8 @@ class JpegFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("galvora-jpeg-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+           ("galvora-jpeg-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -304,7 +328,8 @@ Image Gradient(int w, int h) {
   Image img;
   img.Allocate(w, h, 3);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.Set(x, y, static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 128);
+    for (int x = 0; x < w; ++x)
+      img.Set(x, y, static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 128);
   return img;
 }
 
@@ -348,7 +373,8 @@ TEST_F(JpegFileTest, WritesProgressiveWithDefaultTables) {
   for (int t = 0; t < 2; ++t) {
     ASSERT_NE(dec.quant_tbl_ptrs[t], nullptr);
     for (int i = 0; i < DCTSIZE2; ++i) {
-      EXPECT_EQ(dec.quant_tbl_ptrs[t]->quantval[i], ref.quant_tbl_ptrs[t]->quantval[i]) << "table " << t << " entry " << i;
+      EXPECT_EQ(dec.quant_tbl_ptrs[t]->quantval[i], ref.quant_tbl_ptrs[t]->quantval[i])
+          << "table " << t << " entry " << i;
     }
   }
   jpeg_destroy_decompress(&dec);
@@ -374,7 +400,8 @@ TEST_F(JpegFileTest, ReplacesAnExistingFile) {
 
 TEST_F(JpegFileTest, FailsWithAReason) {
   std::string error;
-  EXPECT_FALSE(formats::WriteJpegFile(Gradient(8, 8), 75, (dir_ / "missing" / "t.jpg").string(), &error));
+  EXPECT_FALSE(
+      formats::WriteJpegFile(Gradient(8, 8), 75, (dir_ / "missing" / "t.jpg").string(), &error));
   EXPECT_FALSE(error.empty());
   Image rgba;
   rgba.Allocate(4, 4, 4);
@@ -387,7 +414,8 @@ TEST_F(JpegFileTest, FailsWithAReason) {
 TEST_F(JpegFileTest, SizeProbeReadsTheStoredSize) {
   const fs::path p = dir_ / "turned.jpg";
   const Bytes file = WithExifOrientation(Encode(kQw, kQh, 3, Quadrants()), 6, true);
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   int w = 0, h = 0;
   ASSERT_TRUE(formats::ReadJpegSize(p.string(), w, h));
   EXPECT_EQ(w, kQw);
@@ -399,7 +427,8 @@ TEST_F(JpegFileTest, SizeProbeReadsTheStoredSize) {
 
 // Files written by other programs (ImageMagick), kept in tests/fixtures.
 TEST(JpegTestFixtures, ReadsFilesFromOtherWriters) {
-  CheckFixtures("jpeg", formats::ReadJpeg,
+  CheckFixtures(
+      "jpeg", formats::ReadJpeg,
       {
           {"cmyk-adobe.jpg", 16, 16, {{1, 1, 239, 0, 19, 255}, {7, 6, 152, 1, 101, 255}}},
           {"grey.jpg", 16, 16, {{1, 1, 239, 239, 239, 255}, {7, 6, 152, 152, 152, 255}}},

@@ -35,7 +35,8 @@ struct Px {
 inline Px Expected(Pattern p, int x, int y) {
   const Px rgb{(x * 37) & 255, (y * 59) & 255, (200 + x * 11 + y * 23) & 255, 255};
   switch (p) {
-    case Pattern::Rgb: return rgb;
+    case Pattern::Rgb:
+      return rgb;
     case Pattern::Pal16: {
       const int i = (x + y * 7) % 16;
       return {(i & 1) ? 255 : 0, (i & 2) ? 255 : 0, ((i >> 2) & 3) * 85, 255};
@@ -48,7 +49,8 @@ inline Px Expected(Pattern p, int x, int y) {
       const int v = (x + y) % 3 == 0 ? 0 : 255;
       return {v, v, v, 255};
     }
-    case Pattern::Rgba: return {rgb.r, rgb.g, rgb.b, (x * 36 + y * 8) & 255};
+    case Pattern::Rgba:
+      return {rgb.r, rgb.g, rgb.b, (x * 36 + y * 8) & 255};
   }
   return {};
 }
@@ -65,13 +67,14 @@ inline void ExpectPattern(const formats::Image& img, Pattern p, int w, int h, in
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Px e = Expected(p, x, y);
-      const std::uint8_t* q = img.pixels.data() + (static_cast<std::size_t>(y) * w + x) * img.channels;
+      const std::uint8_t* q =
+          img.pixels.data() + (static_cast<std::size_t>(y) * w + x) * img.channels;
       const int a = img.channels == 4 ? q[3] : 255;
       const bool same = std::abs(q[0] - e.r) <= tolerance && std::abs(q[1] - e.g) <= tolerance &&
                         std::abs(q[2] - e.b) <= tolerance && std::abs(a - e.a) <= tolerance;
-      ASSERT_TRUE(same) << "pixel " << x << "," << y << ": got " << int{q[0]} << " " << int{q[1]} << " "
-                        << int{q[2]} << " " << a << ", want " << e.r << " " << e.g << " " << e.b << " "
-                        << e.a;
+      ASSERT_TRUE(same) << "pixel " << x << "," << y << ": got " << int{q[0]} << " " << int{q[1]}
+                        << " " << int{q[2]} << " " << a << ", want " << e.r << " " << e.g << " "
+                        << e.b << " " << e.a;
     }
   }
 }
@@ -82,8 +85,8 @@ inline std::vector<std::uint8_t> ReadFixture(const std::string& relative) {
 }
 
 // Runs `read` on bytes as if they came from a file with the given name.
-inline bool Decode(formats::ReadFn read, const std::vector<std::uint8_t>& bytes, formats::Image& out,
-                   const std::string& name = "picture") {
+inline bool Decode(formats::ReadFn read, const std::vector<std::uint8_t>& bytes,
+                   formats::Image& out, const std::string& name = "picture") {
   formats::Source src;
   src.path = name;
   src.data = bytes;

@@ -14,15 +14,15 @@ struct FixtureCase {
 
 // Files written by netpbm (pnmtopnm, pnmdepth, pamstack) and ImageMagick; all 7 × 5.
 const FixtureCase kFixtures[] = {
-    {"plain.pbm", Pattern::Bits},        // P1 with a comment line
-    {"plain.pgm", Pattern::Grey},        // P2
-    {"plain.ppm", Pattern::Rgb},         // P3
-    {"raw.pbm", Pattern::Bits},          // P4, rows padded to bytes
-    {"raw.pgm", Pattern::Grey},          // P5
-    {"raw.ppm", Pattern::Rgb},           // P6
-    {"raw16.ppm", Pattern::Rgb},         // P6, maxval 65535
-    {"rgba.pnm", Pattern::Rgba},         // P7 RGB_ALPHA
-    {"convert_rgb16.pnm", Pattern::Rgb}, // P7 RGB, 16-bit
+    {"plain.pbm", Pattern::Bits},         // P1 with a comment line
+    {"plain.pgm", Pattern::Grey},         // P2
+    {"plain.ppm", Pattern::Rgb},          // P3
+    {"raw.pbm", Pattern::Bits},           // P4, rows padded to bytes
+    {"raw.pgm", Pattern::Grey},           // P5
+    {"raw.ppm", Pattern::Rgb},            // P6
+    {"raw16.ppm", Pattern::Rgb},          // P6, maxval 65535
+    {"rgba.pnm", Pattern::Rgba},          // P7 RGB_ALPHA
+    {"convert_rgb16.pnm", Pattern::Rgb},  // P7 RGB, 16-bit
 };
 
 TEST(Netpbm, ReadsFixtures) {
@@ -44,25 +44,70 @@ struct TextCase {
 };
 
 const TextCase kCases[] = {
-    {"comments between every field", "P2#c\n#c2\n 2 #w\n1#h\n#m\n 4 # four\n0 4\n", 2, 1, 3,
-     {0, 0, 0, 255}, {255, 255, 255, 255}},
-    {"plain PBM digits without separators", "P1\n3 2\n010\n101", 3, 2, 3, {255, 255, 255, 255},
+    {"comments between every field",
+     "P2#c\n#c2\n 2 #w\n1#h\n#m\n 4 # four\n0 4\n",
+     2,
+     1,
+     3,
+     {0, 0, 0, 255},
+     {255, 255, 255, 255}},
+    {"plain PBM digits without separators",
+     "P1\n3 2\n010\n101",
+     3,
+     2,
+     3,
+     {255, 255, 255, 255},
      {0, 0, 0, 255}},
-    {"maxval 1000 scaled", "P3 1 2 1000 1000 0 500 0 1000 250", 1, 2, 3, {255, 0, 128, 255},
+    {"maxval 1000 scaled",
+     "P3 1 2 1000 1000 0 500 0 1000 250",
+     1,
+     2,
+     3,
+     {255, 0, 128, 255},
      {0, 255, 64, 255}},
-    {"first of two concatenated pictures", std::string("P5 1 1 255\n") + '\x80' + "P5 2 2 255\n\1\2\3\4", 1,
-     1, 3, {128, 128, 128, 255}, {128, 128, 128, 255}},
-    {"PAM greyscale with alpha", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"
-                                 "\x10\x20\x30\x40",
-     2, 1, 4, {16, 16, 16, 32}, {48, 48, 48, 64}},
+    {"first of two concatenated pictures",
+     std::string("P5 1 1 255\n") + '\x80' + "P5 2 2 255\n\1\2\3\4",
+     1,
+     1,
+     3,
+     {128, 128, 128, 255},
+     {128, 128, 128, 255}},
+    {"PAM greyscale with alpha",
+     "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"
+     "\x10\x20\x30\x40",
+     2,
+     1,
+     4,
+     {16, 16, 16, 32},
+     {48, 48, 48, 64}},
     {"PAM black and white (1 = white)",
-     "P7\n# note\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x01\x00"s, 2, 1, 3,
-     {255, 255, 255, 255}, {0, 0, 0, 255}},
-    {"PAM greyscale, 16-bit", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n\x80\x00"s,
-     1, 1, 3, {128, 128, 128, 255}, {128, 128, 128, 255}},
-    {"PAM without tuple type goes by depth", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 15\nENDHDR\n\x0f\x00\x05"s, 1,
-     1, 3, {255, 0, 85, 255}, {255, 0, 85, 255}},
-    {"sample above maxval clamps", "P2 1 1 10 99", 1, 1, 3, {255, 255, 255, 255}, {255, 255, 255, 255}},
+     "P7\n# note\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x01\x00"s,
+     2,
+     1,
+     3,
+     {255, 255, 255, 255},
+     {0, 0, 0, 255}},
+    {"PAM greyscale, 16-bit",
+     "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n\x80\x00"s,
+     1,
+     1,
+     3,
+     {128, 128, 128, 255},
+     {128, 128, 128, 255}},
+    {"PAM without tuple type goes by depth",
+     "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 15\nENDHDR\n\x0f\x00\x05"s,
+     1,
+     1,
+     3,
+     {255, 0, 85, 255},
+     {255, 0, 85, 255}},
+    {"sample above maxval clamps",
+     "P2 1 1 10 99",
+     1,
+     1,
+     3,
+     {255, 255, 255, 255},
+     {255, 255, 255, 255}},
 };
 
 TEST(Netpbm, ReadsHeaderVariants) {

@@ -49,10 +49,10 @@ TEST(Pcd, ConvertsPhotoYcc) {
     int x, y, luma, c1, c2;
   };
   const Sample samples[] = {
-      {0, 0, 100, 156, 137},    // neutral grey
-      {10, 4, 130, 100, 200},   // reddish
-      {13, 5, 90, 220, 120},    // bluish
-      {700, 500, 255, 156, 255}, // beyond full scale: clipped
+      {0, 0, 100, 156, 137},      // neutral grey
+      {10, 4, 130, 100, 200},     // reddish
+      {13, 5, 90, 220, 120},      // bluish
+      {700, 500, 255, 156, 255},  // beyond full scale: clipped
       {301, 77, 0, 0, 0},
   };
   for (const Sample& s : samples) {
@@ -101,7 +101,8 @@ TEST(Pcd, AppliesTheStoredOrientation) {
     ASSERT_EQ(img.width, c.width);
     ASSERT_EQ(img.height, c.height);
     for (int y = 0; y < 2; ++y) {
-      for (int x = 0; x < 2; ++x) ExpectNear(At(img, c.markX + x, c.markY + y), Expected(180, 156, 137));
+      for (int x = 0; x < 2; ++x)
+        ExpectNear(At(img, c.markX + x, c.markY + y), Expected(180, 156, 137));
     }
     ExpectNear(At(img, c.width / 2, c.height / 2), Expected(50, 156, 137));
   }

@@ -15,13 +15,12 @@ struct FixtureCase {
 
 // Files written by netpbm and ImageMagick.
 const FixtureCase kFixtures[] = {
-    {"ppmtopcx_8bit.pcx", Pattern::Rgb, 7, 5},     // 1 × 8 bit + 256-colour palette
-    {"ppmtopcx_24bit.pcx", Pattern::Rgb, 20, 15},  // 3 × 8 bit
-    {"ppmtopcx_planes.pcx", Pattern::Pal16, 7, 5}, // 4 × 1 bit, header palette
-    {"ppmtopcx_packed.pcx", Pattern::Pal16, 7, 5}, // 1 × 4 bit, header palette
-    {"ppmtopcx_mono.pcx", Pattern::Bits, 7, 5},    // 1 × 1 bit
-    {"convert_24bit.pcx", Pattern::Rgb, 20, 15},
-    {"convert_8bit.pcc", Pattern::Rgb, 7, 5},
+    {"ppmtopcx_8bit.pcx", Pattern::Rgb, 7, 5},      // 1 × 8 bit + 256-colour palette
+    {"ppmtopcx_24bit.pcx", Pattern::Rgb, 20, 15},   // 3 × 8 bit
+    {"ppmtopcx_planes.pcx", Pattern::Pal16, 7, 5},  // 4 × 1 bit, header palette
+    {"ppmtopcx_packed.pcx", Pattern::Pal16, 7, 5},  // 1 × 4 bit, header palette
+    {"ppmtopcx_mono.pcx", Pattern::Bits, 7, 5},     // 1 × 1 bit
+    {"convert_24bit.pcx", Pattern::Rgb, 20, 15},   {"convert_8bit.pcc", Pattern::Rgb, 7, 5},
 };
 
 TEST(Pcx, ReadsFixtures) {
@@ -61,7 +60,8 @@ struct PcxFile {
     b.u8(maker).u8(version).u8(encoding).u8(bits);
     b.u16le(0).u16le(0).u16le(width - 1).u16le(height - 1).u16le(72).u16le(72);
     for (int i = 0; i < 16; ++i) {
-      const formats::Rgb c = i < static_cast<int>(headerPalette.size()) ? headerPalette[i] : formats::Rgb{};
+      const formats::Rgb c =
+          i < static_cast<int>(headerPalette.size()) ? headerPalette[i] : formats::Rgb{};
       b.u8(c.r).u8(c.g).u8(c.b);
     }
     b.u8(0).u8(planes).u16le(bytesPerLine).u16le(1).fill(58);
@@ -120,7 +120,8 @@ TEST(Pcx, Version3MeansDefaultEgaPalette) {
 
 TEST(Pcx, PlaneLayoutsUseTheHeaderPalette) {
   formats::Palette pal{};
-  for (int i = 0; i < 16; ++i) pal[i] = {static_cast<std::uint8_t>(i * 16), 7, static_cast<std::uint8_t>(255 - i)};
+  for (int i = 0; i < 16; ++i)
+    pal[i] = {static_cast<std::uint8_t>(i * 16), 7, static_cast<std::uint8_t>(255 - i)};
   const struct {
     int bits, planes;
     int (*index)(int, int);
@@ -193,7 +194,8 @@ TEST(Pcx, EightBitWithoutPaletteIsGrey) {
   PcxFile f;
   f.bytesPerLine = 8;
   for (int y = 0; y < 5; ++y) {
-    for (int x = 0; x < 8; ++x) f.raw.push_back(static_cast<std::uint8_t>(x < 7 ? Expected(Pattern::Grey, x, y).r : 0));
+    for (int x = 0; x < 8; ++x)
+      f.raw.push_back(static_cast<std::uint8_t>(x < 7 ? Expected(Pattern::Grey, x, y).r : 0));
   }
   Image img;
   ASSERT_TRUE(Decode(ReadPcx, f.Write(), img));

@@ -25,9 +25,9 @@ struct Layout {
   bool interlace = false;
   Bytes rows;  // packed rows as PNG stores them, top-down
   std::vector<png_color> palette;
-  Bytes trnsIndices;       // palette alpha
-  int trnsGrey = -1;       // transparent grey value
-  Bytes exif;              // eXIf chunk
+  Bytes trnsIndices;  // palette alpha
+  int trnsGrey = -1;  // transparent grey value
+  Bytes exif;         // eXIf chunk
 };
 
 Bytes WritePng(const Layout& s) {
@@ -35,10 +35,11 @@ Bytes WritePng(const Layout& s) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, Append, Flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.depth,
-               s.colorType, s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
+  png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height),
+               s.depth, s.colorType, s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!s.palette.empty())
+    png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
   if (!s.trnsIndices.empty()) {
     png_set_tRNS(png, info, s.trnsIndices.data(), static_cast<int>(s.trnsIndices.size()), nullptr);
   }
@@ -53,7 +54,8 @@ Bytes WritePng(const Layout& s) {
   png_write_info(png, info);
   const std::size_t stride = s.rows.size() / s.height;
   std::vector<png_bytep> rows;
-  for (int y = 0; y < s.height; ++y) rows.push_back(const_cast<png_bytep>(s.rows.data() + stride * y));
+  for (int y = 0; y < s.height; ++y)
+    rows.push_back(const_cast<png_bytep>(s.rows.data() + stride * y));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -75,7 +77,8 @@ struct Pixel {
 Bytes Interlaced16() {  // 16 × 16, red = x * 16, green = y * 16
   Bytes b;
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) b.insert(b.end(), {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 16), 7});
+    for (int x = 0; x < 16; ++x)
+      b.insert(b.end(), {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 16), 7});
   return b;
 }
 
@@ -88,24 +91,46 @@ TEST(PngTest, ReadsEveryColourType) {
   };
   const std::vector<png_color> pal = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   const std::vector<Case> cases = {
-      {"RGB 8", {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {255, 0, 0, 1, 2, 3}}, 3,
+      {"RGB 8",
+       {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {255, 0, 0, 1, 2, 3}},
+       3,
        {{0, 0, 255, 0, 0, 255}, {1, 0, 1, 2, 3, 255}}},
-      {"RGBA 8", {2, 1, PNG_COLOR_TYPE_RGBA, 8, false, {255, 0, 0, 128, 1, 2, 3, 255}}, 4,
+      {"RGBA 8",
+       {2, 1, PNG_COLOR_TYPE_RGBA, 8, false, {255, 0, 0, 128, 1, 2, 3, 255}},
+       4,
        {{0, 0, 255, 0, 0, 128}, {1, 0, 1, 2, 3, 255}}},
       {"grey 8", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {0, 200}}, 3, {{1, 0, 200, 200, 200, 255}}},
-      {"grey 1", {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {0xA0}}, 3,
+      {"grey 1",
+       {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {0xA0}},
+       3,
        {{0, 0, 255, 255, 255, 255}, {1, 0, 0, 0, 0, 255}}},
-      {"grey 2", {2, 1, PNG_COLOR_TYPE_GRAY, 2, false, {0x60}}, 3,
+      {"grey 2",
+       {2, 1, PNG_COLOR_TYPE_GRAY, 2, false, {0x60}},
+       3,
        {{0, 0, 85, 85, 85, 255}, {1, 0, 170, 170, 170, 255}}},
-      {"grey + alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {90, 30}}, 4, {{0, 0, 90, 90, 90, 30}}},
-      {"grey with tRNS", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {5, 6}, {}, {}, 6}, 4,
+      {"grey + alpha",
+       {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {90, 30}},
+       4,
+       {{0, 0, 90, 90, 90, 30}}},
+      {"grey with tRNS",
+       {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {5, 6}, {}, {}, 6},
+       4,
        {{0, 0, 5, 5, 5, 255}, {1, 0, 6, 6, 6, 0}}},
-      {"palette 4-bit", {3, 1, PNG_COLOR_TYPE_PALETTE, 4, false, {0x21, 0x00}, pal}, 3,
+      {"palette 4-bit",
+       {3, 1, PNG_COLOR_TYPE_PALETTE, 4, false, {0x21, 0x00}, pal},
+       3,
        {{0, 0, 0, 0, 255, 255}, {1, 0, 0, 255, 0, 255}, {2, 0, 255, 0, 0, 255}}},
-      {"palette with tRNS", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 2}, pal, {0}}, 4,
+      {"palette with tRNS",
+       {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 2}, pal, {0}},
+       4,
        {{0, 0, 255, 0, 0, 0}, {1, 0, 0, 0, 255, 255}}},
-      {"RGB 16", {1, 1, PNG_COLOR_TYPE_RGB, 16, false, {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x10}}, 3, {{0, 0, 255, 128, 0, 255}}},
-      {"Adam7 interlaced", {16, 16, PNG_COLOR_TYPE_RGB, 8, true, Interlaced16()}, 3,
+      {"RGB 16",
+       {1, 1, PNG_COLOR_TYPE_RGB, 16, false, {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x10}},
+       3,
+       {{0, 0, 255, 128, 0, 255}}},
+      {"Adam7 interlaced",
+       {16, 16, PNG_COLOR_TYPE_RGB, 8, true, Interlaced16()},
+       3,
        {{3, 5, 48, 80, 7, 255}, {15, 15, 240, 240, 7, 255}, {7, 2, 112, 32, 7, 255}}},
   };
   for (const Case& c : cases) {
@@ -115,7 +140,8 @@ TEST(PngTest, ReadsEveryColourType) {
     ASSERT_EQ(img.height, c.layout.height) << c.name;
     ASSERT_EQ(img.channels, c.channels) << c.name;
     for (const Pixel& p : c.pixels) {
-      const std::uint8_t* q = img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
+      const std::uint8_t* q =
+          img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
       const int a = img.channels == 4 ? q[3] : 255;
       EXPECT_EQ(q[0], p.r) << c.name << " at " << p.x << "," << p.y;
       EXPECT_EQ(q[1], p.g) << c.name << " at " << p.x << "," << p.y;
@@ -149,7 +175,8 @@ TEST(PngTest, RejectsDamagedFiles) {
     const char* fault;
     Bytes file;
   };
-  std::vector<Case> cases = {{"empty", {}}, {"signature only", Bytes(good.begin(), good.begin() + 8)}};
+  std::vector<Case> cases = {{"empty", {}},
+                             {"signature only", Bytes(good.begin(), good.begin() + 8)}};
   {
     Bytes b = good;
     b[16] ^= 0x40;  // IHDR width, so its CRC no longer matches
@@ -181,7 +208,8 @@ TEST(PngTest, RejectsDamagedFiles) {
 
 // Files written by other programs (ImageMagick), kept in tests/fixtures.
 TEST(PngTestFixtures, ReadsFilesFromOtherWriters) {
-  CheckFixtures("png", formats::ReadPng,
+  CheckFixtures(
+      "png", formats::ReadPng,
       {
           {"palette-trns.png", 12, 12, {{1, 1, 231, 0, 23, 255}, {7, 6, 162, 0, 92, 255}}},
           {"adam7-16bit.png", 12, 12, {{1, 1, 232, 0, 23, 255}, {7, 6, 116, 0, 139, 255}}},

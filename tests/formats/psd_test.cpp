@@ -19,11 +19,11 @@ struct FixtureCase {
 };
 
 const FixtureCase kFixtures[] = {
-    {"convert_rgb_raw.psd", "rgb_reference.ppm", 0},       // raw composite
-    {"convert_rgb_rle.psd", "rgb_reference.ppm", 0},       // PackBits
-    {"convert_rgb16.psd", "rgb_reference.ppm", 0},         // 16-bit raw
-    {"convert_rgb16_rle.psd", "rgb_reference.ppm", 0},     // 16-bit PackBits
-    {"convert_cmyk.psd", "rgb_reference.ppm", 1},          // inverted CMYK
+    {"convert_rgb_raw.psd", "rgb_reference.ppm", 0},    // raw composite
+    {"convert_rgb_rle.psd", "rgb_reference.ppm", 0},    // PackBits
+    {"convert_rgb16.psd", "rgb_reference.ppm", 0},      // 16-bit raw
+    {"convert_rgb16_rle.psd", "rgb_reference.ppm", 0},  // 16-bit PackBits
+    {"convert_cmyk.psd", "rgb_reference.ppm", 1},       // inverted CMYK
     {"convert_grey.psd", "grey_reference.pgm", 0},
     {"convert_indexed.psd", "pal_reference.ppm", 0},
 };
@@ -126,10 +126,19 @@ Bytes WritePsd(const Layout& l) {
       for (int x = 0; x < kW; ++x) {
         const std::uint32_t v = l.sample(c, x, y);
         switch (l.depth) {
-          case 1: if (v) row[x / 8] |= 0x80 >> (x % 8); break;
-          case 8: row[x] = static_cast<std::uint8_t>(v); break;
-          case 16: row[2 * x] = v >> 8; row[2 * x + 1] = v & 255; break;
-          default: for (int b = 0; b < 4; ++b) row[4 * x + b] = (v >> (24 - 8 * b)) & 255; break;
+          case 1:
+            if (v) row[x / 8] |= 0x80 >> (x % 8);
+            break;
+          case 8:
+            row[x] = static_cast<std::uint8_t>(v);
+            break;
+          case 16:
+            row[2 * x] = v >> 8;
+            row[2 * x + 1] = v & 255;
+            break;
+          default:
+            for (int b = 0; b < 4; ++b) row[4 * x + b] = (v >> (24 - 8 * b)) & 255;
+            break;
         }
       }
       if (l.compression == 3) {
@@ -157,7 +166,14 @@ Bytes WritePsd(const Layout& l) {
     }
   }
   Builder f;
-  f.str("8BPS").u16be(1).zeros(6).u16be(l.channels).u32be(kH).u32be(kW).u16be(l.depth).u16be(l.mode);
+  f.str("8BPS")
+      .u16be(1)
+      .zeros(6)
+      .u16be(l.channels)
+      .u32be(kH)
+      .u32be(kW)
+      .u16be(l.depth)
+      .u16be(l.mode);
   f.u32be(static_cast<std::uint32_t>(l.colourData.size())).raw(l.colourData);
   f.u32be(12).str("8BIM").u16be(1005).u16be(0).u32be(0);  // one empty resource
   if (l.layerCount != 0) {
@@ -169,7 +185,9 @@ Bytes WritePsd(const Layout& l) {
   Bytes all;
   for (const Bytes& r : rows) all.insert(all.end(), r.begin(), r.end());
   switch (l.compression) {
-    case 0: f.raw(all); break;
+    case 0:
+      f.raw(all);
+      break;
     case 1: {
       std::vector<Bytes> packed;
       for (const Bytes& r : rows) packed.push_back(PackBits(r));
@@ -177,7 +195,9 @@ Bytes WritePsd(const Layout& l) {
       for (const Bytes& p : packed) f.raw(p);
       break;
     }
-    default: f.raw(Deflate(all)); break;
+    default:
+      f.raw(Deflate(all));
+      break;
   }
   return f.b;
 }
@@ -191,7 +211,9 @@ std::array<int, 4> RampGrey(int x, int y) {
   const int v = static_cast<int>(Ramp(0, x, y));
   return {v, v, v, 255};
 }
-std::uint32_t Ramp16(int c, int x, int y) { return std::min(65535u, Ramp(c, x, y) * 257 + (x & 1) * 100); }
+std::uint32_t Ramp16(int c, int x, int y) {
+  return std::min(65535u, Ramp(c, x, y) * 257 + (x & 1) * 100);
+}
 
 std::uint32_t FloatBits(float f) {
   std::uint32_t b;
@@ -218,38 +240,70 @@ const Layout kLayouts[] = {
     {"rgb 16-bit packbits", 3, 16, 1, 3, Ramp16, RampRgb},
     {"grey zip", 1, 8, 2, 1, Ramp, RampGrey},
     {"rgb with a spot channel", 3, 8, 1, 4, Ramp, RampRgb},
-    {"bitmap, 1 is black", 0, 1, 0, 1, [](int, int x, int y) { return static_cast<std::uint32_t>((x + y) & 1); },
-     [](int x, int y) { const int v = (x + y) & 1 ? 0 : 255; return std::array<int, 4>{v, v, v, 255}; }},
-    {"bitmap packbits", 0, 1, 1, 1, [](int, int x, int) { return static_cast<std::uint32_t>(x < 3); },
-     [](int x, int) { const int v = x < 3 ? 0 : 255; return std::array<int, 4>{v, v, v, 255}; }},
+    {"bitmap, 1 is black", 0, 1, 0, 1,
+     [](int, int x, int y) { return static_cast<std::uint32_t>((x + y) & 1); },
+     [](int x, int y) {
+       const int v = (x + y) & 1 ? 0 : 255;
+       return std::array<int, 4>{v, v, v, 255};
+     }},
+    {"bitmap packbits", 0, 1, 1, 1,
+     [](int, int x, int) { return static_cast<std::uint32_t>(x < 3); },
+     [](int x, int) {
+       const int v = x < 3 ? 0 : 255;
+       return std::array<int, 4>{v, v, v, 255};
+     }},
     {"indexed", 2, 8, 1, 1, Ramp,
-     [](int x, int y) { const int i = static_cast<int>(Ramp(0, x, y)); return std::array<int, 4>{i, 255 - i, i / 2, 255}; },
+     [](int x, int y) {
+       const int i = static_cast<int>(Ramp(0, x, y));
+       return std::array<int, 4>{i, 255 - i, i / 2, 255};
+     },
      0, 0, IndexedPalette()},
     {"cmyk, inverted ink", 4, 8, 0, 4,
-     [](int c, int x, int) { return static_cast<std::uint32_t>(c == 3 ? 255 - x * 20 : 255 - c * 60); },
+     [](int c, int x, int) {
+       return static_cast<std::uint32_t>(c == 3 ? 255 - x * 20 : 255 - c * 60);
+     },
      [](int x, int) {
        const int k = 255 - x * 20;
-       return std::array<int, 4>{(255 * k + 127) / 255, (195 * k + 127) / 255, (135 * k + 127) / 255, 255};
+       return std::array<int, 4>{(255 * k + 127) / 255, (195 * k + 127) / 255,
+                                 (135 * k + 127) / 255, 255};
      }},
     {"lab", 9, 8, 0, 3,
-     [](int c, int x, int) { return static_cast<std::uint32_t>(c == 0 ? (x == 0 ? 255 : x == 1 ? 0 : 128) : 128); },
-     [](int x, int) { const int v = x == 0 ? 255 : x == 1 ? 0 : 119; return std::array<int, 4>{v, v, v, 255}; },
+     [](int c, int x, int) {
+       return static_cast<std::uint32_t>(c == 0 ? (x == 0 ? 255 : x == 1 ? 0 : 128) : 128);
+     },
+     [](int x, int) {
+       const int v = x == 0 ? 255 : x == 1 ? 0 : 119;
+       return std::array<int, 4>{v, v, v, 255};
+     },
      2},
     {"multichannel: the first channel as grey", 7, 8, 0, 2, Ramp, RampGrey},
     {"duotone as grey", 8, 8, 0, 1, Ramp, RampGrey, 0, 0, Bytes(40, 7)},
     {"grey 16-bit packbits", 1, 16, 1, 1, Ramp16, RampGrey},
     {"32-bit float, linear", 1, 32, 0, 1,
-     [](int, int x, int) { return FloatBits(x == 0 ? 1.0f : x == 1 ? 0.5f : 0.0f); },
-     [](int x, int) { const int v = x == 0 ? 255 : x == 1 ? 188 : 0; return std::array<int, 4>{v, v, v, 255}; }},
+     [](int, int x, int) {
+       return FloatBits(x == 0 ? 1.0f : x == 1 ? 0.5f : 0.0f);
+     },
+     [](int x, int) {
+       const int v = x == 0 ? 255 : x == 1 ? 188 : 0;
+       return std::array<int, 4>{v, v, v, 255};
+     }},
     {"32-bit float, zip predicted", 1, 32, 3, 1,
-     [](int, int x, int) { return FloatBits(x == 0 ? 1.0f : x == 1 ? 0.5f : 0.0f); },
-     [](int x, int) { const int v = x == 0 ? 255 : x == 1 ? 188 : 0; return std::array<int, 4>{v, v, v, 255}; }},
+     [](int, int x, int) {
+       return FloatBits(x == 0 ? 1.0f : x == 1 ? 0.5f : 0.0f);
+     },
+     [](int x, int) {
+       const int v = x == 0 ? 255 : x == 1 ? 188 : 0;
+       return std::array<int, 4>{v, v, v, 255};
+     }},
     // The merged picture is stored blended over white: 200 at alpha 128
     // comes from a 145 grey.
     {"grey + merged alpha", 1, 8, 0, 2, [](int c, int, int) { return c == 0 ? 200u : 128u; },
-     [](int, int) { return std::array<int, 4>{145, 145, 145, 128}; }, 0, -1},
-    {"rgb + merged alpha, opaque", 3, 8, 1, 4, [](int c, int x, int y) { return c == 3 ? 255u : Ramp(c, x, y); },
-     RampRgb, 0, -1},
+     [](int, int) {
+       return std::array<int, 4>{145, 145, 145, 128};
+     },
+     0, -1},
+    {"rgb + merged alpha, opaque", 3, 8, 1, 4,
+     [](int c, int x, int y) { return c == 3 ? 255u : Ramp(c, x, y); }, RampRgb, 0, -1},
 };
 
 TEST(Psd, ReadsEveryVariant) {

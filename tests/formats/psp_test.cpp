@@ -42,10 +42,14 @@ struct PspWriter {
     return Block(2, b.b, 4);
   }
 
-  Bytes Channel(int bitmapType, int channelType, const Bytes& stored, std::uint32_t uncompressed) const {
+  Bytes Channel(int bitmapType, int channelType, const Bytes& stored,
+                std::uint32_t uncompressed) const {
     Builder b;
     if (major >= 4) b.u32le(16);
-    b.u32le(static_cast<std::uint32_t>(stored.size())).u32le(uncompressed).u16le(bitmapType).u16le(channelType);
+    b.u32le(static_cast<std::uint32_t>(stored.size()))
+        .u32le(uncompressed)
+        .u16le(bitmapType)
+        .u16le(channelType);
     b.raw(stored);
     return Block(5, b.b, 12);
   }
@@ -100,7 +104,8 @@ struct Stored {
   std::uint32_t uncompressed;
 };
 
-Stored Store(const std::function<int(int, int)>& value, int w, int h, int bits, bool pad, int compression) {
+Stored Store(const std::function<int(int, int)>& value, int w, int h, int bits, bool pad,
+             int compression) {
   const std::size_t packed = (static_cast<std::size_t>(w) * bits + 7) / 8;
   const std::size_t stride = pad ? (packed + 3) / 4 * 4 : packed;
   Bytes raw(stride * h, 0);
@@ -186,7 +191,8 @@ TEST(Psp, ReadsOneRgbLayer) {
     ASSERT_EQ(img.width, kW);
     ASSERT_EQ(img.height, kH);
     for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) ExpectNear(At(img, x, y), {Red(x, y), Green(x, y), Blue(x, y), 255});
+      for (int x = 0; x < kW; ++x)
+        ExpectNear(At(img, x, y), {Red(x, y), Green(x, y), Blue(x, y), 255});
     }
   }
 }
@@ -201,12 +207,9 @@ TEST(Psp, ReadsGreyAndIndexedLayers) {
     int compression;
   };
   const Indexed cases[] = {
-      {"8-bit grey, unpadded", 8, true, false, 2},
-      {"8-bit grey, padded", 8, true, true, 0},
-      {"8-bit palette", 8, false, false, 1},
-      {"4-bit palette, padded", 4, false, true, 2},
-      {"1-bit palette, padded", 1, false, true, 0},
-      {"4-bit palette, unpadded", 4, false, false, 1},
+      {"8-bit grey, unpadded", 8, true, false, 2},  {"8-bit grey, padded", 8, true, true, 0},
+      {"8-bit palette", 8, false, false, 1},        {"4-bit palette, padded", 4, false, true, 2},
+      {"1-bit palette, padded", 1, false, true, 0}, {"4-bit palette, unpadded", 4, false, false, 1},
   };
   for (const Indexed& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,7 +228,8 @@ TEST(Psp, ReadsGreyAndIndexedLayers) {
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
         const int i = index(x, y);
-        ExpectNear(At(img, x, y), c.grey ? std::array<int, 4>{i, i, i, 255} : std::array<int, 4>{i, 255 - i, 7, 255});
+        ExpectNear(At(img, x, y), c.grey ? std::array<int, 4>{i, i, i, 255}
+                                         : std::array<int, 4>{i, 255 - i, 7, 255});
       }
     }
   }
@@ -247,13 +251,16 @@ TEST(Psp, BlendsVisibleLayers) {
     bank.insert(bank.end(), upper.begin(), upper.end());
     bank.insert(bank.end(), invisible.begin(), invisible.end());
     Image img;
-    ASSERT_TRUE(Decode(ReadPsp, p.File({p.Attributes(kW, kH, 2, 24, false), p.Block(3, bank)}), img));
+    ASSERT_TRUE(
+        Decode(ReadPsp, p.File({p.Attributes(kW, kH, 2, 24, false), p.Block(3, bank)}), img));
     ASSERT_EQ(img.channels, 4);
     ExpectNear(At(img, 0, 0), {Red(0, 0), Green(0, 0), Blue(0, 0), 255});
     // Layer pixel (0, 0) at half opacity over background pixel (3, 2).
     auto mix = [](int a, int b) { return (a * 128 + b * 127 + 127) / 255; };
-    ExpectNear(At(img, 3, 2), {mix(Red(0, 0), Red(3, 2)), mix(Green(0, 0), Green(3, 2)),
-                               mix(Blue(0, 0), Blue(3, 2)), 255}, 1);
+    ExpectNear(At(img, 3, 2),
+               {mix(Red(0, 0), Red(3, 2)), mix(Green(0, 0), Green(3, 2)),
+                mix(Blue(0, 0), Blue(3, 2)), 255},
+               1);
     // The mask hides the layer's second column.
     ExpectNear(At(img, 4, 3), {Red(4, 3), Green(4, 3), Blue(4, 3), 255});
   }
@@ -276,7 +283,8 @@ TEST(Psp, PrefersTheStoredComposite) {
   // thumbnail entry comes first and must be passed over.
   const Bytes layers = RgbLayer(p, {0, 0, kW, kH}, 0, false);
   Builder attributes;
-  attributes.u32le(24).u32le(2).u32le(2).u16le(24).u16le(0).u16le(1).u32le(0).u16le(1);  // thumbnail
+  attributes.u32le(24).u32le(2).u32le(2).u16le(24).u16le(0).u16le(1).u32le(0).u16le(
+      1);  // thumbnail
   Builder composite;
   composite.u32le(24).u32le(kW).u32le(kH).u16le(8).u16le(2).u16le(1).u32le(256).u16le(0);
   auto value = [](int x, int y) { return 50 + x * 10 + y; };
@@ -310,12 +318,20 @@ TEST(Psp, ReadsAJpegComposite) {
   ASSERT_TRUE(Decode(formats::ReadJpeg, jpeg, want, "composite.jpg"));
   const PspWriter p{5};
   Builder attributes;
-  attributes.u32le(24).u32le(want.width).u32le(want.height).u16le(24).u16le(3).u16le(1).u32le(0).u16le(0);
+  attributes.u32le(24)
+      .u32le(want.width)
+      .u32le(want.height)
+      .u16le(24)
+      .u16le(3)
+      .u16le(1)
+      .u32le(0)
+      .u16le(0);
   Builder block;
   block.u32le(14).u32le(static_cast<std::uint32_t>(jpeg.size())).u32le(0).u16le(8).raw(jpeg);
   Builder bank;
   bank.u32le(8).u32le(1).raw(p.Block(17, attributes.b)).raw(p.Block(18, block.b));
-  const Bytes file = p.File({p.Attributes(want.width, want.height, 2, 24, false), p.Block(16, bank.b)});
+  const Bytes file =
+      p.File({p.Attributes(want.width, want.height, 2, 24, false), p.Block(16, bank.b)});
   Image img;
   ASSERT_TRUE(Decode(ReadPsp, file, img));
   EXPECT_EQ(img.width, 16);
@@ -340,9 +356,9 @@ TEST(Psp, RefusesBrokenFiles) {
       << "16-bit";
 
   const char* const broken[] = {
-      "psp/broken/huge_layer.psp",      // a layer rectangle of 2^31 pixels per side
-      "psp/broken/rle_short.psp",       // RLE data ending before the channel is full
-      "psp/broken/lz77_garbage.psp",    // a channel whose LZ77 stream is not zlib
+      "psp/broken/huge_layer.psp",    // a layer rectangle of 2^31 pixels per side
+      "psp/broken/rle_short.psp",     // RLE data ending before the channel is full
+      "psp/broken/lz77_garbage.psp",  // a channel whose LZ77 stream is not zlib
   };
   for (const char* name : broken) {
     SCOPED_TRACE(name);

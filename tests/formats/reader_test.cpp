@@ -1,8 +1,9 @@
 // The shared pieces every legacy reader stands on: the bounded reader, the
 // size checks, PackBits, bit unpacking, palettes and scaling, row flips.
-#include <gtest/gtest.h>
+#include "generation/formats/reader.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +17,8 @@
 #include <vector>
 
 #include "generation/formats/formats.h"
-#include "generation/formats/jpeg.h"
-
 #include "generation/formats/image.h"
-#include "generation/formats/reader.h"
+#include "generation/formats/jpeg.h"
 
 using namespace formats;
 
@@ -99,7 +98,8 @@ TEST(Reader, UnpackBitsAndRowBytes) {
   const std::uint8_t src[] = {0b10110010, 0b01000000};
   std::uint8_t out[10] = {};
   UnpackBits(src, 1, 10, out);
-  EXPECT_EQ((std::vector<std::uint8_t>(out, out + 10)), (std::vector<std::uint8_t>{1, 0, 1, 1, 0, 0, 1, 0, 0, 1}));
+  EXPECT_EQ((std::vector<std::uint8_t>(out, out + 10)),
+            (std::vector<std::uint8_t>{1, 0, 1, 1, 0, 0, 1, 0, 0, 1}));
   UnpackBits(src, 2, 5, out);
   EXPECT_EQ((std::vector<std::uint8_t>(out, out + 5)), (std::vector<std::uint8_t>{2, 3, 0, 2, 1}));
   UnpackBits(src, 4, 3, out);
@@ -143,9 +143,11 @@ TEST(Reader, PalettesAndScaling) {
   const std::uint8_t idx[] = {2, 0};
   std::uint8_t rgb[6], rgba[8];
   PaletteToRgb(idx, 2, pal, rgb);
-  EXPECT_EQ((std::vector<std::uint8_t>(rgb, rgb + 6)), (std::vector<std::uint8_t>{10, 20, 30, 0, 0, 0}));
+  EXPECT_EQ((std::vector<std::uint8_t>(rgb, rgb + 6)),
+            (std::vector<std::uint8_t>{10, 20, 30, 0, 0, 0}));
   PaletteToRgb(idx, 2, pal, rgba, 4);
-  EXPECT_EQ((std::vector<std::uint8_t>(rgba, rgba + 8)), (std::vector<std::uint8_t>{10, 20, 30, 255, 0, 0, 0, 255}));
+  EXPECT_EQ((std::vector<std::uint8_t>(rgba, rgba + 8)),
+            (std::vector<std::uint8_t>{10, 20, 30, 255, 0, 0, 0, 255}));
 }
 
 TEST(Image, LimitsAndFlips) {
@@ -161,7 +163,8 @@ TEST(Image, LimitsAndFlips) {
   Image img;
   ASSERT_TRUE(img.Allocate(3, 2, 3));
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) img.Set(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9);
+    for (int x = 0; x < 3; ++x)
+      img.Set(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9);
   }
   FlipVertical(img);
   EXPECT_EQ(img.At(0, 0)[1], 1);
@@ -186,7 +189,8 @@ TEST(PictureFiles, PipesAndDevicesAreRefusedWithoutBlocking) {
   std::atomic<bool> done = false, blocked = false;
   std::thread watchdog([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (!done) {
       // Succeeds only while a reader holds the pipe open.
       const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);

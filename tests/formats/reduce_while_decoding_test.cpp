@@ -4,10 +4,8 @@
 // for every layout each reader streams, from bytes and from the file. (JPEG
 // is checked against its previous path in jpeg_dc_test.)
 #include <gtest/gtest.h>
-
 #include <png.h>
 #include <tiffio.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,14 +29,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Gradients, noise and edges; alpha varies when asked.
 std::uint8_t Sample(int x, int y, int c, int w, int h) {
-  const std::uint32_t n = (static_cast<std::uint32_t>(x) * 2654435761u) ^ (static_cast<std::uint32_t>(y) * 40503u + c * 977u);
+  const std::uint32_t n = (static_cast<std::uint32_t>(x) * 2654435761u) ^
+                          (static_cast<std::uint32_t>(y) * 40503u + c * 977u);
   const int noise = static_cast<int>((n >> 13) & 15) - 8;
-  int v = c == 0 ? x * 255 / w : c == 1 ? y * 255 / h : c == 2 ? ((x / 7 + y / 5) % 2) * 200 + 20 : 40 + (x * 200 / w);
+  int v = c == 0   ? x * 255 / w
+          : c == 1 ? y * 255 / h
+          : c == 2 ? ((x / 7 + y / 5) % 2) * 200 + 20
+                   : 40 + (x * 200 / w);
   return static_cast<std::uint8_t>(std::clamp(v + noise, 0, 255));
 }
 
 std::string TempPath(const std::string& name) {
-  return (fs::temp_directory_path() / ("galvora-reduce-" + std::to_string(getpid()) + "-" + name)).string();
+  return (fs::temp_directory_path() / ("galvora-reduce-" + std::to_string(getpid()) + "-" + name))
+      .string();
 }
 
 Bytes ReadAll(const std::string& path) {
@@ -59,19 +62,24 @@ Bytes WritePng(int w, int h, const PngCase& c) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, c.depth, c.colorType, c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, w, h, c.depth, c.colorType,
+               c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette(16);
   if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
-    for (int i = 0; i < 16; ++i) palette[i] = {static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i * 9), static_cast<png_byte>(i * 5)};
+    for (int i = 0; i < 16; ++i)
+      palette[i] = {static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i * 9),
+                    static_cast<png_byte>(i * 5)};
     png_set_PLTE(png, info, palette.data(), 16);
     png_byte trans[4] = {0, 80, 160, 255};
     png_set_tRNS(png, info, trans, 4, nullptr);
   }
   png_write_info(png, info);
   if (c.depth == 16) png_set_swap(png);
-  const int channels = c.colorType == PNG_COLOR_TYPE_RGB ? 3 : c.colorType == PNG_COLOR_TYPE_RGBA ? 4
-                     : c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const int channels = c.colorType == PNG_COLOR_TYPE_RGB          ? 3
+                       : c.colorType == PNG_COLOR_TYPE_RGBA       ? 4
+                       : c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                  : 1;
   const int passes = png_set_interlace_handling(png);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * channels * 2);
   for (int p = 0; p < passes; ++p) {
@@ -84,8 +92,10 @@ Bytes WritePng(int w, int h, const PngCase& c) {
             row[(x * channels + k) * 2] = static_cast<std::uint8_t>(v * 3);
             row[(x * channels + k) * 2 + 1] = static_cast<std::uint8_t>(v);
           } else if (c.depth == 4) {
-            if (x % 2 == 0) row[x / 2] = static_cast<std::uint8_t>(v << 4);
-            else row[x / 2] |= static_cast<std::uint8_t>(v);
+            if (x % 2 == 0)
+              row[x / 2] = static_cast<std::uint8_t>(v << 4);
+            else
+              row[x / 2] |= static_cast<std::uint8_t>(v);
           } else {
             row[x * channels + k] = static_cast<std::uint8_t>(v);
           }
@@ -128,7 +138,8 @@ Bytes WriteTiff(int w, int h, const TiffCase& c) {
     TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   if (c.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
-  if ((c.photometric == PHOTOMETRIC_RGB && c.samples == 4) || (c.photometric == PHOTOMETRIC_MINISBLACK && c.samples == 2)) {
+  if ((c.photometric == PHOTOMETRIC_RGB && c.samples == 4) ||
+      (c.photometric == PHOTOMETRIC_MINISBLACK && c.samples == 2)) {
     std::uint16_t extra = c.associatedAlpha ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
@@ -174,7 +185,8 @@ Bytes WriteTiff(int w, int h, const TiffCase& c) {
         std::fill(tile.begin(), tile.end(), 0);
         for (int y = ty; y < std::min(h, ty + 32); ++y) {
           for (int x = tx; x < std::min(w, tx + 32); ++x) fill(row.data(), x, y);
-          std::memcpy(tile.data() + (y - ty) * 32 * px, row.data() + tx * px, std::min(32, w - tx) * px);
+          std::memcpy(tile.data() + (y - ty) * 32 * px, row.data() + tx * px,
+                      std::min(32, w - tx) * px);
         }
         TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
       }
@@ -221,14 +233,17 @@ Bytes WriteBmp(int w, int h, const BmpCase& c) {
         if (c.bits == 24) {
           for (int k = 2; k >= 0; --k) line.push_back(Sample(x, y, k, w, h));
         } else if (c.bits == 16) {
-          Put16(line, static_cast<unsigned>((Sample(x, y, 0, w, h) >> 3) << 10 | (Sample(x, y, 1, w, h) >> 3) << 5 |
+          Put16(line, static_cast<unsigned>((Sample(x, y, 0, w, h) >> 3) << 10 |
+                                            (Sample(x, y, 1, w, h) >> 3) << 5 |
                                             (Sample(x, y, 2, w, h) >> 3)));
         } else if (c.bits == 8) {
           line.push_back(Sample(x, y, 0, w, h));
         } else {  // 4
           const std::uint8_t v = Sample(x, y, 0, w, h) & 15;
-          if (x % 2 == 0) line.push_back(static_cast<std::uint8_t>(v << 4));
-          else line.back() |= v;
+          if (x % 2 == 0)
+            line.push_back(static_cast<std::uint8_t>(v << 4));
+          else
+            line.back() |= v;
         }
       }
       while (line.size() % 4) line.push_back(0);
@@ -278,7 +293,8 @@ Image WholeThenReduced(const formats::Format& f, const Bytes& file, int width, b
 
 void ExpectSameThumbnail(const formats::Format& f, const Bytes& file, const std::string& ext,
                          const std::string& what) {
-  for (auto [width, keepRatio] : {std::pair{64, true}, std::pair{17, false}, std::pair{120, true}}) {
+  for (auto [width, keepRatio] :
+       {std::pair{64, true}, std::pair{17, false}, std::pair{120, true}}) {
     const std::string label = what + " to " + std::to_string(width) + (keepRatio ? "" : " square");
     const Image expected = WholeThenReduced(f, file, width, keepRatio);
     formats::Source src;
@@ -289,7 +305,11 @@ void ExpectSameThumbnail(const formats::Format& f, const Bytes& file, const std:
     ASSERT_TRUE(formats::ReadFlattened(f, src, got)) << label;
     Image fromFile;
     const std::string path = TempPath("file" + ext);
-    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size())); }
+    {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()),
+                 static_cast<std::streamsize>(file.size()));
+    }
     ASSERT_TRUE(formats::ReadFlattenedFile(f, path, width, keepRatio, fromFile)) << label;
     fs::remove(path);
     const bool whole = what.find("(whole)") != std::string::npos;
@@ -327,46 +347,59 @@ constexpr int kW = 211, kH = 157;  // odd sizes: fractional edges everywhere
 
 TEST(ReduceWhileDecodingTest, PngMatchesTheWholePicture) {
   const PngCase cases[] = {
-      {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},     {"rgba8", PNG_COLOR_TYPE_RGBA, 8, false},
-      {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},   {"grey-alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
-      {"grey", PNG_COLOR_TYPE_GRAY, 8, false},    {"palette4-trns", PNG_COLOR_TYPE_PALETTE, 4, false},
+      {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},
+      {"rgba8", PNG_COLOR_TYPE_RGBA, 8, false},
+      {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+      {"grey-alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+      {"grey", PNG_COLOR_TYPE_GRAY, 8, false},
+      {"palette4-trns", PNG_COLOR_TYPE_PALETTE, 4, false},
       {"interlaced (whole)", PNG_COLOR_TYPE_RGBA, 8, true},
   };
-  for (const PngCase& c : cases) ExpectSameThumbnail(FormatFor(".png"), WritePng(kW, kH, c), ".png", c.name);
+  for (const PngCase& c : cases)
+    ExpectSameThumbnail(FormatFor(".png"), WritePng(kW, kH, c), ".png", c.name);
 }
 
 TEST(ReduceWhileDecodingTest, TiffMatchesTheWholePicture) {
   const TiffCase cases[] = {
       {"rgb strips", PHOTOMETRIC_RGB, 3, 8, 16, ORIENTATION_TOPLEFT, COMPRESSION_LZW, false},
       {"rgb one strip", PHOTOMETRIC_RGB, 3, 8, kH, ORIENTATION_TOPLEFT, COMPRESSION_NONE, false},
-      {"rgb tiles", PHOTOMETRIC_RGB, 3, 8, 0, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, false},
+      {"rgb tiles", PHOTOMETRIC_RGB, 3, 8, 0, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE,
+       false},
       {"rgba associated", PHOTOMETRIC_RGB, 4, 8, 7, ORIENTATION_TOPLEFT, COMPRESSION_NONE, true},
-      {"rgba unassociated tiles", PHOTOMETRIC_RGB, 4, 8, 0, ORIENTATION_TOPLEFT, COMPRESSION_LZW, false},
+      {"rgba unassociated tiles", PHOTOMETRIC_RGB, 4, 8, 0, ORIENTATION_TOPLEFT, COMPRESSION_LZW,
+       false},
       {"rgb16", PHOTOMETRIC_RGB, 3, 16, 5, ORIENTATION_TOPLEFT, COMPRESSION_NONE, false},
       {"grey", PHOTOMETRIC_MINISBLACK, 1, 8, 9, ORIENTATION_TOPLEFT, COMPRESSION_PACKBITS, false},
       {"grey-alpha", PHOTOMETRIC_MINISBLACK, 2, 8, 9, ORIENTATION_TOPLEFT, COMPRESSION_NONE, false},
-      {"white is zero", PHOTOMETRIC_MINISWHITE, 1, 8, 9, ORIENTATION_TOPLEFT, COMPRESSION_NONE, false},
+      {"white is zero", PHOTOMETRIC_MINISWHITE, 1, 8, 9, ORIENTATION_TOPLEFT, COMPRESSION_NONE,
+       false},
       {"palette", PHOTOMETRIC_PALETTE, 1, 8, 9, ORIENTATION_TOPLEFT, COMPRESSION_NONE, false},
       {"cmyk", PHOTOMETRIC_SEPARATED, 4, 8, 9, ORIENTATION_TOPLEFT, COMPRESSION_NONE, false},
       {"cmyk16", PHOTOMETRIC_SEPARATED, 4, 16, 9, ORIENTATION_TOPLEFT, COMPRESSION_NONE, false},
       {"ycbcr jpeg", PHOTOMETRIC_YCBCR, 3, 8, 16, ORIENTATION_TOPLEFT, COMPRESSION_JPEG, false},
-      {"bottom-left (whole)", PHOTOMETRIC_RGB, 3, 8, 16, ORIENTATION_BOTLEFT, COMPRESSION_NONE, false},
+      {"bottom-left (whole)", PHOTOMETRIC_RGB, 3, 8, 16, ORIENTATION_BOTLEFT, COMPRESSION_NONE,
+       false},
   };
-  for (const TiffCase& c : cases) ExpectSameThumbnail(FormatFor(".tif"), WriteTiff(kW, kH, c), ".tif", c.name);
+  for (const TiffCase& c : cases)
+    ExpectSameThumbnail(FormatFor(".tif"), WriteTiff(kW, kH, c), ".tif", c.name);
   // One compressed strip taller than a band: read a scanline at a time.
   constexpr int kTallW = 2100, kTallH = 2100;
-  for (const TiffCase& c : {TiffCase{"rgb one tall strip", PHOTOMETRIC_RGB, 3, 8, kTallH, ORIENTATION_TOPLEFT, COMPRESSION_LZW, false},
-                            TiffCase{"grey one tall strip", PHOTOMETRIC_MINISBLACK, 1, 8, kTallH, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, false}}) {
+  for (const TiffCase& c : {TiffCase{"rgb one tall strip", PHOTOMETRIC_RGB, 3, 8, kTallH,
+                                     ORIENTATION_TOPLEFT, COMPRESSION_LZW, false},
+                            TiffCase{"grey one tall strip", PHOTOMETRIC_MINISBLACK, 1, 8, kTallH,
+                                     ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, false}}) {
     ExpectSameThumbnail(FormatFor(".tif"), WriteTiff(kTallW, kTallH, c), ".tif", c.name);
   }
 }
 
 TEST(ReduceWhileDecodingTest, BitmapMatchesTheWholePicture) {
   const BmpCase cases[] = {
-      {"24-bit", 24, false, false}, {"24-bit top-down", 24, true, false}, {"16-bit", 16, false, false},
-      {"8-bit", 8, false, false},   {"4-bit", 4, true, false},            {"RLE8", 8, false, true},
+      {"24-bit", 24, false, false}, {"24-bit top-down", 24, true, false},
+      {"16-bit", 16, false, false}, {"8-bit", 8, false, false},
+      {"4-bit", 4, true, false},    {"RLE8", 8, false, true},
   };
-  for (const BmpCase& c : cases) ExpectSameThumbnail(FormatFor(".bmp"), WriteBmp(kW, kH, c), ".bmp", c.name);
+  for (const BmpCase& c : cases)
+    ExpectSameThumbnail(FormatFor(".bmp"), WriteBmp(kW, kH, c), ".bmp", c.name);
 }
 
 }  // namespace

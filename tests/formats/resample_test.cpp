@@ -1,10 +1,10 @@
 // Area resampling: averages when reducing, exact sizes, corner cases.
+#include "generation/formats/resample.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "generation/formats/resample.h"
 
 namespace {
 
@@ -13,11 +13,14 @@ using formats::Image;
 Image Make(int w, int h, const std::vector<std::uint8_t>& grey) {
   Image img;
   img.Allocate(w, h, 3);
-  for (int i = 0; i < w * h; ++i) img.Set(i % w, i / w, grey[i], grey[i], static_cast<std::uint8_t>(255 - grey[i]));
+  for (int i = 0; i < w * h; ++i)
+    img.Set(i % w, i / w, grey[i], grey[i], static_cast<std::uint8_t>(255 - grey[i]));
   return img;
 }
 
-int Red(const Image& img, int x, int y) { return img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 3]; }
+int Red(const Image& img, int x, int y) {
+  return img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 3];
+}
 
 TEST(ResampleTest, ReducesToTheAreaAverage) {
   struct Case {

@@ -14,9 +14,9 @@ struct Layout {
   int colourChannels;
   int matteChannels;
   int auxChannels;
-  int bits;       // colour and matte bits
-  int type = 0;   // 0 integer, 4 float
-  bool runs = false;  // code repeats as runs rather than literals
+  int bits;               // colour and matte bits
+  int type = 0;           // 0 integer, 4 float
+  bool runs = false;      // code repeats as runs rather than literals
   bool zeroBits = false;  // old writers leave the bit count at 0
 };
 
@@ -46,7 +46,12 @@ Bytes WriteRla(const Layout& l, int w, int h, const Value& value, int left = 0, 
   Builder f;
   f.u16be(0).u16be(w + 20).u16be(0).u16be(h + 20);  // full window, larger
   f.u16be(left).u16be(left + w - 1).u16be(bottom).u16be(bottom + h - 1);
-  f.u16be(1).u16be(l.type).u16be(l.colourChannels).u16be(l.matteChannels).u16be(l.auxChannels).u16be(0xFFFE);
+  f.u16be(1)
+      .u16be(l.type)
+      .u16be(l.colourChannels)
+      .u16be(l.matteChannels)
+      .u16be(l.auxChannels)
+      .u16be(0xFFFE);
   f.zeros(658 - f.size());
   const int bits = l.zeroBits ? 0 : l.bits;
   f.u16be(bits).u16be(l.type).u16be(bits).u16be(0).u16be(8);
@@ -65,7 +70,8 @@ Bytes WriteRla(const Layout& l, int w, int h, const Value& value, int left = 0, 
       if (l.type == 4 && !aux) {
         for (int x = 0; x < w; ++x) {
           const std::uint32_t v = value(c, x, y);
-          for (int b = 0; b < 4; ++b) record.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * b)));
+          for (int b = 0; b < 4; ++b)
+            record.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * b)));
         }
       } else {
         for (int b = 0; b < cb; ++b) {  // most significant plane first
@@ -105,7 +111,9 @@ const Case kCases[] = {
     {{"rgb + matte", 3, 1, 0, 8}, Ramp8, Ramp8},
     {{"rgb + matte + aux (rpf)", 3, 1, 2, 8}, Ramp8, Ramp8},
     {{"rgb 16-bit byte planes", 3, 1, 0, 16}, Ramp16, Ramp8},
-    {{"rgb 16-bit with runs", 3, 0, 0, 16, 0, true}, [](int c, int x, int y) { return Flat(c, x, y) * 257; }, Flat},
+    {{"rgb 16-bit with runs", 3, 0, 0, 16, 0, true},
+     [](int c, int x, int y) { return Flat(c, x, y) * 257; },
+     Flat},
     {{"rgb 10-bit", 3, 0, 0, 10}, Ramp10, Ramp8},
     {{"grey", 1, 0, 0, 8}, Ramp8, [](int, int x, int y) { return Ramp8(0, x, y); }},
     {{"float", 3, 0, 0, 32, 4}, FloatRamp, Ramp8},
@@ -125,9 +133,10 @@ TEST(Rla, ReadsEveryVariant) {
     const bool grey = c.layout.colourChannels == 1;
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; x += 7) {
-        const std::array<int, 4> want = {
-            static_cast<int>(c.expect(0, x, y)), static_cast<int>(c.expect(grey ? 0 : 1, x, y)),
-            static_cast<int>(c.expect(grey ? 0 : 2, x, y)), alpha ? static_cast<int>(c.expect(3, x, y)) : 255};
+        const std::array<int, 4> want = {static_cast<int>(c.expect(0, x, y)),
+                                         static_cast<int>(c.expect(grey ? 0 : 1, x, y)),
+                                         static_cast<int>(c.expect(grey ? 0 : 2, x, y)),
+                                         alpha ? static_cast<int>(c.expect(3, x, y)) : 255};
         ExpectNear(At(img, x, y), want);
       }
     }
@@ -155,8 +164,8 @@ TEST(Rla, RefusesBrokenFiles) {
   EXPECT_FALSE(Decode(ReadRla, Bytes(good.begin(), good.begin() + 700), img)) << "short header";
 
   const char* const broken[] = {
-      "rla/broken/record_overrun.rla",  // a run-length record shorter than its scanline
-      "rla/broken/inverted_window.rla", // active top below active bottom
+      "rla/broken/record_overrun.rla",   // a run-length record shorter than its scanline
+      "rla/broken/inverted_window.rla",  // active top below active bottom
   };
   for (const char* name : broken) {
     SCOPED_TRACE(name);

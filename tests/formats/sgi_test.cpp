@@ -56,8 +56,10 @@ std::vector<std::uint8_t> WriteSgi(const Layout& l, int w, int h) {
   b.u16be(474).u8(l.storage).u8(l.bpc).u16be(l.zsize == 1 ? 2 : 3).u16be(w).u16be(h).u16be(l.zsize);
   b.u32be(0).u32be(l.bpc == 2 ? 65535 : 255).u32be(0).fill(80).u32be(0).fill(404);
   auto put = [&](Bytes& to, int v) {
-    if (l.bpc == 2) to.u16be(v);
-    else to.u8(v);
+    if (l.bpc == 2)
+      to.u16be(v);
+    else
+      to.u8(v);
   };
   if (l.storage == 0) {
     for (int z = 0; z < l.zsize; ++z) {

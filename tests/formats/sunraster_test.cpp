@@ -32,9 +32,17 @@ TEST(SunRaster, ReadsFixtures) {
   }
 }
 
-std::vector<std::uint8_t> Header(int w, int h, int depth, int length, int type, int mapType, int mapLength) {
+std::vector<std::uint8_t> Header(int w, int h, int depth, int length, int type, int mapType,
+                                 int mapLength) {
   Bytes b;
-  b.u32be(0x59A66A95).u32be(w).u32be(h).u32be(depth).u32be(length).u32be(type).u32be(mapType).u32be(mapLength);
+  b.u32be(0x59A66A95)
+      .u32be(w)
+      .u32be(h)
+      .u32be(depth)
+      .u32be(length)
+      .u32be(type)
+      .u32be(mapType)
+      .u32be(mapLength);
   return b.v;
 }
 
@@ -46,8 +54,10 @@ std::vector<std::uint8_t> TrueColour(int depth, int type, bool zeroLength) {
     for (int x = 0; x < 7; ++x) {
       const Px c = Expected(Pattern::Rgb, x, y);
       if (depth == 32) data.u8(0);
-      if (type == 3) data.u8(c.r).u8(c.g).u8(c.b);
-      else data.u8(c.b).u8(c.g).u8(c.r);
+      if (type == 3)
+        data.u8(c.r).u8(c.g).u8(c.b);
+      else
+        data.u8(c.b).u8(c.g).u8(c.r);
       row += depth / 8;
     }
     if (row % 2) data.u8(0);
@@ -61,7 +71,8 @@ TEST(SunRaster, TrueColourOrders) {
   const struct {
     int depth, type;
     bool zeroLength;
-  } kCases[] = {{24, 0, true}, {24, 1, false}, {24, 3, false}, {32, 1, false}, {32, 3, false}, {32, 0, true}};
+  } kCases[] = {{24, 0, true},  {24, 1, false}, {24, 3, false},
+                {32, 1, false}, {32, 3, false}, {32, 0, true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth << " type " << c.type);
     Image img;

@@ -19,14 +19,14 @@ struct FixtureCase {
 
 // Files written by netpbm and ImageMagick.
 const FixtureCase kFixtures[] = {
-    {"ppmtotga_rgb_rle.tga", Pattern::Rgb, 7, 5},    // type 10, 24-bit
-    {"ppmtotga_rgb_raw.tga", Pattern::Rgb, 7, 5},    // type 2, 24-bit
-    {"ppmtotga_cmap_rle.tga", Pattern::Rgb, 7, 5},   // type 9, 24-bit map
-    {"ppmtotga_grey.tga", Pattern::Grey, 7, 5},      // type 3
+    {"ppmtotga_rgb_rle.tga", Pattern::Rgb, 7, 5},   // type 10, 24-bit
+    {"ppmtotga_rgb_raw.tga", Pattern::Rgb, 7, 5},   // type 2, 24-bit
+    {"ppmtotga_cmap_rle.tga", Pattern::Rgb, 7, 5},  // type 9, 24-bit map
+    {"ppmtotga_grey.tga", Pattern::Grey, 7, 5},     // type 3
     // 32-bit, but pamtotga leaves the descriptor's alpha bits at 0: opaque.
     {"pamtotga_rgba.tga", Pattern::Rgb, 7, 5},
-    {"convert_rle.tga", Pattern::Rgb, 20, 15},       // ImageMagick RLE, top-left origin
-    {"convert_cmap.icb", Pattern::Pal16, 7, 5},      // ImageMagick colour map, top-left origin
+    {"convert_rle.tga", Pattern::Rgb, 20, 15},   // ImageMagick RLE, top-left origin
+    {"convert_cmap.icb", Pattern::Pal16, 7, 5},  // ImageMagick colour map, top-left origin
     // ImageMagick's default: rows written top row first under a bottom-left
     // origin. The header wins, so the picture comes out upside down.
     {"convert_grey.vst", Pattern::Grey, 7, 5, true},
@@ -57,21 +57,25 @@ struct Layout {
 
 std::vector<std::uint8_t> Stored(const Px& c, int bits) {
   switch (bits) {
-    case 8: return {static_cast<std::uint8_t>(c.r)};
+    case 8:
+      return {static_cast<std::uint8_t>(c.r)};
     case 15:
     case 16: {
       const int v = ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3) | (c.a >= 128 ? 0x8000 : 0);
       return {static_cast<std::uint8_t>(v & 255), static_cast<std::uint8_t>(v >> 8)};
     }
-    case 24: return {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.r)};
+    case 24:
+      return {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+              static_cast<std::uint8_t>(c.r)};
     default:
-      return {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.r),
-              static_cast<std::uint8_t>(c.a)};
+      return {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+              static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.a)};
   }
 }
 
 // Writes the pattern as a Targa file; RLE packets run on across rows.
-std::vector<std::uint8_t> WriteTga(const Layout& l, int w, int h, std::size_t extensionAttribute = 99) {
+std::vector<std::uint8_t> WriteTga(const Layout& l, int w, int h,
+                                   std::size_t extensionAttribute = 99) {
   const bool mapped = l.type == 1 || l.type == 9;
   std::vector<std::vector<std::uint8_t>> pixels;  // in file order
   std::vector<Px> map;
@@ -119,7 +123,8 @@ std::vector<std::uint8_t> WriteTga(const Layout& l, int w, int h, std::size_t ex
         ++lit;
       }
       b.u8(static_cast<int>(lit - 1));
-      for (std::size_t k = 0; k < lit; ++k) b.v.insert(b.v.end(), pixels[i + k].begin(), pixels[i + k].end());
+      for (std::size_t k = 0; k < lit; ++k)
+        b.v.insert(b.v.end(), pixels[i + k].begin(), pixels[i + k].end());
       i += lit;
     }
   }
@@ -194,15 +199,15 @@ TEST(Tga, AllZeroAlphaMeansOpaque) {
 TEST(Tga, RejectsBrokenFiles) {
   ExpectAllBrokenFail(ReadTga, "tga/broken",
                       {
-                          "truncated_raw.tga",   // raw data shorter than the header promises
-                          "truncated_rle.tga",   // RLE packets end before the last row
-                          "bad_type.tga",        // image type 4 does not exist
-                          "bad_depth.tga",       // 12 bits per pixel
-                          "zero_width.tga",      // width 0
-                          "cmap_missing.tga",    // colour-mapped type without a colour map
-                          "cmap_short.tga",      // colour map longer than the file
-                          "huge_raw.tga",        // 30000 × 30000 claimed by a tiny file
-                          "short_header.tga",    // file ends inside the header
+                          "truncated_raw.tga",  // raw data shorter than the header promises
+                          "truncated_rle.tga",  // RLE packets end before the last row
+                          "bad_type.tga",       // image type 4 does not exist
+                          "bad_depth.tga",      // 12 bits per pixel
+                          "zero_width.tga",     // width 0
+                          "cmap_missing.tga",   // colour-mapped type without a colour map
+                          "cmap_short.tga",     // colour map longer than the file
+                          "huge_raw.tga",       // 30000 × 30000 claimed by a tiny file
+                          "short_header.tga",   // file ends inside the header
                       });
 }
 

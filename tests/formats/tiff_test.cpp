@@ -21,16 +21,16 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Layout {
   int width, height;
-  int samples;         // per pixel
+  int samples;  // per pixel
   int bits = 8;
   int photometric = PHOTOMETRIC_RGB;
   int compression = COMPRESSION_NONE;
-  int extra = -1;      // EXTRASAMPLE_* for the last sample
+  int extra = -1;  // EXTRASAMPLE_* for the last sample
   int orientation = ORIENTATION_TOPLEFT;
   bool tiled = false;
   std::vector<std::uint16_t> map;  // palette: 3 × 2^bits entries, r then g then b
-  Bytes rows;          // packed rows, top-down as stored
-  Bytes icc;           // ICC profile tag
+  Bytes rows;                      // packed rows, top-down as stored
+  Bytes icc;                       // ICC profile tag
 };
 
 Bytes WriteTiff(const fs::path& path, const Layout& s) {
@@ -65,13 +65,15 @@ Bytes WriteTiff(const fs::path& path, const Layout& s) {
         for (int y = 0; y < 16 && ty + y < s.height; ++y)
           for (int x = 0; x < 16 && tx + x < s.width; ++x)
             for (int c = 0; c < s.samples; ++c)
-              tile[ts * y + x * s.samples + c] = s.rows[stride * (ty + y) + (tx + x) * s.samples + c];
+              tile[ts * y + x * s.samples + c] =
+                  s.rows[stride * (ty + y) + (tx + x) * s.samples + c];
         TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
       }
     }
   } else {
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
-    for (int y = 0; y < s.height; ++y) TIFFWriteScanline(t, const_cast<std::uint8_t*>(s.rows.data() + stride * y), y, 0);
+    for (int y = 0; y < s.height; ++y)
+      TIFFWriteScanline(t, const_cast<std::uint8_t*>(s.rows.data() + stride * y), y, 0);
   }
   TIFFClose(t);
   std::ifstream in(path, std::ios::binary);
@@ -94,7 +96,8 @@ class TiffTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("galvora-tiff-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+           ("galvora-tiff-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -105,7 +108,8 @@ class TiffTest : public ::testing::Test {
 Bytes Gradient(int w, int h) {  // red = x * 8, green = y * 8, blue 50
   Bytes b;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.insert(b.end(), {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 50});
+    for (int x = 0; x < w; ++x)
+      b.insert(b.end(), {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 50});
   return b;
 }
 
@@ -117,31 +121,149 @@ TEST_F(TiffTest, ReadsCommonLayouts) {
     std::vector<Pixel> pixels;
   };
   std::vector<std::uint16_t> map(3 * 4, 0);
-  map[1] = 65535;          // index 1 red
-  map[4 + 2] = 65535;      // index 2 green
-  map[8 + 3] = 65535;      // index 3 blue
+  map[1] = 65535;      // index 1 red
+  map[4 + 2] = 65535;  // index 2 green
+  map[8 + 3] = 65535;  // index 3 blue
   const std::vector<Case> cases = {
-      {"RGB", {20, 18, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, -1, ORIENTATION_TOPLEFT, false, {}, Gradient(20, 18)}, 3,
+      {"RGB",
+       {20,
+        18,
+        3,
+        8,
+        PHOTOMETRIC_RGB,
+        COMPRESSION_NONE,
+        -1,
+        ORIENTATION_TOPLEFT,
+        false,
+        {},
+        Gradient(20, 18)},
+       3,
        {{3, 5, 24, 40, 50, 255}, {19, 17, 152, 136, 50, 255}}},
-      {"RGB, LZW", {20, 18, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, -1, ORIENTATION_TOPLEFT, false, {}, Gradient(20, 18)}, 3,
+      {"RGB, LZW",
+       {20,
+        18,
+        3,
+        8,
+        PHOTOMETRIC_RGB,
+        COMPRESSION_LZW,
+        -1,
+        ORIENTATION_TOPLEFT,
+        false,
+        {},
+        Gradient(20, 18)},
+       3,
        {{3, 5, 24, 40, 50, 255}}},
-      {"RGB, PackBits, tiled", {20, 18, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS, -1, ORIENTATION_TOPLEFT, true, {}, Gradient(20, 18)},
-       3, {{17, 16, 136, 128, 50, 255}}},
-      {"bottom-left origin", {20, 18, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, -1, ORIENTATION_BOTLEFT, false, {}, Gradient(20, 18)}, 3,
+      {"RGB, PackBits, tiled",
+       {20,
+        18,
+        3,
+        8,
+        PHOTOMETRIC_RGB,
+        COMPRESSION_PACKBITS,
+        -1,
+        ORIENTATION_TOPLEFT,
+        true,
+        {},
+        Gradient(20, 18)},
+       3,
+       {{17, 16, 136, 128, 50, 255}}},
+      {"bottom-left origin",
+       {20,
+        18,
+        3,
+        8,
+        PHOTOMETRIC_RGB,
+        COMPRESSION_NONE,
+        -1,
+        ORIENTATION_BOTLEFT,
+        false,
+        {},
+        Gradient(20, 18)},
+       3,
        {{3, 0, 24, 136, 50, 255}, {3, 17, 24, 0, 50, 255}}},
-      {"grey, black is zero", {2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, -1, ORIENTATION_TOPLEFT, false, {}, {0, 200}}, 3,
+      {"grey, black is zero",
+       {2,
+        1,
+        1,
+        8,
+        PHOTOMETRIC_MINISBLACK,
+        COMPRESSION_NONE,
+        -1,
+        ORIENTATION_TOPLEFT,
+        false,
+        {},
+        {0, 200}},
+       3,
        {{1, 0, 200, 200, 200, 255}}},
-      {"bilevel, white is zero", {3, 1, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, -1, ORIENTATION_TOPLEFT, false, {}, {0x40}}, 3,
+      {"bilevel, white is zero",
+       {3,
+        1,
+        1,
+        1,
+        PHOTOMETRIC_MINISWHITE,
+        COMPRESSION_NONE,
+        -1,
+        ORIENTATION_TOPLEFT,
+        false,
+        {},
+        {0x40}},
+       3,
        {{0, 0, 255, 255, 255, 255}, {1, 0, 0, 0, 0, 255}}},
-      {"palette", {3, 1, 1, 2, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, -1, ORIENTATION_TOPLEFT, false, map, {0x6C}}, 3,
+      {"palette",
+       {3,
+        1,
+        1,
+        2,
+        PHOTOMETRIC_PALETTE,
+        COMPRESSION_NONE,
+        -1,
+        ORIENTATION_TOPLEFT,
+        false,
+        map,
+        {0x6C}},
+       3,
        {{0, 0, 255, 0, 0, 255}, {1, 0, 0, 255, 0, 255}, {2, 0, 0, 0, 255, 255}}},
-      {"CMYK", {1, 1, 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, -1, ORIENTATION_TOPLEFT, false, {}, {0, 255, 255, 0}}, 3,
+      {"CMYK",
+       {1,
+        1,
+        4,
+        8,
+        PHOTOMETRIC_SEPARATED,
+        COMPRESSION_NONE,
+        -1,
+        ORIENTATION_TOPLEFT,
+        false,
+        {},
+        {0, 255, 255, 0}},
+       3,
        {{0, 0, 255, 0, 0, 255}}},
-      {"RGBA unassociated", {2, 1, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA, ORIENTATION_TOPLEFT, false, {},
-                             {200, 100, 0, 128, 1, 2, 3, 255}}, 4,
+      {"RGBA unassociated",
+       {2,
+        1,
+        4,
+        8,
+        PHOTOMETRIC_RGB,
+        COMPRESSION_NONE,
+        EXTRASAMPLE_UNASSALPHA,
+        ORIENTATION_TOPLEFT,
+        false,
+        {},
+        {200, 100, 0, 128, 1, 2, 3, 255}},
+       4,
        {{0, 0, 200, 100, 0, 128}, {1, 0, 1, 2, 3, 255}}},
-      {"RGBA associated", {1, 1, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA, ORIENTATION_TOPLEFT, false, {},
-                           {100, 50, 0, 128}}, 4,
+      {"RGBA associated",
+       {1,
+        1,
+        4,
+        8,
+        PHOTOMETRIC_RGB,
+        COMPRESSION_NONE,
+        EXTRASAMPLE_ASSOCALPHA,
+        ORIENTATION_TOPLEFT,
+        false,
+        {},
+        {100, 50, 0, 128}},
+       4,
        {{0, 0, 199, 100, 0, 128}}},
   };
   for (const Case& c : cases) {
@@ -151,7 +273,8 @@ TEST_F(TiffTest, ReadsCommonLayouts) {
     ASSERT_EQ(img.height, c.layout.height) << c.name;
     ASSERT_EQ(img.channels, c.channels) << c.name;
     for (const Pixel& p : c.pixels) {
-      const std::uint8_t* q = img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
+      const std::uint8_t* q =
+          img.pixels.data() + (static_cast<std::size_t>(p.y) * img.width + p.x) * img.channels;
       const int a = img.channels == 4 ? q[3] : 255;
       EXPECT_NEAR(q[0], p.r, 1) << c.name << " at " << p.x << "," << p.y;
       EXPECT_NEAR(q[1], p.g, 1) << c.name << " at " << p.x << "," << p.y;
@@ -193,7 +316,17 @@ TEST_F(TiffTest, ProfileTagIsHandedOver) {
 }
 
 TEST_F(TiffTest, RejectsDamagedFiles) {
-  const Bytes good = Make({20, 18, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, -1, ORIENTATION_TOPLEFT, false, {}, Gradient(20, 18)});
+  const Bytes good = Make({20,
+                           18,
+                           3,
+                           8,
+                           PHOTOMETRIC_RGB,
+                           COMPRESSION_LZW,
+                           -1,
+                           ORIENTATION_TOPLEFT,
+                           false,
+                           {},
+                           Gradient(20, 18)});
   struct Case {
     const char* fault;
     Bytes file;
@@ -217,19 +350,19 @@ TEST_F(TiffTest, RejectsDamagedFiles) {
 // Files written by other programs (ImageMagick), kept in tests/fixtures.
 TEST(TiffTestFixtures, ReadsFilesFromOtherWriters) {
   CheckFixtures("tiff", formats::ReadTiff,
-      {
-          {"lzw.tif", 20, 18, {{1, 1, 240, 0, 15, 255}, {7, 6, 165, 0, 90, 255}}},
-          {"tiled.tif", 20, 18, {{1, 1, 240, 0, 15, 255}, {7, 6, 165, 0, 90, 255}}},
-          {"jpg.tif", 20, 18, {{1, 1, 241, 0, 14, 255}, {7, 6, 165, 0, 90, 255}}},
-          {"cmyk.tif", 20, 18, {{1, 1, 240, 0, 15, 255}, {7, 6, 165, 0, 90, 255}}},
-          {"g4.tif", 20, 18, {{1, 1, 255, 255, 255, 255}}},
-          {"alpha.tif", 20, 18, {{1, 1, 240, 240, 240, 127}, {7, 6, 165, 165, 165, 127}}},
-      },
-      {
-          {"cut-in-ifd.tif", "file ends inside the first directory"},
-          {"ifd-offset-past-end.tif", "first directory offset beyond the file"},
-      },
-      2);
+                {
+                    {"lzw.tif", 20, 18, {{1, 1, 240, 0, 15, 255}, {7, 6, 165, 0, 90, 255}}},
+                    {"tiled.tif", 20, 18, {{1, 1, 240, 0, 15, 255}, {7, 6, 165, 0, 90, 255}}},
+                    {"jpg.tif", 20, 18, {{1, 1, 241, 0, 14, 255}, {7, 6, 165, 0, 90, 255}}},
+                    {"cmyk.tif", 20, 18, {{1, 1, 240, 0, 15, 255}, {7, 6, 165, 0, 90, 255}}},
+                    {"g4.tif", 20, 18, {{1, 1, 255, 255, 255, 255}}},
+                    {"alpha.tif", 20, 18, {{1, 1, 240, 240, 240, 127}, {7, 6, 165, 165, 165, 127}}},
+                },
+                {
+                    {"cut-in-ifd.tif", "file ends inside the first directory"},
+                    {"ifd-offset-past-end.tif", "first directory offset beyond the file"},
+                },
+                2);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -48,7 +47,8 @@ class Wmf {
       Put16(data_, static_cast<std::uint16_t>(unitsPerInch));
       Put32(data_, 0);
       std::uint16_t sum = 0;
-      for (std::size_t i = 0; i < 20; i += 2) sum ^= static_cast<std::uint16_t>(data_[i] | (data_[i + 1] << 8));
+      for (std::size_t i = 0; i < 20; i += 2)
+        sum ^= static_cast<std::uint16_t>(data_[i] | (data_[i + 1] << 8));
       Put16(data_, sum);
     }
     header_ = data_.size();
@@ -73,7 +73,8 @@ class Wmf {
   Wmf& Window(int x, int y, int w, int h) { return Rec(0x020B, {y, x}).Rec(0x020C, {h, w}); }
   // CREATEBRUSHINDIRECT (solid): takes the lowest free slot.
   Wmf& Brush(std::uint32_t colorRef) {
-    return Rec(0x02FC, {0, static_cast<int>(colorRef & 0xFFFF), static_cast<int>(colorRef >> 16), 0});
+    return Rec(0x02FC,
+               {0, static_cast<int>(colorRef & 0xFFFF), static_cast<int>(colorRef >> 16), 0});
   }
   Wmf& NullPen() { return Rec(0x02FA, {5, 0, 0, 0, 0}); }
   Wmf& Select(int index) { return Rec(0x012D, {index}); }
@@ -98,7 +99,8 @@ constexpr std::uint32_t kRedRef = 0x0000FF, kGreenRef = 0x00FF00, kBlueRef = 0xF
 // top-left, green top-right, blue bottom-left, yellow bottom-right.
 std::vector<std::uint8_t> QuadrantDib(int w, int h) {
   std::vector<std::uint8_t> d;
-  for (std::uint32_t v : {40u, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}) Put32(d, v);
+  for (std::uint32_t v : {40u, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})
+    Put32(d, v);
   Put16(d, 1);
   Put16(d, 24);
   for (int i = 0; i < 6; ++i) Put32(d, 0);
@@ -119,7 +121,8 @@ std::vector<std::uint8_t> QuadrantDib(int w, int h) {
   return d;
 }
 
-std::vector<std::uint8_t> Params(std::initializer_list<int> words, const std::vector<std::uint8_t>& dib) {
+std::vector<std::uint8_t> Params(std::initializer_list<int> words,
+                                 const std::vector<std::uint8_t>& dib) {
   std::vector<std::uint8_t> p;
   for (int w : words) Put16(p, static_cast<std::uint16_t>(w));
   p.insert(p.end(), dib.begin(), dib.end());
@@ -139,9 +142,11 @@ struct BitmapCase {
 std::vector<BitmapCase> BitmapCases() {
   return {
       // rop, usage, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest
-      {"StretchDib", 0x0F43, Params({kRopLo, kRopHi, 0, 2, 2, 0, 0, 40, 40, 20, 20}, QuadrantDib(2, 2))},
+      {"StretchDib", 0x0F43,
+       Params({kRopLo, kRopHi, 0, 2, 2, 0, 0, 40, 40, 20, 20}, QuadrantDib(2, 2))},
       // rop, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest
-      {"DibStretchBlt", 0x0B41, Params({kRopLo, kRopHi, 2, 2, 0, 0, 40, 40, 20, 20}, QuadrantDib(2, 2))},
+      {"DibStretchBlt", 0x0B41,
+       Params({kRopLo, kRopHi, 2, 2, 0, 0, 40, 40, 20, 20}, QuadrantDib(2, 2))},
       // rop, ySrc, xSrc, height, width, yDest, xDest
       {"DibBitBlt", 0x0940, Params({kRopLo, kRopHi, 0, 0, 40, 40, 20, 20}, QuadrantDib(40, 40))},
       // usage, scans, first scan, ySrc, xSrc, height, width, yDest, xDest
@@ -175,7 +180,11 @@ TEST(Wmf, SetDibToDevWithFewerScans) {
   std::vector<std::uint8_t> dib = QuadrantDib(40, 40);
   dib.resize(40 + 120 * 20);
   Image img;
-  ASSERT_TRUE(Read(Wmf().Window(0, 0, 100, 100).Raw(0x0D33, Params({0, 20, 0, 0, 0, 40, 40, 20, 20}, dib)).Finish(), img));
+  ASSERT_TRUE(Read(Wmf()
+                       .Window(0, 0, 100, 100)
+                       .Raw(0x0D33, Params({0, 20, 0, 0, 0, 40, 40, 20, 20}, dib))
+                       .Finish(),
+                   img));
   EXPECT_TRUE(PixelIs(img, 30, 30, kWhite));
   EXPECT_TRUE(PixelIs(img, 30, 50, kBlue));
   EXPECT_TRUE(PixelIs(img, 50, 50, kYellow));
@@ -206,15 +215,35 @@ std::vector<std::uint8_t> Placeable() {
 }
 std::vector<std::uint8_t> PlacablePlayedIntoBox() {
   // Without window records the bounding box is the window.
-  return Wmf(2880, 2880, 2880).NullPen().Brush(kBlueRef).Select(0).Select(1).Rect(1440, 1440, 2880, 2880).Finish();
+  return Wmf(2880, 2880, 2880)
+      .NullPen()
+      .Brush(kBlueRef)
+      .Select(0)
+      .Select(1)
+      .Rect(1440, 1440, 2880, 2880)
+      .Finish();
 }
 std::vector<std::uint8_t> Plain() {
   // No placeable header: the window extent is the size.
-  return Wmf().Window(0, 0, 80, 40).NullPen().Brush(kGreenRef).Select(0).Select(1).Rect(40, 0, 80, 40).Finish();
+  return Wmf()
+      .Window(0, 0, 80, 40)
+      .NullPen()
+      .Brush(kGreenRef)
+      .Select(0)
+      .Select(1)
+      .Rect(40, 0, 80, 40)
+      .Finish();
 }
 std::vector<std::uint8_t> FlippedWindow() {
   // A negative window height turns y upwards.
-  return Wmf().Window(0, 100, 100, -100).NullPen().Brush(kRedRef).Select(0).Select(1).Rect(0, 0, 50, 50).Finish();
+  return Wmf()
+      .Window(0, 100, 100, -100)
+      .NullPen()
+      .Brush(kRedRef)
+      .Select(0)
+      .Select(1)
+      .Rect(0, 0, 50, 50)
+      .Finish();
 }
 std::vector<std::uint8_t> LowestFreeSlot() {
   // Slots: 0 pen, 1 red, 2 blue; deleting 1 and creating green puts green
@@ -307,7 +336,11 @@ const std::vector<BuiltCase>& BuiltCases() {
       {"SaveRestore", SaveRestore, 100, 100, {{40, 40, kRed}}},
       {"ClipRect", ClipRect, 100, 100, {{40, 40, kBlue}, {10, 10, kWhite}, {80, 80, kWhite}}},
       {"EscapeIgnored", EscapeIgnored, 100, 100, {{40, 40, kRed}, {80, 80, kWhite}}},
-      {"PolygonAndPolyPolygon", PolygonAndPolyPolygon, 100, 100, {{25, 25, kRed}, {75, 25, kBlue}, {75, 75, kBlue}, {25, 75, kWhite}}},
+      {"PolygonAndPolyPolygon",
+       PolygonAndPolyPolygon,
+       100,
+       100,
+       {{25, 25, kRed}, {75, 25, kBlue}, {75, 75, kBlue}, {25, 75, kWhite}}},
       {"BadCountsIgnored", BadCountsIgnored, 100, 100, {{40, 40, kGreen}, {80, 80, kWhite}}},
       {"Empty", Empty, 30, 20, {{15, 10, kWhite}}},
   };
@@ -363,10 +396,18 @@ TEST(Wmf, Fixtures) {
   };
   const std::vector<FixtureCase> cases = {
       // Inkscape: red rectangle, blue circle, green triangle.
-      {"inkscape_shapes.wmf", true, 120, 80, {{30, 25, kRed}, {85, 25, kBlue}, {60, 65, {0, 170, 0}}, {5, 45, kWhite}}},
+      {"inkscape_shapes.wmf",
+       true,
+       120,
+       80,
+       {{30, 25, kRed}, {85, 25, kBlue}, {60, 65, {0, 170, 0}}, {5, 45, kWhite}}},
       // Inkscape: an embedded image (STRETCHDIB), a rotated square, a circle
       // (Inkscape's WMF output drops the clip path).
-      {"inkscape_mixed.wmf", true, 100, 100, {{15, 25, kRed}, {35, 25, kBlue}, {75, 25, kGreen}, {60, 60, {255, 0, 255}}}},
+      {"inkscape_mixed.wmf",
+       true,
+       100,
+       100,
+       {{15, 25, kRed}, {35, 25, kBlue}, {75, 25, kGreen}, {60, 60, {255, 0, 255}}}},
       // Cut inside the header.
       {"broken/truncated.wmf", false, 0, 0, {}},
       // Plain WMF whose SETWINDOWEXT was removed: nothing gives a size.
