@@ -12,19 +12,19 @@
 
 #include "app/Startup.h"
 #include "generation/Generation.h"
-#include "generation/ProceduresImages.h"
+#include "generation/Pictures.h"
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/userfolders.h"
-#include "settings/GestionINI.h"
-#include "settings/Options.h"
 #include "settings/OptionsLists.h"
-#include "ui/Logs.h"
-#include "ui/Procedures.h"
+#include "settings/SettingsFile.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunStatus.h"
 #include "ui/RunWindows.h"
-#include "ui/Unit1.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ void CatchInterrupt() {
 
 // The saved settings, with the command line's overrides for this run only.
 void ApplyOverrides(const CommandLine& line) {
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   if (line.folders.size() == 1) {
     o->CheckBox8->setChecked(false);
     o->DirTree1->SetSelectedPath(line.folders.front());
@@ -132,8 +132,8 @@ void ApplyOverrides(const CommandLine& line) {
   }
   if (line.width) o->SpinEdit2->setValue(*line.width);
   if (line.quality) o->SpinEdit1->setValue(*line.quality);
-  if (line.updateOnly) Form1->RadioButton1->setChecked(true);
-  if (line.recreateAll) Form1->RadioButton2->setChecked(true);
+  if (line.updateOnly) mainWindow->RadioButton1->setChecked(true);
+  if (line.recreateAll) mainWindow->RadioButton2->setChecked(true);
   if (line.types) {
     auto* list = o->FileExtentionList;
     for (int i = 0; i < list->RowCount(); ++i) {
@@ -143,7 +143,7 @@ void ApplyOverrides(const CommandLine& line) {
     }
   }
   // Nobody sees the preview of a run without windows.
-  Form1->CheckBox4->setChecked(false);
+  mainWindow->CheckBox4->setChecked(false);
 }
 
 // What a run reports, for a terminal: each failure on standard error as it is
@@ -343,7 +343,7 @@ int RunCommandLine(const CommandLine& line) {
   QApplication::setApplicationName("Galvora");
   // The settings are read into the (never shown) windows as at start-up.
   if (!CreateWindows()) return kExitFailures;
-  Form1->hide();
+  mainWindow->hide();
   ApplyOverrides(line);
   // No window may ask here: without a folder, or with a saved one that is the
   // whole home folder or the root, the folder must be named on the line.

@@ -3,20 +3,20 @@
 #include <QApplication>
 #include <exception>
 
-#include "app/SplashSceen.h"
+#include "app/SplashWindow.h"
 #include "generation/Collection.h"
-#include "generation/ProceduresSysImgList.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
 #include "platform/settingsplace.h"
 #include "platform/userfolders.h"
-#include "settings/GestionINI.h"
-#include "settings/Options.h"
-#include "ui/About.h"
-#include "ui/Help.h"
-#include "ui/Logs.h"
-#include "ui/Unit1.h"
+#include "settings/SettingsFile.h"
+#include "ui/AboutWindow.h"
+#include "ui/HelpWindow.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/TypeIcons.h"
 
 namespace {
 bool terminateRequested = false;
@@ -34,21 +34,21 @@ bool CreateApplicationWindows() {
 void ShowSplash() {
   terminateRequested = false;
   QApplication::setApplicationName("Galvora");
-  Loader = new TLoader;
-  Loader->show();
-  Loader->repaint();
+  splashWindow = new SplashWindow;
+  splashWindow->show();
+  splashWindow->repaint();
 }
 
 bool CreateWindows() {
   bool created = true;
   try {
     FileList = new TFileList;
-    Form1 = new TForm1;
-    LogForm = new TLogForm;
-    AboutForm = new TAboutForm;
-    HelpForm = new THelpForm;
-    OptionsForm = new TOptionsForm;
-    OptionsForm->FormCreate();
+    mainWindow = new MainWindow;
+    logWindow = new LogWindow;
+    aboutWindow = new AboutWindow;
+    helpWindow = new HelpWindow;
+    optionsWindow = new OptionsWindow;
+    optionsWindow->FormCreate();
   } catch (const std::exception& e) {
     platform::ShowErrorBox(e.what());
     created = false;
@@ -57,32 +57,33 @@ bool CreateWindows() {
 }
 
 void ReleaseSplash() {
-  if (Loader == nullptr) return;
-  Loader->hide();
-  Loader->deleteLater();
-  Loader = nullptr;
+  if (splashWindow == nullptr) return;
+  splashWindow->hide();
+  splashWindow->deleteLater();
+  splashWindow = nullptr;
 }
 
 void DestroyApplicationWindows() {
-  delete OptionsForm;
-  OptionsForm = nullptr;
-  delete HelpForm;
-  HelpForm = nullptr;
-  delete AboutForm;
-  AboutForm = nullptr;
-  delete LogForm;
-  LogForm = nullptr;
-  delete Form1;
-  Form1 = nullptr;
+  delete optionsWindow;
+  optionsWindow = nullptr;
+  delete helpWindow;
+  helpWindow = nullptr;
+  delete aboutWindow;
+  aboutWindow = nullptr;
+  delete logWindow;
+  logWindow = nullptr;
+  delete mainWindow;
+  mainWindow = nullptr;
   delete FileList;
   FileList = nullptr;
   FreeSystemImageList();
 }
 
 void SetAboutVersionTexts() {
-  if (Loader == nullptr) return;
-  AboutForm->SetVersionTexts(Loader->RI1->text().toStdString(), Loader->RI2->text().toStdString(),
-                             Loader->RI3->text().toStdString());
+  if (splashWindow == nullptr) return;
+  aboutWindow->SetVersionTexts(splashWindow->RI1->text().toStdString(),
+                               splashWindow->RI2->text().toStdString(),
+                               splashWindow->RI3->text().toStdString());
 }
 
 void PrepareProgramFolders() {
@@ -91,12 +92,12 @@ void PrepareProgramFolders() {
 }
 
 void SetStartupImages() {
-  AboutForm->AboutImage->setPixmap(Loader ? Loader->Image2->pixmap() : GalvoraLogo());
-  Form1->GeneThumbnailsBTN->setIcon(Form1->APPImgList.Icon(22));
-  Form1->GeneHTMLBTN->setIcon(Form1->APPImgList.Icon(8));
-  Form1->CloseButton->setIcon(Form1->APPImgList.Icon(16));
-  AboutForm->CloseButton->setIcon(Form1->APPImgList.Icon(16));
-  Form1->ButtonCancel->setIcon(Form1->PopupImageList.Icon(0));
+  aboutWindow->AboutImage->setPixmap(splashWindow ? splashWindow->Image2->pixmap() : GalvoraLogo());
+  mainWindow->GeneThumbnailsBTN->setIcon(mainWindow->APPImgList.Icon(22));
+  mainWindow->GeneHTMLBTN->setIcon(mainWindow->APPImgList.Icon(8));
+  mainWindow->CloseButton->setIcon(mainWindow->APPImgList.Icon(16));
+  aboutWindow->CloseButton->setIcon(mainWindow->APPImgList.Icon(16));
+  mainWindow->ButtonCancel->setIcon(mainWindow->PopupImageList.Icon(0));
 }
 
 void AddStartupLine() { AddActionLine(11011); }

@@ -4,7 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "platform/widgets.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 int main(int argc, char** argv) {
   // Any argument makes a command-line run, which needs no display.

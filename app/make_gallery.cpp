@@ -12,10 +12,10 @@
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
-#include "settings/Options.h"
-#include "ui/Procedures.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunWindows.h"
-#include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) {
@@ -30,16 +30,16 @@ int main(int argc, char** argv) {
   platform::SetProgramFolder(home.string());
   platform::SetMessageHandler([](const platform::MessageRequest&) { return platform::Answer::Ok; });
   if (!CreateApplicationWindows()) return 1;
-  auto* types = OptionsForm->FileExtentionList;
+  auto* types = optionsWindow->FileExtentionList;
   for (int i = 0; i < types->RowCount(); ++i) types->SetChecked(i, true);
-  OptionsForm->DirTree1->SetSelectedPath(argv[1]);
-  if (argc > 2) OptionsForm->HTMLSpinEdit1->SetValue(std::atoi(argv[2]));
-  if (argc > 3) OptionsForm->HTMLEdit1->setText(QString::fromUtf8(argv[3]));
+  optionsWindow->DirTree1->SetSelectedPath(argv[1]);
+  if (argc > 2) optionsWindow->HTMLSpinEdit1->SetValue(std::atoi(argv[2]));
+  if (argc > 3) optionsWindow->HTMLEdit1->setText(QString::fromUtf8(argv[3]));
   GenerateThumbnails();
-  const int thumbnails = CounterValue(Form1->Label11);
+  const int thumbnails = CounterValue(mainWindow->Label11);
   GenerateHtmlPages();
-  std::printf("%d thumbnails, %d pages, %d errors\n", thumbnails, CounterValue(Form1->Label11),
-              CounterValue(Form1->Label14));
+  std::printf("%d thumbnails, %d pages, %d errors\n", thumbnails, CounterValue(mainWindow->Label11),
+              CounterValue(mainWindow->Label14));
   DestroyApplicationWindows();
   std::filesystem::remove_all(home);
   return 0;

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <cstdio>
 
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

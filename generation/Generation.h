@@ -1,7 +1,6 @@
-// The two runs: thumbnails and HTML pages, and the page writers.
+// The two runs: thumbnails and HTML pages.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,40 +16,5 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter);
 std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
                           const std::string& name);
 
-// A page file: assigned to its path and the settings it is written with,
-// open between WritePageHeader and ClosePage. A page is written to a
-// temporary file beside it (`temp`) and renamed over `path` when closed
-// whole, so a failed write leaves the old page as it was.
-struct PageFile {
-  std::string path;
-  std::string temp;
-  RunSettings* settings = nullptr;
-  std::FILE* file = nullptr;
-  bool failed = false;  // the file could not be created or a write failed
-  bool utf8 = false;    // the page holds non-ASCII text: its head declares UTF-8
-  // The file names of every page of the folder run, when there are several:
-  // the footer links them; `index` is this page's place among them.
-  std::vector<std::string> run;
-  std::size_t index = 0;
-};
-
-void WritePageHeader(PageFile& page);
-void WritePageFooter(PageFile& page);
-void WritePictureCell(PageFile& page, const std::string& name, const std::string& width,
-                      const std::string& height, const std::string& fullPath);
-void WriteRowStart(PageFile& page);
-void WriteRowEnd(PageFile& page);
-std::string TableAlignment(RunSettings& settings);
-// Closes the page and puts it in place; false when it could not be written
-// completely (then nothing of it is left and an older page stays).
-bool ClosePage(PageFile& page);
 // The full path of the first page the last page run wrote; empty when none.
 const std::string& FirstPageOfLastRun();
-
-// A file name as it may stand in a link attribute: bytes outside printable
-// ASCII, the characters " # % ? < > : \ and leading or trailing spaces are
-// percent-encoded, & becomes &amp;. With ":" encoded, no name reads as a
-// scheme ("javascript:", "http:"); inner spaces stay.
-std::string LinkText(const std::string& name);
-// A file name as it may stand in an attribute: & " < > become entities.
-std::string AttributeText(const std::string& name);

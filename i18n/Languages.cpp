@@ -14,13 +14,13 @@
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
 #include "platform/inifile.h"
-#include "settings/Options.h"
-#include "support/ProceduresChaine.h"
-#include "ui/About.h"
-#include "ui/Help.h"
-#include "ui/Logs.h"
+#include "support/text.h"
+#include "ui/AboutWindow.h"
+#include "ui/HelpWindow.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
 #include "ui/RunStatus.h"
-#include "ui/Unit1.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ bool LoadLanguage(const std::string& name) {
   bool ok = false;
   const float fileVersion = QString::fromStdString(versionText).trimmed().toFloat(&ok);
   const float programVersion =
-      QString::fromStdString(AboutForm ? AboutForm->VersionHint() : "0.9").toFloat();
+      QString::fromStdString(aboutWindow ? aboutWindow->VersionHint() : "0.9").toFloat();
   if (!((ok ? fileVersion : 0.0f) >= programVersion)) {
     const std::string author = read("INFO", "Author");
     const std::string email = read("INFO", "Email");
@@ -159,7 +159,7 @@ bool LoadLanguage(const std::string& name) {
     if (IsHelpTopic(key - 11000)) Table()[key] = read(name, std::to_string(key));
   }
 
-  TForm1* f = Form1;
+  MainWindow* f = mainWindow;
   const std::pair<const char*, std::vector<QObject*>> main[] = {
       {"0000", {f->Aide1}},
       {"0001", {f->Fichier1}},
@@ -200,12 +200,12 @@ bool LoadLanguage(const std::string& name) {
   ShowRunFolder();
   SetCaption(f->Option2, T("1200") + "...");
   SetCaption(f->ErreursetLog1, T("0500") + "...");
-  if (HelpForm) {
-    HelpForm->setWindowTitle(QString::fromStdString(T("0000") + "..."));
+  if (helpWindow) {
+    helpWindow->setWindowTitle(QString::fromStdString(T("0000") + "..."));
     ShowHelpTopic(ShownHelpTopic());
   }
 
-  if (TLogForm* l = LogForm) {
+  if (LogWindow* l = logWindow) {
     l->setWindowTitle(QString::fromStdString(T("0500")));
     l->PageControl1->setTabText(l->PageControl1->indexOf(l->TabSheet7),
                                 QString::fromStdString(T("0501")));
@@ -217,7 +217,7 @@ bool LoadLanguage(const std::string& name) {
     SetCaption(l->Effacerleslogs2, T("30102"));
   }
 
-  if (TAboutForm* a = AboutForm) {
+  if (AboutWindow* a = aboutWindow) {
     const std::pair<const char*, QObject*> about[] = {
         {"0004", a->CloseButton}, {"0705", a->Label54},     {"0706", a->Label1},
         {"0707", a->Label3},      {"0708", a->Label53},     {"0709", a->LabelSupport},
@@ -226,7 +226,7 @@ bool LoadLanguage(const std::string& name) {
     for (const auto& [key, control] : about) SetCaption(control, T(key));
   }
 
-  if (TOptionsForm* o = OptionsForm) {
+  if (OptionsWindow* o = optionsWindow) {
     const std::pair<const char*, QObject*> options[] = {
         {"0201", o->Label52},    {"1200", o->TabSheet12}, {"1201", o->CheckBox8},
         {"1202", o->Button9},    {"1203", o->Button13},   {"1204", o->GroupBox7},
@@ -258,13 +258,13 @@ bool LoadLanguage(const std::string& name) {
 void ListLanguages() {
   WalkFolders(platform::DataFolder() + "Language", "*.ini",
               [](const std::string& folder, const platform::FoundEntry& e) {
-                return Form1->LogFiles(folder, e);
+                return mainWindow->LogFiles(folder, e);
               });
   const int n = FileList->Count();
   for (int i = 0; i < n; ++i) {
     const std::string& path = (*FileList)[i];
     const std::string name = path.substr(path.rfind('/') + 1);
     if (name == "English.ini" || name == "French.ini") continue;
-    OptionsForm->Languagelist->addItem(QString::fromStdString(TextBefore(".", name)));
+    optionsWindow->Languagelist->addItem(QString::fromStdString(TextBefore(".", name)));
   }
 }

@@ -1,7 +1,7 @@
 #include "settings/OptionsLists.h"
 
-#include "generation/ProceduresImages.h"
-#include "generation/ProceduresSysImgList.h"
+#include "generation/Pictures.h"
+#include "ui/TypeIcons.h"
 
 void FillTypeList(platform::TExtListView* list) {
   for (std::size_t i = 0; i < SupportedFiles.size(); ++i) {

@@ -8,10 +8,10 @@
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
 #include "platform/userfolders.h"
-#include "settings/Options.h"
-#include "ui/Procedures.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunWindows.h"
-#include "ui/Unit1.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string Counted(int one, int many, int n) {
 }  // namespace
 
 std::vector<std::string> RunFolders() {
-  const TOptionsForm* o = OptionsForm;
+  const OptionsWindow* o = optionsWindow;
   std::vector<std::string> folders;
   if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
     for (int i = 0; i < o->ListBox3->count(); ++i) {
@@ -39,9 +39,9 @@ std::vector<std::string> RunFolders() {
 bool ConfirmRunFolders() {
   std::vector<std::string> folders = RunFolders();
   if (folders.empty()) {
-    const auto chosen = platform::ChooseFolder(Text(11074), platform::HomeFolder(), Form1);
+    const auto chosen = platform::ChooseFolder(Text(11074), platform::HomeFolder(), mainWindow);
     if (!chosen || !platform::DirectoryExists(*chosen)) return false;
-    OptionsForm->DirTree1->SetSelectedPath(*chosen);
+    optionsWindow->DirTree1->SetSelectedPath(*chosen);
     folders = RunFolders();
   }
   for (const std::string& folder : folders) {
@@ -54,7 +54,7 @@ bool ConfirmRunFolders() {
 }
 
 std::string RunFolderText() {
-  const TOptionsForm* o = OptionsForm;
+  const OptionsWindow* o = optionsWindow;
   if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
     return Text(11072, std::to_string(o->ListBox3->count()));
   }
@@ -73,7 +73,7 @@ std::optional<RunOutcome>& LastOutcome() {
 // The folder text takes the room the summary and its button leave on the
 // status line, shortened in its middle: the summary is never cut.
 void FitRunFolder() {
-  TForm1* f = Form1;
+  MainWindow* f = mainWindow;
   int room = f->width() - 24 - f->SummaryLabel->sizeHint().width();
   if (!f->OpenPageBTN->isHidden()) room -= f->OpenPageBTN->sizeHint().width();
   room = std::clamp(room, 60, 300);
@@ -85,11 +85,11 @@ void FitRunFolder() {
 }  // namespace
 
 void ShowRunFolder() {
-  if (Form1 == nullptr || OptionsForm == nullptr) return;
+  if (mainWindow == nullptr || optionsWindow == nullptr) return;
   const QString text = QString::fromStdString(RunFolderText());
-  Form1->GeneThumbnailsBTN->setToolTip(text);
-  Form1->GeneHTMLBTN->setToolTip(text);
-  Form1->RunFolderLabel->setToolTip(text);
+  mainWindow->GeneThumbnailsBTN->setToolTip(text);
+  mainWindow->GeneHTMLBTN->setToolTip(text);
+  mainWindow->RunFolderLabel->setToolTip(text);
   FitRunFolder();
 }
 
@@ -102,7 +102,7 @@ std::string RunSummaryText(const RunOutcome& outcome) {
 
 void StartRun(bool pages) {
   if (!ConfirmRunFolders()) return;
-  TForm1* f = Form1;
+  MainWindow* f = mainWindow;
   LastOutcome().reset();
   f->OpenPageBTN->hide();
   ShowRunSummary();
@@ -127,8 +127,8 @@ void StartRun(bool pages) {
 }
 
 void ShowRunSummary() {
-  TForm1* f = Form1;
-  if (f == nullptr || OptionsForm == nullptr) return;
+  MainWindow* f = mainWindow;
+  if (f == nullptr || optionsWindow == nullptr) return;
   f->SummaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
                                          : QString());
   f->SummaryLabel->setToolTip(f->SummaryLabel->text());

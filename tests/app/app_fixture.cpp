@@ -8,6 +8,7 @@
 
 #include "app/Startup.h"
 #include "generation/formats/jpeg.h"
+#include "generation/formats/zentbox.h"
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/settingsplace.h"
@@ -15,10 +16,9 @@
 #include "platform/ticks.h"
 #include "platform/userfolders.h"
 #include "platform/widgets.h"
-#include "platform/zentbox.h"
-#include "settings/Options.h"
-#include "ui/Procedures.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +99,7 @@ void AppTest::StartProgram() {
 }
 
 void AppTest::StopProgram() {
-  Form1->close();
+  mainWindow->close();
   DestroyApplicationWindows();
   started_ = false;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

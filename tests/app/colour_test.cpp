@@ -12,12 +12,12 @@
 
 #include "generation/Generation.h"
 #include "generation/formats/formats.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
 #include "tests/formats/icc_profiles.h"
-#include "ui/Procedures.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunWindows.h"
-#include "ui/Unit1.h"
 
 namespace fs = std::filesystem;
 
@@ -186,12 +186,12 @@ TEST_F(AppTest, ThumbnailsOfProfiledPicturesAreSrgb) {
   damaged[128] = damaged[129] = 0xFF;  // a tag count no profile has
   WriteProfiledJpeg(folder + "damaged.jpg", Patches(srgbPatches, 3), 3, damaged);
 
-  for (int i = 0; i < OptionsForm->FileExtentionList->RowCount(); ++i) {
-    OptionsForm->FileExtentionList->SetChecked(i, true);
+  for (int i = 0; i < optionsWindow->FileExtentionList->RowCount(); ++i) {
+    optionsWindow->FileExtentionList->SetChecked(i, true);
   }
-  OptionsForm->DirTree1->SetSelectedPath(folder);
+  optionsWindow->DirTree1->SetSelectedPath(folder);
   GenerateThumbnails();
-  EXPECT_EQ(CounterValue(Form1->Label14), 0);
+  EXPECT_EQ(CounterValue(mainWindow->Label14), 0);
 
   for (const char* name : {"prophoto.jpg", "adobe.png", "p3.jpg", "cmyk.jpg", "damaged.jpg"}) {
     const std::string thumb = folder + "Smallprev/Small" + name + ".jpg";

@@ -2,15 +2,15 @@
 // thumbnail of the right size, the damaged ones none, and the run ends idle.
 #include <filesystem>
 
-#include "generation/ProceduresImages.h"
+#include "generation/Pictures.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Logs.h"
-#include "ui/Procedures.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunWindows.h"
-#include "ui/Unit1.h"
 
 namespace fs = std::filesystem;
 
@@ -44,9 +44,9 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     }
   }
   ASSERT_GT(entries.size(), 100u);
-  auto* list = OptionsForm->FileExtentionList;
+  auto* list = optionsWindow->FileExtentionList;
   for (int i = 0; i < list->RowCount(); ++i) list->SetChecked(i, true);
-  OptionsForm->DirTree1->SetSelectedPath(root);
+  optionsWindow->DirTree1->SetSelectedPath(root);
   GenerateThumbnails();
   EXPECT_FALSE(IsBusy());
   EXPECT_FALSE(fs::exists(ExternalTempPath()));
@@ -78,8 +78,8 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     EXPECT_EQ(h, expectedH) << e.picture;
     ++written;
   }
-  EXPECT_EQ(CounterValue(Form1->Label11), written);
+  EXPECT_EQ(CounterValue(mainWindow->Label11), written);
   // Every picture without a thumbnail is counted and named in the error list.
-  EXPECT_EQ(CounterValue(Form1->Label14), failed);
-  EXPECT_EQ(LogForm->ERRORLOG->count(), failed);
+  EXPECT_EQ(CounterValue(mainWindow->Label14), failed);
+  EXPECT_EQ(logWindow->ERRORLOG->count(), failed);
 }

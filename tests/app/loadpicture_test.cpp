@@ -1,12 +1,12 @@
 // Picture dispatch: which reader reads what, and which failures are reported.
 #include <filesystem>
 
-#include "generation/ProceduresImages.h"
-#include "platform/zentbox.h"
+#include "generation/Pictures.h"
+#include "generation/formats/zentbox.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Logs.h"
-#include "ui/Procedures.h"
-#include "ui/Unit1.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/RunState.h"
 
 namespace fs = std::filesystem;
 
@@ -74,8 +74,8 @@ TEST_F(LoadPictureTest, DispatchAndReasons) {
     EXPECT_EQ(reason_, c.reason) << c.name;
   }
   EXPECT_FALSE(Load("bad.gif"));  // the GIF library says no more than that
-  EXPECT_EQ(Form1->Label14->text(), "0");
-  EXPECT_EQ(LogForm->ERRORLOG->count(), 0);
+  EXPECT_EQ(mainWindow->Label14->text(), "0");
+  EXPECT_EQ(logWindow->ERRORLOG->count(), 0);
 }
 
 TEST_F(LoadPictureTest, ExternalTypesGoThroughTheControl) {

@@ -1,19 +1,18 @@
 // The log window and its files.
-#include "ui/Logs.h"
-
 #include <filesystem>
 
 #include "app/Startup.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Unit1.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
 
 namespace fs = std::filesystem;
 
 TEST_F(AppTest, ErrorListIsSortedIgnoringCase) {
   StartProgram();
   for (const char* l : {"b line", "C line", "a line", "B line"}) InsertErrorSorted(l);
-  const auto lines = ListLines(LogForm->ERRORLOG);
+  const auto lines = ListLines(logWindow->ERRORLOG);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "a line");
   EXPECT_EQ(lines[3], "C line");
@@ -22,12 +21,12 @@ TEST_F(AppTest, ErrorListIsSortedIgnoringCase) {
 TEST_F(AppTest, EitherListClearsFromEitherPage) {
   StartProgram();
   InsertErrorSorted("error");
-  LogForm->PageControl1->setCurrentWidget(LogForm->TabSheet7);
-  LogForm->Effacerleslogs1->trigger();  // "Actions" > clear, shown on the error page
-  EXPECT_EQ(LogForm->ACTIONLOG->count(), 0);
-  EXPECT_EQ(LogForm->ERRORLOG->count(), 1);
-  LogForm->Effacerleslogs2->trigger();
-  EXPECT_EQ(LogForm->ERRORLOG->count(), 0);
+  logWindow->PageControl1->setCurrentWidget(logWindow->TabSheet7);
+  logWindow->Effacerleslogs1->trigger();  // "Actions" > clear, shown on the error page
+  EXPECT_EQ(logWindow->ACTIONLOG->count(), 0);
+  EXPECT_EQ(logWindow->ERRORLOG->count(), 1);
+  logWindow->Effacerleslogs2->trigger();
+  EXPECT_EQ(logWindow->ERRORLOG->count(), 0);
 }
 
 TEST_F(AppTest, LogFilesRoundTripAndReadAnyLineEnd) {
@@ -47,19 +46,19 @@ TEST_F(AppTest, SavedErrorLogIsRestoredSorted) {
   WriteFile(ProgramDir() + "Logs/Error.LOG", "zeta\r\nAlpha\r\nbeta\r\n");
   WriteFile(ProgramDir() + "Logs/Action.LOG", "kept out\r\n");
   StartProgram();
-  EXPECT_EQ(ListLines(LogForm->ERRORLOG), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(ListLines(logWindow->ERRORLOG), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
   // The action list's option is off by default: its file is not read.
-  EXPECT_EQ(LogForm->ACTIONLOG->count(), 1);
+  EXPECT_EQ(logWindow->ACTIONLOG->count(), 1);
 }
 
 TEST_F(AppTest, AnUnwritableLogIsReportedAndTheProgramCloses) {
   StartProgram();
-  OptionsForm->CheckBox13->setChecked(true);
+  optionsWindow->CheckBox13->setChecked(true);
   fs::remove_all(dir_ / "Logs");
   fs::create_directories(dir_ / "Logs" / "Error.LOG");  // folders in the way
   fs::create_directories(dir_ / "Logs" / "Action.LOG");
   messages_.clear();
-  Form1->close();
+  mainWindow->close();
   // One box names both files.
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("Error.LOG"), std::string::npos);

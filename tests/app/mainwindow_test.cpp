@@ -1,61 +1,63 @@
 // The main window: busy state, statistics check box, menu commands, counters.
+#include "ui/MainWindow.h"
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 
 #include "generation/Collection.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
-#include "ui/About.h"
-#include "ui/Help.h"
-#include "ui/Logs.h"
-#include "ui/Procedures.h"
-#include "ui/Unit1.h"
+#include "ui/AboutWindow.h"
+#include "ui/HelpWindow.h"
+#include "ui/LogWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 
 TEST_F(AppTest, BusyStateShowsAndDisablesTheRightControls) {
   StartProgram();
-  OptionsForm->CheckBox8->setChecked(true);
+  optionsWindow->CheckBox8->setChecked(true);
   AbortRequested = true;
   SetBusy(true);
   EXPECT_FALSE(AbortRequested);
   EXPECT_TRUE(IsBusy());
-  EXPECT_FALSE(Form1->ButtonCancel->isHidden());
-  EXPECT_TRUE(Form1->CloseButton->isHidden());
-  EXPECT_FALSE(Form1->GeneThumbnailsBTN->isEnabled());
-  EXPECT_FALSE(Form1->GeneHTMLBTN->isEnabled());
-  EXPECT_FALSE(OptionsForm->CheckBox8->isEnabled());
-  EXPECT_FALSE(OptionsForm->Button9->isEnabled());
-  EXPECT_FALSE(OptionsForm->Button13->isEnabled());
-  EXPECT_TRUE(Form1->RadioButton1->isEnabled());
-  Form1->ButtonCancel->click();
+  EXPECT_FALSE(mainWindow->ButtonCancel->isHidden());
+  EXPECT_TRUE(mainWindow->CloseButton->isHidden());
+  EXPECT_FALSE(mainWindow->GeneThumbnailsBTN->isEnabled());
+  EXPECT_FALSE(mainWindow->GeneHTMLBTN->isEnabled());
+  EXPECT_FALSE(optionsWindow->CheckBox8->isEnabled());
+  EXPECT_FALSE(optionsWindow->Button9->isEnabled());
+  EXPECT_FALSE(optionsWindow->Button13->isEnabled());
+  EXPECT_TRUE(mainWindow->RadioButton1->isEnabled());
+  mainWindow->ButtonCancel->click();
   EXPECT_TRUE(AbortRequested);
   SetBusy(false);
   EXPECT_FALSE(AbortRequested);
-  EXPECT_TRUE(Form1->ButtonCancel->isHidden());
-  EXPECT_FALSE(Form1->CloseButton->isHidden());
-  EXPECT_TRUE(Form1->GeneThumbnailsBTN->isEnabled());
-  EXPECT_TRUE(OptionsForm->CheckBox8->isEnabled());
-  EXPECT_TRUE(OptionsForm->Button9->isEnabled());
+  EXPECT_TRUE(mainWindow->ButtonCancel->isHidden());
+  EXPECT_FALSE(mainWindow->CloseButton->isHidden());
+  EXPECT_TRUE(mainWindow->GeneThumbnailsBTN->isEnabled());
+  EXPECT_TRUE(optionsWindow->CheckBox8->isEnabled());
+  EXPECT_TRUE(optionsWindow->Button9->isEnabled());
   // Without the folder list the path buttons stay as they are.
-  OptionsForm->CheckBox8->setChecked(false);
+  optionsWindow->CheckBox8->setChecked(false);
   SetBusy(true);
   SetBusy(false);
-  EXPECT_FALSE(OptionsForm->Button9->isEnabled());
-  EXPECT_FALSE(OptionsForm->Button13->isEnabled());
+  EXPECT_FALSE(optionsWindow->Button9->isEnabled());
+  EXPECT_FALSE(optionsWindow->Button13->isEnabled());
 }
 
 TEST_F(AppTest, StatisticsCheckBoxGreysSixteenLabels) {
   StartProgram();
-  const QLabel* labels[] = {Form1->Label64, Form1->Label71, Form1->Label76, Form1->Label63,
-                            Form1->Label65, Form1->Label69, Form1->Tick1,   Form1->Tick2,
-                            Form1->Tick3,   Form1->Tick4,   Form1->Tick5,   Form1->Tick6,
-                            Form1->Label75, Form1->Label74, Form1->Label78, Form1->Label73};
-  Form1->CheckBox3->click();
+  const QLabel* labels[] = {
+      mainWindow->Label64, mainWindow->Label71, mainWindow->Label76, mainWindow->Label63,
+      mainWindow->Label65, mainWindow->Label69, mainWindow->Tick1,   mainWindow->Tick2,
+      mainWindow->Tick3,   mainWindow->Tick4,   mainWindow->Tick5,   mainWindow->Tick6,
+      mainWindow->Label75, mainWindow->Label74, mainWindow->Label78, mainWindow->Label73};
+  mainWindow->CheckBox3->click();
   for (const QLabel* l : labels) EXPECT_FALSE(l->isEnabled());
-  Form1->Statistiquesdexcution1->trigger();
-  EXPECT_TRUE(Form1->CheckBox3->isChecked());
+  mainWindow->Statistiquesdexcution1->trigger();
+  EXPECT_TRUE(mainWindow->CheckBox3->isChecked());
   for (const QLabel* l : labels) EXPECT_TRUE(l->isEnabled());
-  Form1->Statistiquesdexcution1->trigger();  // already checked: nothing changes
-  EXPECT_TRUE(Form1->CheckBox3->isChecked());
+  mainWindow->Statistiquesdexcution1->trigger();  // already checked: nothing changes
+  EXPECT_TRUE(mainWindow->CheckBox3->isChecked());
 }
 
 TEST_F(AppTest, MenuWindowsDisableTheMainWindowUntilClosed) {
@@ -63,38 +65,40 @@ TEST_F(AppTest, MenuWindowsDisableTheMainWindowUntilClosed) {
   struct Case {
     QAction* command;
     QWidget* window;
-  } cases[] = {
-      {Form1->Option2, OptionsForm}, {Form1->ErreursetLog1, LogForm}, {Form1->Apropos1, AboutForm}};
+  } cases[] = {{mainWindow->Option2, optionsWindow},
+               {mainWindow->ErreursetLog1, logWindow},
+               {mainWindow->Apropos1, aboutWindow}};
   for (const auto& c : cases) {
     c.command->trigger();
-    EXPECT_FALSE(Form1->isEnabled());
+    EXPECT_FALSE(mainWindow->isEnabled());
     EXPECT_TRUE(c.window->isVisible());
     c.window->close();
-    EXPECT_TRUE(Form1->isEnabled());
+    EXPECT_TRUE(mainWindow->isEnabled());
     EXPECT_FALSE(c.window->isVisible());
   }
-  Form1->Aide2->trigger();
-  EXPECT_TRUE(HelpForm->isVisible());
-  EXPECT_TRUE(Form1->isEnabled());
+  mainWindow->Aide2->trigger();
+  EXPECT_TRUE(helpWindow->isVisible());
+  EXPECT_TRUE(mainWindow->isEnabled());
   // The About window's own close button enables the main window as well.
-  Form1->Apropos1->trigger();
-  AboutForm->CloseButton->click();
-  EXPECT_TRUE(Form1->isEnabled());
+  mainWindow->Apropos1->trigger();
+  aboutWindow->CloseButton->click();
+  EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(AppTest, LogWindowAlwaysOpensOnTheActionPage) {
   StartProgram();
-  LogForm->PageControl1->setCurrentWidget(LogForm->TabSheet7);
-  Form1->ErreursetLog1->trigger();
-  EXPECT_EQ(LogForm->PageControl1->currentWidget(), LogForm->TabSheet5);
+  logWindow->PageControl1->setCurrentWidget(logWindow->TabSheet7);
+  mainWindow->ErreursetLog1->trigger();
+  EXPECT_EQ(logWindow->PageControl1->currentWidget(), logWindow->TabSheet5);
 }
 
 TEST_F(AppTest, CountersAddOneToTheirText) {
   StartProgram();
-  SetCounter(Form1->Label14, 41);
-  IncrementCounter(Form1->Label14);
-  EXPECT_EQ(Form1->Label14->text(), "42");
-  for (QLabel* l : {Form1->Label8, Form1->Label10, Form1->Label11}) EXPECT_EQ(l->text(), "0");
+  SetCounter(mainWindow->Label14, 41);
+  IncrementCounter(mainWindow->Label14);
+  EXPECT_EQ(mainWindow->Label14->text(), "42");
+  for (QLabel* l : {mainWindow->Label8, mainWindow->Label10, mainWindow->Label11})
+    EXPECT_EQ(l->text(), "0");
 }
 
 TEST_F(AppTest, MainWindowHelpTopics) {
@@ -103,15 +107,15 @@ TEST_F(AppTest, MainWindowHelpTopics) {
   struct Case {
     QWidget* control;
     int key;
-  } cases[] = {{Form1->CloseButton, 11100},       {Form1->Panel2, 11103},
-               {Form1->GeneThumbnailsBTN, 11104}, {Form1->GeneHTMLBTN, 11105},
-               {Form1->RadioButton2, 11106},      {Form1->RadioButton1, 11107},
-               {Form1->CheckBox4, 11110},         {LogForm->ERRORLOG, 11108}};
+  } cases[] = {{mainWindow->CloseButton, 11100},       {mainWindow->Panel2, 11103},
+               {mainWindow->GeneThumbnailsBTN, 11104}, {mainWindow->GeneHTMLBTN, 11105},
+               {mainWindow->RadioButton2, 11106},      {mainWindow->RadioButton1, 11107},
+               {mainWindow->CheckBox4, 11110},         {logWindow->ERRORLOG, 11108}};
   for (const auto& c : cases) {
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(c.control, &move);
-    EXPECT_EQ(HelpForm->HelpMemo->toPlainText().toStdString(), HelpTopicText(c.key - 11000));
-    EXPECT_FALSE(HelpForm->HelpMemo->toPlainText().isEmpty()) << c.key;
+    EXPECT_EQ(helpWindow->HelpMemo->toPlainText().toStdString(), HelpTopicText(c.key - 11000));
+    EXPECT_FALSE(helpWindow->HelpMemo->toPlainText().isEmpty()) << c.key;
   }
 }

@@ -1,17 +1,16 @@
 // The Options window: defaults, ranges, dependency rules, colours, folders.
-#include "settings/Options.h"
-
 #include <QApplication>
 #include <QtTest/QTest>
 
 #include "generation/Collection.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
 
 TEST_F(AppTest, NewInstallationDefaults) {
   InstallLanguages();
   StartProgram();
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   EXPECT_EQ(o->HTMLEdit1->text(), "Web");
   EXPECT_EQ(o->HTMLEdit2->text(), "Index");
   EXPECT_EQ(o->HTMLSpinEdit1->Value(), 0);
@@ -55,16 +54,16 @@ TEST_F(AppTest, SpinEditsStayInTheirRange) {
     const char* text;
     int expected;
   } cases[] = {
-      {OptionsForm->SpinEdit2, "5000", 1000},    {OptionsForm->SpinEdit2, "0", 1},
-      {OptionsForm->SpinEdit2, "abc", 1},        {OptionsForm->SpinEdit1, "-3", 1},
-      {OptionsForm->SpinEdit1, " 75 ", 75},      {OptionsForm->HTMLSpinEdit1, "", 0},
-      {OptionsForm->NBcoloSpinEdit, "101", 100},
+      {optionsWindow->SpinEdit2, "5000", 1000},    {optionsWindow->SpinEdit2, "0", 1},
+      {optionsWindow->SpinEdit2, "abc", 1},        {optionsWindow->SpinEdit1, "-3", 1},
+      {optionsWindow->SpinEdit1, " 75 ", 75},      {optionsWindow->HTMLSpinEdit1, "", 0},
+      {optionsWindow->NBcoloSpinEdit, "101", 100},
   };
   for (const auto& c : cases) {
     c.spin->SetText(c.text);
     EXPECT_EQ(c.spin->Value(), c.expected) << c.text;
   }
-  EXPECT_EQ(OptionsForm->SpinEdit2->MaxValue(), 1000);
+  EXPECT_EQ(optionsWindow->SpinEdit2->MaxValue(), 1000);
 }
 
 // A number typed into a spin edit of the window is kept however the field is
@@ -73,7 +72,7 @@ TEST_F(AppTest, SpinEditsStayInTheirRange) {
 // reads the settings file back.
 TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
   StartProgram();
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   enum class Leave { Tab, Enter, Click, Close };
   struct Case {
     platform::TSpinEdit* spin;
@@ -88,7 +87,7 @@ TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
       {o->NBcoloSpinEdit, "6", Leave::Close, 6},    {o->HTMLSpinEdit3, "101", Leave::Close, 100},
   };
   auto open = [o] {
-    Form1->Option2->trigger();
+    mainWindow->Option2->trigger();
     QApplication::setActiveWindow(o);
     return QTest::qWaitForWindowActive(o);
   };
@@ -126,18 +125,18 @@ TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
   }
   StopProgram();
   StartProgram();
-  EXPECT_EQ(OptionsForm->SpinEdit2->Value(), 250);
-  EXPECT_EQ(OptionsForm->SpinEdit1->Value(), 85);
-  EXPECT_EQ(OptionsForm->LargColoSpinEdit->Value(), 0);
-  EXPECT_EQ(OptionsForm->HTMLSpinEdit1->Value(), 12);
-  EXPECT_EQ(OptionsForm->HTMLSpinEdit2->Value(), 40);
-  EXPECT_EQ(OptionsForm->NBcoloSpinEdit->Value(), 6);
-  EXPECT_EQ(OptionsForm->HTMLSpinEdit3->Value(), 100);
+  EXPECT_EQ(optionsWindow->SpinEdit2->Value(), 250);
+  EXPECT_EQ(optionsWindow->SpinEdit1->Value(), 85);
+  EXPECT_EQ(optionsWindow->LargColoSpinEdit->Value(), 0);
+  EXPECT_EQ(optionsWindow->HTMLSpinEdit1->Value(), 12);
+  EXPECT_EQ(optionsWindow->HTMLSpinEdit2->Value(), 40);
+  EXPECT_EQ(optionsWindow->NBcoloSpinEdit->Value(), 6);
+  EXPECT_EQ(optionsWindow->HTMLSpinEdit3->Value(), 100);
 }
 
 TEST_F(AppTest, DependencyRules) {
   StartProgram();
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   o->Table->click();
   for (QWidget* w : std::initializer_list<QWidget*>{o->Label86, o->NBcoloSpinEdit, o->Label87,
                                                     o->LargColoSpinEdit, o->Label88,
@@ -158,36 +157,36 @@ TEST_F(AppTest, DependencyRules) {
 
 TEST_F(AppTest, RemovingSelectedFolders) {
   StartProgram();
-  QListWidget* list = OptionsForm->ListBox3;
+  QListWidget* list = optionsWindow->ListBox3;
   for (const char* f : {"/a/", "/b/", "/c/", "/d/", "/e/"}) list->addItem(f);
   list->item(1)->setSelected(true);
   list->item(2)->setSelected(true);
   list->item(4)->setSelected(true);
-  OptionsForm->Button13Click();
+  optionsWindow->Button13Click();
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(0)->text(), "/a/");
   EXPECT_EQ(list->item(1)->text(), "/d/");
   list->clear();
-  OptionsForm->Button13Click();  // nothing to remove
+  optionsWindow->Button13Click();  // nothing to remove
   EXPECT_EQ(list->count(), 0);
 }
 
 TEST_F(AppTest, AddingTheCurrentFolder) {
   StartProgram();
   const std::string folder = MakeFolder("here");
-  OptionsForm->DirTree1->OpenPath(folder);
-  OptionsForm->CheckBox8->setChecked(true);
-  OptionsForm->Button9->click();
-  ASSERT_EQ(OptionsForm->ListBox3->count(), 1);
-  EXPECT_EQ(OptionsForm->ListBox3->item(0)->text().toStdString(), folder);
+  optionsWindow->DirTree1->OpenPath(folder);
+  optionsWindow->CheckBox8->setChecked(true);
+  optionsWindow->Button9->click();
+  ASSERT_EQ(optionsWindow->ListBox3->count(), 1);
+  EXPECT_EQ(optionsWindow->ListBox3->item(0)->text().toStdString(), folder);
   // Opening the tree at a folder that does not exist changes nothing.
-  OptionsForm->DirTree1->OpenPath(folder + "missing");
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath() + "/", folder);
+  optionsWindow->DirTree1->OpenPath(folder + "missing");
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath() + "/", folder);
 }
 
 TEST_F(AppTest, ColourChoice) {
   StartProgram();
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   colorAnswer_ = std::nullopt;  // cancelled
   o->BitBtn8->click();
   EXPECT_EQ(o->ColorDialog1.Color, 0u);
@@ -205,7 +204,7 @@ TEST_F(AppTest, ColourChoice) {
 
 TEST_F(AppTest, TypeListSortsByAClickedColumn) {
   StartProgram();
-  auto* list = OptionsForm->FileExtentionList;
+  auto* list = optionsWindow->FileExtentionList;
   list->ClickHeader(0);
   EXPECT_EQ(list->Row(0)->text(0), ".art");
   list->ClickHeader(0);
@@ -221,7 +220,7 @@ TEST_F(AppTest, TypeListSortsByAClickedColumn) {
 TEST_F(AppTest, NameFieldsTakeOnePlainName) {
   InstallLanguages();
   StartProgram();
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   o->show();
   QApplication::setActiveWindow(o);
   struct Case {
@@ -263,8 +262,8 @@ TEST_F(AppTest, NameFieldsTakeOnePlainName) {
   // What the window kept is what is saved and restored.
   StopProgram();
   StartProgram();
-  EXPECT_EQ(OptionsForm->Edit1->text(), QString("Vignettes 2019"));
-  EXPECT_EQ(OptionsForm->HTMLEdit2->text(), "page");
+  EXPECT_EQ(optionsWindow->Edit1->text(), QString("Vignettes 2019"));
+  EXPECT_EQ(optionsWindow->HTMLEdit2->text(), "page");
 }
 
 // A hand-edited settings file cannot lead the runs out of the picture
@@ -290,9 +289,9 @@ TEST_F(AppTest, HandEditedNameSettingsFallBackToTheDefaults) {
               std::string("[save pref geneneration]\nEtat=1\nSous rep=") + c.subfolder +
                   "\nPrefixe=" + c.prefix + "\nNom Pages=" + c.page + "\n");
     StartProgram();
-    EXPECT_EQ(OptionsForm->Edit1->text(), c.wantSubfolder);
-    EXPECT_EQ(OptionsForm->Edit5->text(), c.wantPrefix);
-    EXPECT_EQ(OptionsForm->HTMLEdit2->text(), c.wantPage);
+    EXPECT_EQ(optionsWindow->Edit1->text(), c.wantSubfolder);
+    EXPECT_EQ(optionsWindow->Edit5->text(), c.wantPrefix);
+    EXPECT_EQ(optionsWindow->HTMLEdit2->text(), c.wantPage);
     StopProgram();
   }
 }

@@ -13,11 +13,11 @@
 
 #include "i18n/Languages.h"
 #include "platform/userfolders.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Procedures.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunStatus.h"
-#include "ui/Unit1.h"
 
 namespace fs = std::filesystem;
 
@@ -51,18 +51,18 @@ class RunFolderTest : public AppTest {
 TEST_F(RunFolderTest, FirstRunWithoutPicturesAsksAndCancelWritesNothing) {
   HomeWithoutPictures();
   StartProgram();
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), "");
-  EXPECT_EQ(Form1->GeneThumbnailsBTN->toolTip().toStdString(), Text(11073));
-  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11073));
-  EXPECT_EQ(Form1->windowTitle(), "Galvora");
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), "");
+  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->toolTip().toStdString(), Text(11073));
+  EXPECT_EQ(mainWindow->GeneHTMLBTN->toolTip().toStdString(), Text(11073));
+  EXPECT_EQ(mainWindow->windowTitle(), "Galvora");
   const auto before = Tree(dir_);
-  for (platform::TFlatButton* command : {Form1->GeneThumbnailsBTN, Form1->GeneHTMLBTN}) {
+  for (platform::TFlatButton* command : {mainWindow->GeneThumbnailsBTN, mainWindow->GeneHTMLBTN}) {
     folderCaptions_.clear();
     QTest::mouseClick(command, Qt::LeftButton);
     ASSERT_EQ(folderCaptions_.size(), 1u);
     EXPECT_EQ(folderCaptions_[0], Text(11074));
     EXPECT_FALSE(IsBusy());
-    EXPECT_EQ(Form1->Label10->text(), "0");
+    EXPECT_EQ(mainWindow->Label10->text(), "0");
   }
   EXPECT_EQ(Tree(dir_), before);
   EXPECT_TRUE(messages_.empty());
@@ -76,23 +76,23 @@ TEST_F(RunFolderTest, WideFoldersAreWalkedOnlyAfterAConfirmationNamingThem) {
   // directly: each is named in a question, and a cancel runs nothing.
   folderAnswer_ = Home();
   answer_ = platform::Answer::Cancel;
-  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
+  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find(Home()), std::string::npos);
   EXPECT_EQ(messages_[0].buttons, platform::Buttons::OkCancel);
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), Home());
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), Home());
   for (const std::string& wide : {std::string("/"), Home() + "/", Home() + "/holiday/.."}) {
     messages_.clear();
-    OptionsForm->DirTree1->SetSelectedPath(wide);
-    QTest::mouseClick(Form1->GeneHTMLBTN, Qt::LeftButton);
+    optionsWindow->DirTree1->SetSelectedPath(wide);
+    QTest::mouseClick(mainWindow->GeneHTMLBTN, Qt::LeftButton);
     ASSERT_EQ(messages_.size(), 1u) << wide;
   }
   EXPECT_EQ(Tree(dir_), before);
   // Confirmed, the run goes ahead.
   messages_.clear();
   answer_ = platform::Answer::Ok;
-  OptionsForm->DirTree1->SetSelectedPath(Home());
-  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
+  optionsWindow->DirTree1->SetSelectedPath(Home());
+  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(fs::exists(Home() + "/holiday/Smallprev/Smallbeach.jpg.jpg"));
 }
@@ -100,18 +100,19 @@ TEST_F(RunFolderTest, WideFoldersAreWalkedOnlyAfterAConfirmationNamingThem) {
 TEST_F(RunFolderTest, PicturesFolderIsTheDefaultAndNamedInTheWindow) {
   StartProgram();
   const std::string pictures = (dir_ / "home" / "Pictures").string();
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), pictures);
-  EXPECT_NE(Form1->GeneThumbnailsBTN->toolTip().toStdString().find(pictures), std::string::npos);
-  EXPECT_NE(Form1->RunFolderLabel->toolTip().toStdString().find(pictures), std::string::npos);
-  EXPECT_FALSE(Form1->RunFolderLabel->text().isEmpty());
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), pictures);
+  EXPECT_NE(mainWindow->GeneThumbnailsBTN->toolTip().toStdString().find(pictures),
+            std::string::npos);
+  EXPECT_NE(mainWindow->RunFolderLabel->toolTip().toStdString().find(pictures), std::string::npos);
+  EXPECT_FALSE(mainWindow->RunFolderLabel->text().isEmpty());
   // A run there asks nothing.
-  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
+  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
   EXPECT_TRUE(folderCaptions_.empty());
   EXPECT_TRUE(messages_.empty());
   // The folder list, when on, is what the window names.
-  OptionsForm->CheckBox8->setChecked(true);
-  OptionsForm->Button9->click();
-  EXPECT_EQ(Form1->GeneHTMLBTN->toolTip().toStdString(), Text(11072, "1"));
+  optionsWindow->CheckBox8->setChecked(true);
+  optionsWindow->Button9->click();
+  EXPECT_EQ(mainWindow->GeneHTMLBTN->toolTip().toStdString(), Text(11072, "1"));
 }
 
 class FolderFieldTest : public RunFolderTest {
@@ -119,10 +120,10 @@ class FolderFieldTest : public RunFolderTest {
   void SetUp() override {
     RunFolderTest::SetUp();
     StartProgram();
-    OptionsForm->show();
-    QApplication::setActiveWindow(OptionsForm);
-    field_ = OptionsForm->DirTree1->Field();
-    start_ = OptionsForm->DirTree1->SelectedPath();
+    optionsWindow->show();
+    QApplication::setActiveWindow(optionsWindow);
+    field_ = optionsWindow->DirTree1->Field();
+    start_ = optionsWindow->DirTree1->SelectedPath();
     other_ = MakeFolder("typed folder");  // QTest types ASCII only: accents are pasted
     other_.pop_back();
   }
@@ -139,13 +140,13 @@ class FolderFieldTest : public RunFolderTest {
 TEST_F(FolderFieldTest, TypedFolderTakenOnEnterOrWhenLeaving) {
   Type(other_);
   QTest::keyClick(field_, Qt::Key_Return);
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
-  EXPECT_NE(Form1->GeneThumbnailsBTN->toolTip().toStdString().find(other_), std::string::npos);
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
+  EXPECT_NE(mainWindow->GeneThumbnailsBTN->toolTip().toStdString().find(other_), std::string::npos);
   Type(start_ + "/");
   QTest::keyClick(field_, Qt::Key_Tab);  // leaves the field
   EXPECT_FALSE(field_->hasFocus());
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), start_);
-  EXPECT_TRUE(OptionsForm->DirTree1->Hint().isEmpty());
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), start_);
+  EXPECT_TRUE(optionsWindow->DirTree1->Hint().isEmpty());
 }
 
 TEST_F(FolderFieldTest, TextNamingNoFolderIsRefusedWithAHint) {
@@ -154,13 +155,13 @@ TEST_F(FolderFieldTest, TextNamingNoFolderIsRefusedWithAHint) {
   for (const std::string& bad : {other_ + "/missing", file, std::string("   ")}) {
     Type(bad);
     QTest::keyClick(field_, Qt::Key_Return);
-    EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), start_) << bad;
-    EXPECT_FALSE(OptionsForm->DirTree1->Hint().isEmpty()) << bad;
+    EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), start_) << bad;
+    EXPECT_FALSE(optionsWindow->DirTree1->Hint().isEmpty()) << bad;
     EXPECT_EQ(field_->text().toStdString(), bad);  // kept to be corrected
     QTest::keyClick(field_, Qt::Key_Tab);
     EXPECT_EQ(field_->text().toStdString(), start_) << bad;  // the folder in use again
   }
-  EXPECT_EQ(OptionsForm->DirTree1->Hint().toStdString(), Text(11076, "   "));
+  EXPECT_EQ(optionsWindow->DirTree1->Hint().toStdString(), Text(11076, "   "));
 }
 
 TEST_F(FolderFieldTest, PastedFolderTaken) {
@@ -172,34 +173,34 @@ TEST_F(FolderFieldTest, PastedFolderTaken) {
   QTest::keyClick(field_, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(field_->text().toStdString(), other_);
   QTest::keyClick(field_, Qt::Key_Enter);
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
 }
 
 TEST_F(FolderFieldTest, TreeChoosesOnEnterAndClosesOnEscapeOrOutsideClick) {
-  OptionsForm->DirTree1->Button()->click();
-  QTreeView* tree = OptionsForm->DirTree1->DropDown();
+  optionsWindow->DirTree1->Button()->click();
+  QTreeView* tree = optionsWindow->DirTree1->DropDown();
   ASSERT_NE(tree, nullptr);
   auto* model = static_cast<QFileSystemModel*>(tree->model());
   tree->setCurrentIndex(model->index(QString::fromStdString(other_)));
   QTest::keyClick(tree, Qt::Key_Return);
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
   EXPECT_FALSE(tree->isVisible());
 
-  OptionsForm->DirTree1->Button()->click();
-  tree = OptionsForm->DirTree1->DropDown();
+  optionsWindow->DirTree1->Button()->click();
+  tree = optionsWindow->DirTree1->DropDown();
   ASSERT_NE(tree, nullptr);
   tree->setCurrentIndex(model->index(QString::fromStdString(start_)));
   QTest::keyClick(tree, Qt::Key_Escape);
   EXPECT_FALSE(tree->isVisible());
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
 
-  OptionsForm->DirTree1->Button()->click();
-  tree = OptionsForm->DirTree1->DropDown();
+  optionsWindow->DirTree1->Button()->click();
+  tree = optionsWindow->DirTree1->DropDown();
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(tree->isVisible());
   QTest::mouseClick(tree, Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
   EXPECT_FALSE(tree->isVisible());
-  EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
 }
 
 TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
@@ -210,10 +211,12 @@ TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
     std::string dropped;
     bool taken;
   } cases[] = {
-      {Form1, other_, true}, {field_, start_, true}, {Form1, file, false},  // a file is no folder
+      {mainWindow, other_, true},
+      {field_, start_, true},
+      {mainWindow, file, false},  // a file is no folder
   };
   for (const auto& c : cases) {
-    OptionsForm->DirTree1->SetSelectedPath(c.taken ? "" : start_);
+    optionsWindow->DirTree1->SetSelectedPath(c.taken ? "" : start_);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(c.dropped))});
     const QPoint at(20, 20);
@@ -222,36 +225,36 @@ TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
     EXPECT_EQ(enter.isAccepted(), c.taken) << c.dropped;
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(c.target, &drop);
-    EXPECT_EQ(OptionsForm->DirTree1->SelectedPath(), c.taken ? c.dropped : start_) << c.dropped;
+    EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), c.taken ? c.dropped : start_) << c.dropped;
   }
 }
 
 TEST_F(RunFolderTest, SummaryAfterEachRunAndTheFirstPageOpened) {
   StartProgram();
-  OptionsForm->GBLng->click();
+  optionsWindow->GBLng->click();
   const std::string folder = MakeFolder("summary");
   for (int i = 0; i < 3; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 40, 30);
   WriteFile(folder + "broken.bmp", "BM broken");
-  OptionsForm->FileExtentionList->SetChecked(4, true);  // .bmp
-  OptionsForm->DirTree1->SetSelectedPath(folder);
-  QTest::mouseClick(Form1->GeneThumbnailsBTN, Qt::LeftButton);
-  EXPECT_EQ(Form1->SummaryLabel->text().toStdString(),
+  optionsWindow->FileExtentionList->SetChecked(4, true);  // .bmp
+  optionsWindow->DirTree1->SetSelectedPath(folder);
+  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
+  EXPECT_EQ(mainWindow->SummaryLabel->text().toStdString(),
             "3 thumbnails made, 1 picture could not be read – see the log");
-  EXPECT_TRUE(Form1->OpenPageBTN->isHidden());
+  EXPECT_TRUE(mainWindow->OpenPageBTN->isHidden());
 
-  QTest::mouseClick(Form1->GeneHTMLBTN, Qt::LeftButton);
-  EXPECT_EQ(Form1->SummaryLabel->text().toStdString(), "1 page written");
-  ASSERT_FALSE(Form1->OpenPageBTN->isHidden());
-  QTest::mouseClick(Form1->OpenPageBTN, Qt::LeftButton);
+  QTest::mouseClick(mainWindow->GeneHTMLBTN, Qt::LeftButton);
+  EXPECT_EQ(mainWindow->SummaryLabel->text().toStdString(), "1 page written");
+  ASSERT_FALSE(mainWindow->OpenPageBTN->isHidden());
+  QTest::mouseClick(mainWindow->OpenPageBTN, Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(
       opened_[0],
       QUrl::fromLocalFile(QString::fromStdString(folder + "Index0.htm")).toString().toStdString());
 
   // The summary speaks the language of the window, also right after a switch.
-  OptionsForm->FRLng->click();
-  EXPECT_EQ(Form1->SummaryLabel->text().toStdString(), "1 page écrite");
-  EXPECT_EQ(Form1->OpenPageBTN->text().toStdString(), "Ouvrir la première page");
+  optionsWindow->FRLng->click();
+  EXPECT_EQ(mainWindow->SummaryLabel->text().toStdString(), "1 page écrite");
+  EXPECT_EQ(mainWindow->OpenPageBTN->text().toStdString(), "Ouvrir la première page");
   RunOutcome outcome{false, 41, 3, false};
   EXPECT_EQ(RunSummaryText(outcome),
             "41 vignettes créées, 3 images n'ont pas pu être lues – voir le journal");

@@ -6,10 +6,10 @@
 #include "platform/appdir.h"
 #include "platform/settingsplace.h"
 #include "platform/userfolders.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Logs.h"
-#include "ui/Unit1.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -91,9 +91,9 @@ TEST_F(AppTest, ReadOnlyProgramFolderKeepsSettingsAndLogsPerUser) {
 
   StartProgram();
   EXPECT_TRUE(messages_.empty());  // the language came from the program's folder
-  OptionsForm->CheckBox13->setChecked(true);
-  OptionsForm->SpinEdit2->SetValue(321);
-  const int linesOfFirstUse = LogForm->ACTIONLOG->count() + 2;  // closing line, empty line
+  optionsWindow->CheckBox13->setChecked(true);
+  optionsWindow->SpinEdit2->SetValue(321);
+  const int linesOfFirstUse = logWindow->ACTIONLOG->count() + 2;  // closing line, empty line
   StopProgram();
   EXPECT_TRUE(TerminateRequested());
   EXPECT_TRUE(messages_.empty());
@@ -104,8 +104,8 @@ TEST_F(AppTest, ReadOnlyProgramFolderKeepsSettingsAndLogsPerUser) {
   EXPECT_TRUE(fs::exists(logs / "Action.LOG"));
 
   StartProgram();
-  EXPECT_EQ(OptionsForm->SpinEdit2->Value(), 321);
-  EXPECT_TRUE(OptionsForm->CheckBox13->isChecked());
-  EXPECT_EQ(LogForm->ACTIONLOG->count(), linesOfFirstUse + 1);  // and this start's line
+  EXPECT_EQ(optionsWindow->SpinEdit2->Value(), 321);
+  EXPECT_TRUE(optionsWindow->CheckBox13->isChecked());
+  EXPECT_EQ(logWindow->ACTIONLOG->count(), linesOfFirstUse + 1);  // and this start's line
   EXPECT_TRUE(messages_.empty());
 }

@@ -6,13 +6,13 @@
 #include <regex>
 
 #include "app/Startup.h"
-#include "settings/GestionINI.h"
-#include "settings/Options.h"
+#include "settings/IniStore.h"
 #include "settings/OptionsLists.h"
-#include "settings/ProceduresREGINI.h"
+#include "settings/SettingsFile.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Logs.h"
-#include "ui/Unit1.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +23,7 @@ std::string Ini(const fs::path& dir) { return (dir / "Galvora.ini").string(); }
 TEST_F(AppTest, EverySettingSurvivesARestart) {
   InstallLanguages();
   StartProgram();
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   const std::string pics = MakeFolder("chosen");
   o->DirTree1->SetSelectedPath(pics);
   o->CheckBox8->setChecked(true);
@@ -58,10 +58,10 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   o->FRLng->setChecked(true);
   o->PageControl3->setCurrentIndex(2);
   o->PageControl4->setCurrentIndex(1);
-  Form1->RadioButton1->setChecked(true);
-  Form1->CheckBox4->setChecked(true);
-  Form1->CheckBox3->setChecked(false);
-  LogForm->PageControl1->setCurrentIndex(1);
+  mainWindow->RadioButton1->setChecked(true);
+  mainWindow->CheckBox4->setChecked(true);
+  mainWindow->CheckBox3->setChecked(false);
+  logWindow->PageControl1->setCurrentIndex(1);
   StopProgram();
 
   const std::string file = ReadFile(Ini(dir_));
@@ -74,7 +74,7 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   }
 
   StartProgram();
-  o = OptionsForm;
+  o = optionsWindow;
   EXPECT_EQ(o->DirTree1->SelectedPath() + "/", pics);
   EXPECT_TRUE(o->CheckBox8->isChecked());
   EXPECT_EQ(o->ListBox3->count(), 2);
@@ -107,14 +107,14 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   EXPECT_TRUE(o->CheckBox13->isChecked());
   EXPECT_TRUE(o->FRLng->isChecked());
   EXPECT_FALSE(o->GBLng->isChecked());
-  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les vignettes"));
+  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les vignettes"));
   EXPECT_EQ(o->PageControl3->currentIndex(), 2);
   EXPECT_EQ(o->PageControl4->currentIndex(), 1);
-  EXPECT_TRUE(Form1->RadioButton1->isChecked());
-  EXPECT_TRUE(Form1->CheckBox4->isChecked());
-  EXPECT_FALSE(Form1->CheckBox3->isChecked());
-  EXPECT_FALSE(Form1->Tick1->isEnabled());
-  EXPECT_EQ(LogForm->PageControl1->currentIndex(), 1);
+  EXPECT_TRUE(mainWindow->RadioButton1->isChecked());
+  EXPECT_TRUE(mainWindow->CheckBox4->isChecked());
+  EXPECT_FALSE(mainWindow->CheckBox3->isChecked());
+  EXPECT_FALSE(mainWindow->Tick1->isEnabled());
+  EXPECT_EQ(logWindow->PageControl1->currentIndex(), 1);
 }
 
 TEST_F(AppTest, HandWrittenSettingsLoadAsTheyCan) {
@@ -138,7 +138,7 @@ TEST_F(AppTest, HandWrittenSettingsLoadAsTheyCan) {
                 "Nombre HTML FIN=2\nHTML FIN Chemin0=x\n"
                 "Couleur Fond=oops\n");
   StartProgram();
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   EXPECT_EQ(o->DirTree1->SelectedPath(), DefaultFolder());
   EXPECT_EQ(o->PageControl3->currentIndex(), 0);
   EXPECT_EQ(o->NBcoloSpinEdit->Value(), 4);
@@ -160,35 +160,35 @@ TEST_F(AppTest, NoLanguageButtonOnLoadsNoLanguage) {
   InstallLanguages();
   WriteFile(Ini(dir_), "[Language statut]\nLanguageFR=0\nLanguageGB=0\nLanguageOther=0\n");
   StartProgram();
-  EXPECT_FALSE(OptionsForm->GBLng->isChecked());
-  EXPECT_FALSE(OptionsForm->FRLng->isChecked());
-  EXPECT_EQ(Form1->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les thumbnails"));
+  EXPECT_FALSE(optionsWindow->GBLng->isChecked());
+  EXPECT_FALSE(optionsWindow->FRLng->isChecked());
+  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les thumbnails"));
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(AppTest, GenerationSettingsAreRestoredOnlyWhenAskedFor) {
   StartProgram();
-  OptionsForm->SpinEdit1->SetValue(75);
-  OptionsForm->CheckBox7->setChecked(false);
+  optionsWindow->SpinEdit1->SetValue(75);
+  optionsWindow->CheckBox7->setChecked(false);
   StopProgram();
   StartProgram();
-  EXPECT_EQ(OptionsForm->SpinEdit1->Value(), 50);
-  EXPECT_FALSE(OptionsForm->CheckBox7->isChecked());
+  EXPECT_EQ(optionsWindow->SpinEdit1->Value(), 50);
+  EXPECT_FALSE(optionsWindow->CheckBox7->isChecked());
 }
 
 TEST_F(AppTest, ShorterListKeepsStaleItemsUnread) {
   StartProgram();
   for (const char* f : {"a", "b", "c", "d", "e"})
-    AddPathToList(MakeFolder(f), OptionsForm->ListBox3);
+    AddPathToList(MakeFolder(f), optionsWindow->ListBox3);
   StopProgram();
   StartProgram();
-  while (OptionsForm->ListBox3->count() > 3) delete OptionsForm->ListBox3->takeItem(0);
+  while (optionsWindow->ListBox3->count() > 3) delete optionsWindow->ListBox3->takeItem(0);
   StopProgram();
   const std::string file = ReadFile(Ini(dir_));
   EXPECT_NE(file.find("Chemin_NB=3\r\n"), std::string::npos);
   EXPECT_NE(file.find("Chemin_N4="), std::string::npos);
   StartProgram();
-  EXPECT_EQ(OptionsForm->ListBox3->count(), 3);
+  EXPECT_EQ(optionsWindow->ListBox3->count(), 3);
 }
 
 // Counts of 2^31 - 1 in a hand-edited file: each list is read up to 10,000
@@ -198,8 +198,8 @@ TEST_F(AppTest, HugeListCountsAreCappedAndTheFileIsWrittenOnce) {
             "[save pref geneneration]\nEtat=1\nChemin_NB=2147483647\nChemin_N0=/a/\n"
             "Nombre HTML DEBUT=2147483647\nHTML DEBUT Chemin0=<p>\nNombre HTML FIN=2147483647\n");
   StartProgram();
-  EXPECT_EQ(OptionsForm->ListBox3->count(), 10000);
-  EXPECT_EQ(MemoLines(OptionsForm->HTMLMemo1).size(), 10000u);
+  EXPECT_EQ(optionsWindow->ListBox3->count(), 10000);
+  EXPECT_EQ(MemoLines(optionsWindow->HTMLMemo1).size(), 10000u);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
@@ -237,7 +237,7 @@ TEST_F(AppTest, EraseSettingsKeepsTheLanguageAndWritesNoLog) {
 TEST_F(AppTest, ActionLogOfTwoUses) {
   InstallLanguages();
   StartProgram();
-  OptionsForm->CheckBox13->setChecked(true);
+  optionsWindow->CheckBox13->setChecked(true);
   StopProgram();
   StartProgram();
   StopProgram();

@@ -5,49 +5,49 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/SplashSceen.h"
-#include "generation/ProceduresSysImgList.h"
+#include "app/SplashWindow.h"
 #include "platform/appdir.h"
 #include "platform/ticks.h"
-#include "settings/Options.h"
 #include "tests/app/app_fixture.h"
-#include "ui/About.h"
-#include "ui/Logs.h"
-#include "ui/Procedures.h"
+#include "ui/AboutWindow.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunWindows.h"
-#include "ui/Unit1.h"
+#include "ui/TypeIcons.h"
 
 namespace fs = std::filesystem;
 
 TEST_F(AppTest, SplashShowsVersionAndEveryStep) {
   ShowSplash();
-  ASSERT_NE(Loader, nullptr);
-  EXPECT_EQ(Loader->RI1->text(), "0.9");
-  EXPECT_EQ(Loader->RI2->text(), "0");
-  EXPECT_EQ(Loader->RI3->text().toStdString(),
+  ASSERT_NE(splashWindow, nullptr);
+  EXPECT_EQ(splashWindow->RI1->text(), "0.9");
+  EXPECT_EQ(splashWindow->RI2->text(), "0");
+  EXPECT_EQ(splashWindow->RI3->text().toStdString(),
             platform::ProgramFileVersion().substr(std::string("0.9.0.").size()));
   ASSERT_TRUE(CreateWindows());
   started_ = true;
   // Without any language file only the first two steps have texts.
   const std::vector<std::string> expected = {
       "Version Info...", "Loading INIs Files...", "...", "...", "...", "...", "...", "...", "..."};
-  EXPECT_EQ(Loader->StepsShown, expected);
-  EXPECT_EQ(Loader->ProgressBar3D->value(), Loader->ProgressBar3D->maximum());
-  EXPECT_EQ(Loader->ProgressBar3D->maximum(), 9);
+  EXPECT_EQ(splashWindow->StepsShown, expected);
+  EXPECT_EQ(splashWindow->ProgressBar3D->value(), splashWindow->ProgressBar3D->maximum());
+  EXPECT_EQ(splashWindow->ProgressBar3D->maximum(), 9);
   ReleaseSplash();
   // The About window took its version texts from the splash.
   const std::string build = platform::ProgramFileVersion().substr(6);
-  EXPECT_EQ(AboutForm->windowTitle().toStdString(),
+  EXPECT_EQ(aboutWindow->windowTitle().toStdString(),
             "Galvora [Version : 0.9 Revision: 0 Built: " + build + "]");
-  EXPECT_EQ(AboutForm->LabelVersion->text().toStdString(), "Version : 0.9.0." + build);
-  EXPECT_EQ(AboutForm->VersionHint(), "0.9");
+  EXPECT_EQ(aboutWindow->LabelVersion->text().toStdString(), "Version : 0.9.0." + build);
+  EXPECT_EQ(aboutWindow->VersionHint(), "0.9");
   // Missing language file reported, folders created, start-up line written.
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("English.ini"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir_ / "Logs"));
   EXPECT_TRUE(fs::is_directory(dir_ / "Language"));
-  ASSERT_EQ(LogForm->ACTIONLOG->count(), 1);
-  EXPECT_TRUE(Form1->isVisible());
+  ASSERT_EQ(logWindow->ACTIONLOG->count(), 1);
+  EXPECT_TRUE(mainWindow->isVisible());
 }
 
 TEST_F(AppTest, StartupStepTextsComeFromTheLanguage) {
@@ -55,10 +55,10 @@ TEST_F(AppTest, StartupStepTextsComeFromTheLanguage) {
   ShowSplash();
   ASSERT_TRUE(CreateWindows());
   started_ = true;
-  ASSERT_EQ(Loader->StepsShown.size(), 9u);
-  EXPECT_EQ(Loader->StepsShown[0], "Version Info...");
-  EXPECT_EQ(Loader->StepsShown[1], "Loading INIs Files...");
-  EXPECT_NE(Loader->StepsShown[2], "...");
+  ASSERT_EQ(splashWindow->StepsShown.size(), 9u);
+  EXPECT_EQ(splashWindow->StepsShown[0], "Version Info...");
+  EXPECT_EQ(splashWindow->StepsShown[1], "Loading INIs Files...");
+  EXPECT_NE(splashWindow->StepsShown[2], "...");
   ReleaseSplash();
   EXPECT_TRUE(messages_.empty());
 }
@@ -66,10 +66,10 @@ TEST_F(AppTest, StartupStepTextsComeFromTheLanguage) {
 TEST_F(AppTest, ClosingStepsRunInOrderAndReleaseTheImageListOnce) {
   StartProgram();
   const int frees = SystemImageListFrees;
-  Form1->close();
+  mainWindow->close();
   EXPECT_TRUE(TerminateRequested());
   // Closing line, then an empty line, are the last lines of the action log.
-  const auto lines = ListLines(LogForm->ACTIONLOG);
+  const auto lines = ListLines(logWindow->ACTIONLOG);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.back(), "");
   EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));
@@ -77,9 +77,9 @@ TEST_F(AppTest, ClosingStepsRunInOrderAndReleaseTheImageListOnce) {
   EXPECT_FALSE(fs::exists(dir_ / "Logs" / "Action.LOG"));
   EXPECT_EQ(SystemImageListFrees, frees + 1);
   // A second close runs the closing steps again but frees nothing twice.
-  Form1->close();
+  mainWindow->close();
   EXPECT_EQ(SystemImageListFrees, frees + 1);
-  EXPECT_EQ(ListLines(LogForm->ACTIONLOG).size(), lines.size() + 2);
+  EXPECT_EQ(ListLines(logWindow->ACTIONLOG).size(), lines.size() + 2);
 }
 
 class CloseDuringRunTest : public AppTest {
@@ -88,9 +88,9 @@ class CloseDuringRunTest : public AppTest {
     StartProgram();
     const std::string folder = MakeFolder("run");
     for (int i = 0; i < 6; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 64, 48);
-    OptionsForm->DirTree1->SetSelectedPath(folder);
+    optionsWindow->DirTree1->SetSelectedPath(folder);
     // The close arrives while the run processes its pending events.
-    QTimer::singleShot(0, [] { Form1->close(); });
+    QTimer::singleShot(0, [] { mainWindow->close(); });
     GenerateThumbnails();
   }
 };
@@ -102,7 +102,7 @@ TEST_F(CloseDuringRunTest, AnsweredOkKeepsTheWindowAndStopsTheRun) {
   EXPECT_EQ(messages_[1].text, "Abandonner l'action courante");
   EXPECT_EQ(messages_[1].buttons, platform::Buttons::OkCancel);
   EXPECT_FALSE(TerminateRequested());
-  EXPECT_LT(CounterValue(Form1->Label11), 6);
+  EXPECT_LT(CounterValue(mainWindow->Label11), 6);
   EXPECT_FALSE(IsBusy());
   EXPECT_FALSE(fs::exists(dir_ / "Galvora.ini"));
 }
@@ -111,21 +111,21 @@ TEST_F(CloseDuringRunTest, AnsweredCancelClosesWhileTheRunFinishes) {
   answer_ = platform::Answer::Cancel;
   RunAndCloseMidway();
   EXPECT_TRUE(TerminateRequested());
-  EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));  // saved at once, during the run
-  EXPECT_EQ(CounterValue(Form1->Label11), 6);     // the run went on to its end
+  EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));    // saved at once, during the run
+  EXPECT_EQ(CounterValue(mainWindow->Label11), 6);  // the run went on to its end
   EXPECT_FALSE(IsBusy());
 }
 
 TEST_F(AppTest, ResetErasesInsteadOfSaving) {
   StartProgram();
-  Form1->close();  // a first use leaves settings and an error log
+  mainWindow->close();  // a first use leaves settings and an error log
   StopProgram();
   const std::string errorLog = ReadFile((dir_ / "Logs" / "Error.LOG").string());
   StartProgram();
-  OptionsForm->SpinEdit1->SetValue(77);
-  OptionsForm->BitBtn1->click();
+  optionsWindow->SpinEdit1->SetValue(77);
+  optionsWindow->BitBtn1->click();
   EXPECT_TRUE(ResetRequested);
-  Form1->close();
+  mainWindow->close();
   const std::string ini = ReadFile((dir_ / "Galvora.ini").string());
   EXPECT_NE(ini.find("[Language statut]"), std::string::npos);
   EXPECT_EQ(ini.find("[save pref geneneration]"), std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(AppTest, SaveRefusedShowsTheErrorOnceAndStillCloses) {
   fs::create_directories(dir_ / "Galvora.ini" / "x");
   messages_.clear();
   const int frees = SystemImageListFrees;
-  Form1->close();
+  mainWindow->close();
   EXPECT_TRUE(TerminateRequested());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, "Unable to write to " + (dir_ / "Galvora.ini").string());
@@ -161,17 +161,18 @@ class CancelCloseRaceTest : public AppTest {
     StartProgram();
     const std::string folder = MakeFolder("race");
     for (int i = 0; i < 3; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 64, 48);
-    OptionsForm->DirTree1->SetSelectedPath(folder);
+    optionsWindow->DirTree1->SetSelectedPath(folder);
     QTimer::singleShot(0, std::move(duringRun));
     GenerateThumbnails();
     ASSERT_FALSE(IsBusy());
-    ASSERT_EQ(CounterValue(Form1->Label11), 3);
+    ASSERT_EQ(CounterValue(mainWindow->Label11), 3);
   }
   // Mouse events reach the window as the window system sends them: to the
   // control under the pointer, or to the one that took the press.
   void Mouse(QTest::MouseAction action) {
-    const QPoint place = Form1->CloseButton->mapTo(Form1, Form1->CloseButton->rect().center());
-    QTest::mouseEvent(action, Form1->windowHandle(), Qt::LeftButton, {}, place);
+    const QPoint place =
+        mainWindow->CloseButton->mapTo(mainWindow, mainWindow->CloseButton->rect().center());
+    QTest::mouseEvent(action, mainWindow->windowHandle(), Qt::LeftButton, {}, place);
   }
   bool Closed() const { return TerminateRequested(); }
   std::uint32_t now_ = 50000;
@@ -181,7 +182,7 @@ TEST_F(CancelCloseRaceTest, PressBegunDuringTheRunNeverCloses) {
   bool pressedCancel = false;
   RunThumbnails([&] {
     Mouse(QTest::MousePress);
-    pressedCancel = Form1->ButtonCancel->isVisible() && Form1->ButtonCancel->isDown();
+    pressedCancel = mainWindow->ButtonCancel->isVisible() && mainWindow->ButtonCancel->isDown();
   });
   ASSERT_TRUE(pressedCancel);
   now_ += 5000;  // held long after the run ended
@@ -200,7 +201,7 @@ TEST_F(CancelCloseRaceTest, ClickInTheFirstSecondAfterTheRunNeverCloses) {
     EXPECT_FALSE(Closed()) << after;
     Mouse(QTest::MouseDClick);
     EXPECT_FALSE(Closed()) << after;
-    QTest::keyClick(Form1->CloseButton, Qt::Key_Space);
+    QTest::keyClick(mainWindow->CloseButton, Qt::Key_Space);
     EXPECT_FALSE(Closed()) << after;
   }
   now_ = 51000;

@@ -1,8 +1,8 @@
 // Run statistics: the ring of twenty durations and the six labels.
 #include "platform/ticks.h"
 #include "tests/app/app_fixture.h"
-#include "ui/Procedures.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
+#include "ui/RunState.h"
 
 class StatisticsTest : public AppTest {
  protected:
@@ -16,30 +16,30 @@ class StatisticsTest : public AppTest {
 
 TEST_F(StatisticsTest, FirstThumbnailCountsOneTwentiethInTheAverage) {
   StartRunStatistics();
-  EXPECT_EQ(Form1->Tick4->text(), "1000");
+  EXPECT_EQ(mainWindow->Tick4->text(), "1000");
   now_ = 1500;
   RecordTick(500, 500);
-  EXPECT_EQ(Form1->Tick1->text(), "500");
-  SetCounter(Form1->Label10, 3);
-  SetCounter(Form1->Label8, 1);
+  EXPECT_EQ(mainWindow->Tick1->text(), "500");
+  SetCounter(mainWindow->Label10, 3);
+  SetCounter(mainWindow->Label8, 1);
   UpdateStatistics();
-  EXPECT_EQ(Form1->Tick5->text(), "25");
-  EXPECT_EQ(Form1->Tick3->text(), "0 h 0 min 0 s");  // 25 ms × 2 files
-  EXPECT_EQ(Form1->Tick2->text(), "0 h 0 min 0 s");
-  EXPECT_EQ(Form1->Tick6->text(), "1");
+  EXPECT_EQ(mainWindow->Tick5->text(), "25");
+  EXPECT_EQ(mainWindow->Tick3->text(), "0 h 0 min 0 s");  // 25 ms × 2 files
+  EXPECT_EQ(mainWindow->Tick2->text(), "0 h 0 min 0 s");
+  EXPECT_EQ(mainWindow->Tick6->text(), "1");
 }
 
 TEST_F(StatisticsTest, TimeLeftFromAFullRing) {
   StartRunStatistics();
   for (int i = 0; i < 25; ++i) RecordTick(600, 300);  // the ring wraps after twenty
   EXPECT_EQ(Statistics.ringIndex, 6);
-  SetCounter(Form1->Label10, 4000);
-  SetCounter(Form1->Label8, 0);
+  SetCounter(mainWindow->Label10, 4000);
+  SetCounter(mainWindow->Label8, 0);
   UpdateStatistics();
   // Two workers: each thumbnail takes 600 ms, the run spends 300 ms on each.
-  EXPECT_EQ(Form1->Tick1->text(), "600");
-  EXPECT_EQ(Form1->Tick5->text(), "300");
-  EXPECT_EQ(Form1->Tick3->text(), "0 h 20 min 0 s");
+  EXPECT_EQ(mainWindow->Tick1->text(), "600");
+  EXPECT_EQ(mainWindow->Tick5->text(), "300");
+  EXPECT_EQ(mainWindow->Tick3->text(), "0 h 20 min 0 s");
 }
 
 TEST_F(StatisticsTest, SpeedAndElapsedTime) {
@@ -58,11 +58,11 @@ TEST_F(StatisticsTest, SpeedAndElapsedTime) {
     now_ = c.start;
     StartRunStatistics();
     now_ = c.now;
-    SetCounter(Form1->Label10, c.handled + 1);
-    SetCounter(Form1->Label8, c.handled);
+    SetCounter(mainWindow->Label10, c.handled + 1);
+    SetCounter(mainWindow->Label8, c.handled);
     UpdateStatistics();
-    EXPECT_EQ(Form1->Tick6->text().toStdString(), c.speed) << c.handled;
-    EXPECT_EQ(Form1->Tick2->text().toStdString(), c.elapsed) << c.handled;
+    EXPECT_EQ(mainWindow->Tick6->text().toStdString(), c.speed) << c.handled;
+    EXPECT_EQ(mainWindow->Tick2->text().toStdString(), c.elapsed) << c.handled;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/ProceduresChaine.h"
+#include "support/text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "generation/Collection.h"
 #include "generation/FixedRunSettings.h"
 #include "generation/Generation.h"
-#include "generation/ProceduresImages.h"
+#include "generation/Pictures.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "platform/ticks.h"

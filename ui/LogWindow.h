@@ -11,9 +11,9 @@
 
 #include "platform/logfile.h"
 
-class TLogForm : public QWidget {
+class LogWindow : public QWidget {
  public:
-  TLogForm();
+  LogWindow();
 
   QTabWidget* PageControl1;
   QWidget* TabSheet5;
@@ -32,7 +32,7 @@ class TLogForm : public QWidget {
   void FormClose();
 };
 
-extern TLogForm* LogForm;
+extern LogWindow* logWindow;
 
 // The current date and time as the log lines show it: the short date, a
 // space and the long time of the user's locale (no time part at midnight).

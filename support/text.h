@@ -28,9 +28,10 @@ std::string TempDirectory();
 // The system folder.
 std::string WindowsDirectory();
 // A text value of the registry; empty when it cannot be read.
-std::string ReadRegistryString(const std::string& keyPath, const std::string& valueName,
-                               platform::RegistryRoot root,
-                               const platform::RegistryReader& registry = platform::SystemRegistry());
+std::string ReadRegistryString(
+    const std::string& keyPath, const std::string& valueName, platform::RegistryRoot root,
+    const platform::RegistryReader& registry = platform::SystemRegistry());
 // The running system's name as the support mail gives it.
-std::string WindowsVersionName(const platform::OsVersionInfo& version = platform::GetOsVersion(),
-                               const platform::RegistryReader& registry = platform::SystemRegistry());
+std::string WindowsVersionName(
+    const platform::OsVersionInfo& version = platform::GetOsVersion(),
+    const platform::RegistryReader& registry = platform::SystemRegistry());

@@ -1,4 +1,4 @@
-#include "generation/ProceduresImages.h"
+#include "generation/Pictures.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,9 +8,9 @@
 
 #include "generation/formats/formats.h"
 #include "generation/formats/resample.h"
+#include "generation/formats/zentbox.h"
 #include "platform/appdir.h"
-#include "platform/zentbox.h"
-#include "support/ProceduresChaine.h"
+#include "support/text.h"
 
 const std::array<TSupportedFile, 56> SupportedFiles = {{
     {".jpg", true, "Joint Photographics Experts Group"},

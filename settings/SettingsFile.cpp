@@ -1,4 +1,4 @@
-#include "settings/GestionINI.h"
+#include "settings/SettingsFile.h"
 
 #include "app/Startup.h"
 #include "i18n/Languages.h"
@@ -6,10 +6,10 @@
 #include "platform/dirsearch.h"
 #include "platform/inifile.h"
 #include "platform/settingsplace.h"
-#include "settings/Options.h"
-#include "settings/ProceduresREGINI.h"
-#include "ui/Logs.h"
-#include "ui/Unit1.h"
+#include "settings/IniStore.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsWindow.h"
 
 namespace {
 
@@ -58,14 +58,14 @@ void SaveMemo(const char* countKey, const char* lineKey, const QPlainTextEdit* m
 }  // namespace
 
 void SaveTypeChecks() {
-  auto* list = OptionsForm->FileExtentionList;
+  auto* list = optionsWindow->FileExtentionList;
   for (int i = 0; i < list->RowCount(); ++i) {
     WriteIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i));
   }
 }
 
 void LoadTypeChecks() {
-  auto* list = OptionsForm->FileExtentionList;
+  auto* list = optionsWindow->FileExtentionList;
   for (int i = 0; i < list->RowCount(); ++i) {
     list->SetChecked(i,
                      ReadIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i)));
@@ -73,7 +73,7 @@ void LoadTypeChecks() {
 }
 
 void LoadSettings() {
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   OpenSettingsStore();
 
   CurrentSection = "Language statut";
@@ -104,7 +104,7 @@ void LoadSettings() {
   CurrentSection = "save fenetre";
   LoadCheckBox("Etat", o->CheckBox5);
   if (o->CheckBox5->isChecked()) {
-    SelectTab(LogForm->PageControl1, ReadIniInteger("PageControl1", 0));
+    SelectTab(logWindow->PageControl1, ReadIniInteger("PageControl1", 0));
     SelectTab(o->PageControl3, ReadIniInteger("PageControl3", 0));
     SelectTab(o->PageControl4, ReadIniInteger("PageControl4", 0));
   }
@@ -112,10 +112,10 @@ void LoadSettings() {
   CurrentSection = "save pref geneneration";
   LoadCheckBox("Etat", o->CheckBox7);
   if (o->CheckBox7->isChecked()) {
-    LoadRadioButton("Tout ini", Form1->RadioButton2);
-    LoadRadioButton("Mettre a jour", Form1->RadioButton1);
-    LoadCheckBox("Preview", Form1->CheckBox4);
-    LoadCheckBox("ADV stat", Form1->CheckBox3);
+    LoadRadioButton("Tout ini", mainWindow->RadioButton2);
+    LoadRadioButton("Mettre a jour", mainWindow->RadioButton1);
+    LoadCheckBox("Preview", mainWindow->CheckBox4);
+    LoadCheckBox("ADV stat", mainWindow->CheckBox3);
     LoadCheckBox("Chemin multiple", o->CheckBox8);
     LoadListBox("Chemin", o->ListBox3);
     LoadEdit("Titre Pages", o->HTMLEdit1);
@@ -151,15 +151,15 @@ void LoadSettings() {
 
   CurrentSection = "LOGs/Files";
   LoadCheckBox("Erreurs", o->CheckBox12);
-  if (o->CheckBox12->isChecked()) RestoreLog("Error.LOG", LogForm->ERRORLOG, true);
+  if (o->CheckBox12->isChecked()) RestoreLog("Error.LOG", logWindow->ERRORLOG, true);
   LoadCheckBox("Actions", o->CheckBox13);
-  if (o->CheckBox13->isChecked()) RestoreLog("Action.LOG", LogForm->ACTIONLOG, false);
+  if (o->CheckBox13->isChecked()) RestoreLog("Action.LOG", logWindow->ACTIONLOG, false);
 
   CloseSettingsStore();
 }
 
 void SaveSettings() {
-  TOptionsForm* o = OptionsForm;
+  OptionsWindow* o = optionsWindow;
   OpenSettingsStore();
 
   CurrentSection = "Language statut";
@@ -174,16 +174,16 @@ void SaveSettings() {
 
   CurrentSection = "save fenetre";
   SaveCheckBox("Etat", o->CheckBox5);
-  WriteIniInteger("PageControl1", LogForm->PageControl1->currentIndex());
+  WriteIniInteger("PageControl1", logWindow->PageControl1->currentIndex());
   WriteIniInteger("PageControl3", o->PageControl3->currentIndex());
   WriteIniInteger("PageControl4", o->PageControl4->currentIndex());
 
   CurrentSection = "save pref geneneration";
   SaveCheckBox("Etat", o->CheckBox7);
-  SaveRadioButton("Tout ini", Form1->RadioButton2);
-  SaveRadioButton("Mettre a jour", Form1->RadioButton1);
-  SaveCheckBox("Preview", Form1->CheckBox4);
-  SaveCheckBox("ADV stat", Form1->CheckBox3);
+  SaveRadioButton("Tout ini", mainWindow->RadioButton2);
+  SaveRadioButton("Mettre a jour", mainWindow->RadioButton1);
+  SaveCheckBox("Preview", mainWindow->CheckBox4);
+  SaveCheckBox("ADV stat", mainWindow->CheckBox3);
   SaveCheckBox("Chemin multiple", o->CheckBox8);
   SaveListBox("Chemin", o->ListBox3);
   SaveCheckBox("Code HTML DEBUT", o->CheckBox10);
@@ -224,8 +224,8 @@ void SaveSettings() {
 
 void SaveLogFiles() {
   std::string refused;
-  if (OptionsForm->CheckBox12->isChecked()) SaveLog("Error.LOG", LogForm->ERRORLOG, refused);
-  if (OptionsForm->CheckBox13->isChecked()) SaveLog("Action.LOG", LogForm->ACTIONLOG, refused);
+  if (optionsWindow->CheckBox12->isChecked()) SaveLog("Error.LOG", logWindow->ERRORLOG, refused);
+  if (optionsWindow->CheckBox13->isChecked()) SaveLog("Action.LOG", logWindow->ACTIONLOG, refused);
   // One box for every log file refused.
   if (!refused.empty()) {
     platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});

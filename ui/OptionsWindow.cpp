@@ -1,24 +1,24 @@
-#include "settings/Options.h"
+#include "ui/OptionsWindow.h"
 
 #include <QPalette>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
 
-#include "app/SplashSceen.h"
+#include "app/SplashWindow.h"
 #include "app/Startup.h"
 #include "generation/Collection.h"
-#include "generation/ProceduresImages.h"
-#include "generation/ProceduresSysImgList.h"
+#include "generation/Pictures.h"
 #include "i18n/Languages.h"
 #include "platform/dialogs.h"
-#include "settings/GestionINI.h"
 #include "settings/OptionsLists.h"
-#include "ui/Help.h"
+#include "settings/SettingsFile.h"
+#include "ui/HelpWindow.h"
+#include "ui/MainWindow.h"
 #include "ui/RunStatus.h"
-#include "ui/Unit1.h"
+#include "ui/TypeIcons.h"
 
-TOptionsForm* OptionsForm = nullptr;
+OptionsWindow* optionsWindow = nullptr;
 bool ResetRequested = false;
 
 namespace {
@@ -137,7 +137,7 @@ void Paint(QWidget* w, QPalette::ColorRole role, std::uint32_t color) {
 
 }  // namespace
 
-TOptionsForm::TOptionsForm() {
+OptionsWindow::OptionsWindow() {
   setWindowTitle("Options");
   setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -149,7 +149,7 @@ TOptionsForm::TOptionsForm() {
   BuildPagesTab();
   BuildThumbnailsTab();
   BuildPreferencesTab();
-  const auto& images = Form1->APPImgList;
+  const auto& images = mainWindow->APPImgList;
   PageControl3->addTab(TabSheet12, images.Icon(7), "Options");
   PageControl3->addTab(TabSheet13, images.Icon(8), "Options des pages HTML");
   PageControl3->addTab(TabSheet14, images.Icon(9), "Options des thumbnails");
@@ -158,7 +158,7 @@ TOptionsForm::TOptionsForm() {
   platform::OnClose(this, [this] { FormClose(); });
 }
 
-void TOptionsForm::BuildOptionsTab() {
+void OptionsWindow::BuildOptionsTab() {
   TabSheet12 = new QWidget;
   Panel5 = new QFrame(TabSheet12);
   Panel5->setGeometry(4, 4, 563, 450);
@@ -195,7 +195,7 @@ void TOptionsForm::BuildOptionsTab() {
   connect(Button13, &QPushButton::clicked, this, [this] { Button13Click(); });
 }
 
-void TOptionsForm::BuildPagesTab() {
+void OptionsWindow::BuildPagesTab() {
   TabSheet13 = new QWidget;
   GroupBox16 = new QGroupBox(QString::fromUtf8("Options de création des pages HTML"), TabSheet13);
   GroupBox16->setGeometry(4, 4, 276, 160);
@@ -229,14 +229,14 @@ void TOptionsForm::BuildPagesTab() {
   GroupBox17->setGeometry(4, 168, 563, 76);
   Image7 = new QLabel(GroupBox17);
   Image7->setGeometry(8, 22, 16, 16);
-  Image7->setPixmap(Form1->APPImgList.Icon(10).pixmap(16, 16));
+  Image7->setPixmap(mainWindow->APPImgList.Icon(10).pixmap(16, 16));
   Label80 = platform::MakeLabel(GroupBox17, "Couleur du fond", 28, 22, 110);
   Panel7 = ColorPanel(GroupBox17, 140, 20);
   BitBtn8 = new QPushButton("...", GroupBox17);
   BitBtn8->setGeometry(186, 20, 25, 21);
   Image8 = new QLabel(GroupBox17);
   Image8->setGeometry(8, 48, 16, 16);
-  Image8->setPixmap(Form1->APPImgList.Icon(11).pixmap(16, 16));
+  Image8->setPixmap(mainWindow->APPImgList.Icon(11).pixmap(16, 16));
   Label81 = platform::MakeLabel(GroupBox17, "Couleur du texte", 28, 48, 110);
   Panel8 = ColorPanel(GroupBox17, 140, 46);
   BitBtn7 = new QPushButton("...", GroupBox17);
@@ -272,7 +272,7 @@ void TOptionsForm::BuildPagesTab() {
     MetaLabels[i]->setFont(QFont("Arial", 10, QFont::Bold));
     *edits[i] = Edit(TabSheet3, "", 150, 6 + i * 30, 395);
   }
-  const auto& images = Form1->APPImgList;
+  const auto& images = mainWindow->APPImgList;
   PageControl4->addTab(HTMLTAB1, images.Icon(13),
                        QString::fromUtf8("Code HTML à placer au début du fichier"));
   PageControl4->addTab(HTMLTAB2, images.Icon(14),
@@ -287,7 +287,7 @@ void TOptionsForm::BuildPagesTab() {
   connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
 }
 
-void TOptionsForm::BuildThumbnailsTab() {
+void OptionsWindow::BuildThumbnailsTab() {
   TabSheet14 = new QWidget;
   GroupBox11 = new QGroupBox(
       QString::fromUtf8("De quel type d'image doit'on faire la prévisualisation"), TabSheet14);
@@ -313,7 +313,7 @@ void TOptionsForm::BuildThumbnailsTab() {
   Edit5Hint = (new PlainNameGuard(Edit5, true))->Hint();
 }
 
-void TOptionsForm::BuildPreferencesTab() {
+void OptionsWindow::BuildPreferencesTab() {
   TabSheet6 = new QWidget;
   GroupBox20 = new QGroupBox("Options de sauvegarde", TabSheet6);
   GroupBox20->setGeometry(4, 4, 563, 190);
@@ -329,13 +329,13 @@ void TOptionsForm::BuildPreferencesTab() {
   GroupBox1->setGeometry(4, 200, 563, 110);
   Image4 = new QLabel(GroupBox1);
   Image4->setGeometry(8, 24, 20, 14);
-  Image4->setPixmap(Form1->APPImgList.Icon(19).pixmap(16, 16));
+  Image4->setPixmap(mainWindow->APPImgList.Icon(19).pixmap(16, 16));
   GBLng = new QRadioButton("Anglais", GroupBox1);
   GBLng->setGeometry(32, 22, 200, 17);
   GBLng->setChecked(true);
   Image3 = new QLabel(GroupBox1);
   Image3->setGeometry(8, 48, 20, 14);
-  Image3->setPixmap(Form1->APPImgList.Icon(20).pixmap(16, 16));
+  Image3->setPixmap(mainWindow->APPImgList.Icon(20).pixmap(16, 16));
   FRLng = new QRadioButton(QString::fromUtf8("Français"), GroupBox1);
   FRLng->setGeometry(32, 46, 200, 17);
   Label46 = platform::MakeLabel(GroupBox1, "Autre :", 8, 76, 60);
@@ -353,7 +353,7 @@ void TOptionsForm::BuildPreferencesTab() {
   connect(Languagelist, &QComboBox::activated, this, [this] { LanguagelistChange(); });
 }
 
-void TOptionsForm::ConnectHelpTopics() {
+void OptionsWindow::ConnectHelpTopics() {
   const std::pair<std::uint32_t, std::vector<QWidget*>> topics[] = {
       {111, {CheckBox8, Panel5}},
       {112, {CheckBox10, HTMLMemo1}},
@@ -393,7 +393,7 @@ void TOptionsForm::ConnectHelpTopics() {
   }
 }
 
-void TOptionsForm::FormCreate() {
+void OptionsWindow::FormCreate() {
   // 1. Version texts.
   ShowStartupStep(Text(11016));
   SetAboutVersionTexts();
@@ -406,7 +406,7 @@ void TOptionsForm::FormCreate() {
   LoadSettings();
   // 3. Title.
   ShowStartupStep(Text(11018));
-  Form1->setWindowTitle("Galvora");
+  mainWindow->setWindowTitle("Galvora");
   // 4. Help file and the program's folders.
   ShowStartupStep(Text(11019));
   PrepareProgramFolders();
@@ -426,10 +426,10 @@ void TOptionsForm::FormCreate() {
   // 9. The main window appears.
   ShowStartupStep(Text(11026));
   ShowRunFolder();
-  Form1->show();
+  mainWindow->show();
 }
 
-void TOptionsForm::CheckBox8Click() {
+void OptionsWindow::CheckBox8Click() {
   const bool on = CheckBox8->isChecked();
   Button9->setEnabled(on);
   Button13->setEnabled(on);
@@ -440,9 +440,9 @@ void TOptionsForm::CheckBox8Click() {
   GroupBox7->setPalette(p);
 }
 
-void TOptionsForm::Button9Click() { AddPathToList(DirTree1->SelectedPath(), ListBox3); }
+void OptionsWindow::Button9Click() { AddPathToList(DirTree1->SelectedPath(), ListBox3); }
 
-void TOptionsForm::Button13Click() {
+void OptionsWindow::Button13Click() {
   int i = 0;
   while (i < ListBox3->count()) {
     if (ListBox3->item(i)->isSelected()) {
@@ -453,7 +453,7 @@ void TOptionsForm::Button13Click() {
   }
 }
 
-void TOptionsForm::TableClick() {
+void OptionsWindow::TableClick() {
   const bool on = Table->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{
            Label86, NBcoloSpinEdit, Label87, LargColoSpinEdit, Label88, AlignComboBox, Taille}) {
@@ -461,40 +461,40 @@ void TOptionsForm::TableClick() {
   }
 }
 
-void TOptionsForm::CheckBox10Click() { HTMLMemo1->setEnabled(CheckBox10->isChecked()); }
-void TOptionsForm::CheckBox11Click() { HTMLMemo2->setEnabled(CheckBox11->isChecked()); }
+void OptionsWindow::CheckBox10Click() { HTMLMemo1->setEnabled(CheckBox10->isChecked()); }
+void OptionsWindow::CheckBox11Click() { HTMLMemo2->setEnabled(CheckBox11->isChecked()); }
 
-void TOptionsForm::SetBackgroundColor(std::uint32_t color) {
+void OptionsWindow::SetBackgroundColor(std::uint32_t color) {
   ColorDialog1.Color = color;
   Paint(Panel7, QPalette::Window, color);
   Paint(Demo, QPalette::Base, color);
 }
 
-void TOptionsForm::SetTextColor(std::uint32_t color) {
+void OptionsWindow::SetTextColor(std::uint32_t color) {
   ColorDialog2.Color = color;
   Paint(Panel8, QPalette::Window, color);
   Paint(Demo, QPalette::Text, color);
 }
 
-void TOptionsForm::BitBtn8Click() {
+void OptionsWindow::BitBtn8Click() {
   if (auto c = platform::PickColor(ColorDialog1.Color, this)) SetBackgroundColor(*c);
 }
 
-void TOptionsForm::BitBtn7Click() {
+void OptionsWindow::BitBtn7Click() {
   if (auto c = platform::PickColor(ColorDialog2.Color, this)) SetTextColor(*c);
 }
 
-void TOptionsForm::BitBtn1Click() { ResetRequested = true; }
-void TOptionsForm::FRLngClick() { LoadLanguage("French"); }
-void TOptionsForm::GBLngClick() { LoadLanguage("English"); }
+void OptionsWindow::BitBtn1Click() { ResetRequested = true; }
+void OptionsWindow::FRLngClick() { LoadLanguage("French"); }
+void OptionsWindow::GBLngClick() { LoadLanguage("English"); }
 
-void TOptionsForm::LanguagelistChange() {
+void OptionsWindow::LanguagelistChange() {
   OtherLng->setChecked(true);
   LoadLanguage(Languagelist->currentText().toStdString());
 }
 
-void TOptionsForm::FormClose() {
-  if (Form1) Form1->setEnabled(true);
+void OptionsWindow::FormClose() {
+  if (mainWindow) mainWindow->setEnabled(true);
 }
 
 bool IsPlainName(const std::string& name, bool mayBeEmpty) {

@@ -1,13 +1,13 @@
-#include "ui/About.h"
+#include "ui/AboutWindow.h"
 
 #include <QEvent>
 #include <QFrame>
 
 #include "platform/shell.h"
-#include "support/ProceduresChaine.h"
-#include "ui/Unit1.h"
+#include "support/text.h"
+#include "ui/MainWindow.h"
 
-TAboutForm* AboutForm = nullptr;
+AboutWindow* aboutWindow = nullptr;
 
 namespace {
 
@@ -44,7 +44,7 @@ void OnClick(QLabel* label, std::function<void()> handler) {
 
 }  // namespace
 
-TAboutForm::TAboutForm() {
+AboutWindow::AboutWindow() {
   setWindowTitle("Galvora");
   setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(444, 313);
@@ -91,8 +91,8 @@ TAboutForm::TAboutForm() {
   platform::OnClose(this, [this] { FormClose(); });
 }
 
-void TAboutForm::SetVersionTexts(const std::string& version, const std::string& revision,
-                                 const std::string& build) {
+void AboutWindow::SetVersionTexts(const std::string& version, const std::string& revision,
+                                  const std::string& build) {
   setWindowTitle(QString::fromStdString("Galvora [Version : " + version + " Revision: " + revision +
                                         " Built: " + build + "]"));
   LabelVersion->setText(
@@ -102,33 +102,33 @@ void TAboutForm::SetVersionTexts(const std::string& version, const std::string& 
 
 std::string ComposeMailUrl(const std::string& mailto) {
   const platform::ScreenSize screen = platform::GetScreenSize();
-  return mailto + "&body=Used Version: " + (AboutForm ? AboutForm->VersionHint() : "") +
+  return mailto + "&body=Used Version: " + (aboutWindow ? aboutWindow->VersionHint() : "") +
          " on: " + WindowsVersionName() + " [" + std::to_string(screen.width) + "x" +
          std::to_string(screen.height) + "]";
 }
 
-void TAboutForm::LabelKestrinClick(QObject*) {
+void AboutWindow::LabelKestrinClick(QObject*) {
   platform::ShellOpen(
       ComposeMailUrl(std::string("mailto:") + kAuthorAddress + "?subject=About Netquill"));
 }
 
-void TAboutForm::LabelSupportClick(QObject*) {
+void AboutWindow::LabelSupportClick(QObject*) {
   platform::ShellOpen(ComposeMailUrl(std::string("mailto:") + kSupportAddress +
                                      "?subject=About Netquill (Support)"));
 }
 
-void TAboutForm::OrvanelHomeClick(QObject*) { platform::ShellOpen(kMakerSite); }
+void AboutWindow::OrvanelHomeClick(QObject*) { platform::ShellOpen(kMakerSite); }
 
-void TAboutForm::GalvoraHomeClick(QObject*) {
+void AboutWindow::GalvoraHomeClick(QObject*) {
   platform::ShellOpen(std::string(kMakerSite) + "/software/galvora");
 }
 
-void TAboutForm::DownHomeClick(QObject*) {
+void AboutWindow::DownHomeClick(QObject*) {
   platform::ShellOpen(std::string(kMakerSite) + "/download");
 }
 
-void TAboutForm::CloseButtonClick() { close(); }
+void AboutWindow::CloseButtonClick() { close(); }
 
-void TAboutForm::FormClose() {
-  if (Form1) Form1->setEnabled(true);
+void AboutWindow::FormClose() {
+  if (mainWindow) mainWindow->setEnabled(true);
 }

@@ -7,9 +7,9 @@
 
 #include "platform/widgets.h"
 
-class TAboutForm : public QWidget {
+class AboutWindow : public QWidget {
  public:
-  TAboutForm();
+  AboutWindow();
 
   QLabel* AboutImage;
   QLabel* LabelVersion;
@@ -34,7 +34,7 @@ class TAboutForm : public QWidget {
   std::string VersionHint() const { return LabelVersion->toolTip().toStdString(); }
 };
 
-extern TAboutForm* AboutForm;
+extern AboutWindow* aboutWindow;
 
 // The maker's addresses.
 inline constexpr const char* kMakerSite = "https://www.galvora.example";

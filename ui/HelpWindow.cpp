@@ -1,4 +1,4 @@
-#include "ui/Help.h"
+#include "ui/HelpWindow.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
@@ -6,13 +6,13 @@
 #include "i18n/Languages.h"
 #include "platform/widgets.h"
 
-THelpForm* HelpForm = nullptr;
+HelpWindow* helpWindow = nullptr;
 
 namespace {
 std::uint32_t shownTopic = 0;
 }  // namespace
 
-THelpForm::THelpForm() {
+HelpWindow::HelpWindow() {
   setWindowTitle("Help");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
   resize(233, 132);
@@ -36,8 +36,8 @@ std::string HelpTopicText(std::uint32_t topic) {
 std::uint32_t ShownHelpTopic() { return shownTopic; }
 
 void ShowHelpTopic(std::uint32_t topic) {
-  if (HelpForm == nullptr) return;
+  if (helpWindow == nullptr) return;
   shownTopic = topic;
   // The memo is emptied, then holds the topic's text as one line, read from its start.
-  HelpForm->HelpMemo->setPlainText(QString::fromStdString(HelpTopicText(topic)));
+  helpWindow->HelpMemo->setPlainText(QString::fromStdString(HelpTopicText(topic)));
 }

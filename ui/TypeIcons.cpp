@@ -1,4 +1,4 @@
-#include "generation/ProceduresSysImgList.h"
+#include "ui/TypeIcons.h"
 
 #include <map>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ui/Logs.h"
+#include "ui/LogWindow.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -8,12 +8,12 @@
 #include "i18n/Languages.h"
 #include "platform/collate.h"
 #include "platform/widgets.h"
-#include "ui/Help.h"
-#include "ui/Unit1.h"
+#include "ui/HelpWindow.h"
+#include "ui/MainWindow.h"
 
-TLogForm* LogForm = nullptr;
+LogWindow* logWindow = nullptr;
 
-TLogForm::TLogForm() {
+LogWindow::LogWindow() {
   setWindowTitle("Logs");
   setWindowFlags(Qt::Window);
   resize(460, 300);
@@ -31,12 +31,12 @@ TLogForm::TLogForm() {
   ERRORLOG = new QListWidget(TabSheet7);
   ERRORLOG->setStyleSheet("QListWidget { color: red; background: white; }");
   (new QVBoxLayout(TabSheet7))->addWidget(ERRORLOG);
-  const QIcon tabIcon = Form1 ? Form1->APPImgList.Icon(3) : QIcon();
+  const QIcon tabIcon = mainWindow ? mainWindow->APPImgList.Icon(3) : QIcon();
   PageControl1->addTab(TabSheet5, tabIcon, QString::fromUtf8("Actions effectuées"));
   PageControl1->addTab(TabSheet7, tabIcon, QString::fromUtf8("Erreurs reportées"));
   PageControl1->setCurrentIndex(1);
 
-  const auto images = Form1 ? Form1->PopupImageList : MakePopupImages();
+  const auto images = mainWindow ? mainWindow->PopupImageList : MakePopupImages();
   LogPopupMenu = new QMenu(this);
   Actionseffectues1 =
       LogPopupMenu->addMenu(images.Icon(1), QString::fromUtf8("Actions effectuées"));
@@ -55,10 +55,10 @@ TLogForm::TLogForm() {
   platform::OnClose(this, [this] { FormClose(); });
 }
 
-void TLogForm::ERRORLOGMouseMove() { ShowHelpTopic(108); }
+void LogWindow::ERRORLOGMouseMove() { ShowHelpTopic(108); }
 
-void TLogForm::FormClose() {
-  if (Form1) Form1->setEnabled(true);
+void LogWindow::FormClose() {
+  if (mainWindow) mainWindow->setEnabled(true);
 }
 
 std::string DateTimeText() {
@@ -79,14 +79,14 @@ void AddActionLine(int key, const std::string& subject) {
 }
 
 void AddActionText(const std::string& text) {
-  LogForm->ACTIONLOG->addItem(QString::fromStdString(text));
+  logWindow->ACTIONLOG->addItem(QString::fromStdString(text));
 }
 
 void AddErrorLine(int key, const std::string& subject) {
   InsertErrorSorted(DateTimeText() + ": " + Text(key) + subject);
 }
 
-void InsertErrorSorted(const std::string& text) { InsertSorted(LogForm->ERRORLOG, text); }
+void InsertErrorSorted(const std::string& text) { InsertSorted(logWindow->ERRORLOG, text); }
 
 void InsertSorted(QListWidget* list, const std::string& text) {
   int lo = 0, hi = list->count();

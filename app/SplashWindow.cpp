@@ -1,13 +1,13 @@
-#include "app/SplashSceen.h"
+#include "app/SplashWindow.h"
 
 #include <QApplication>
 #include <QScreen>
 
 #include "platform/appdir.h"
-#include "support/ProceduresChaine.h"
-#include "ui/Unit1.h"
+#include "support/text.h"
+#include "ui/MainWindow.h"
 
-TLoader* Loader = nullptr;
+SplashWindow* splashWindow = nullptr;
 
 namespace {
 QLabel* Put(QWidget* parent, const char* text, int x, int y, int w, bool blue = false) {
@@ -17,7 +17,7 @@ QLabel* Put(QWidget* parent, const char* text, int x, int y, int w, bool blue = 
 }
 }  // namespace
 
-TLoader::TLoader() {
+SplashWindow::SplashWindow() {
   setWindowTitle("Galvora");
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setFixedSize(457, 121);
@@ -58,9 +58,9 @@ TLoader::TLoader() {
 }
 
 void ShowStartupStep(const std::string& text) {
-  if (Loader == nullptr) return;
-  Loader->Statut->setText(QString::fromStdString(text + "..."));
-  Loader->StepsShown.push_back(text + "...");
-  Loader->ProgressBar3D->StepBy(1);
-  Loader->repaint();
+  if (splashWindow == nullptr) return;
+  splashWindow->Statut->setText(QString::fromStdString(text + "..."));
+  splashWindow->StepsShown.push_back(text + "...");
+  splashWindow->ProgressBar3D->StepBy(1);
+  splashWindow->repaint();
 }

@@ -22,9 +22,9 @@ struct TColorDialog {
   std::uint32_t Color = 0;
 };
 
-class TOptionsForm : public QWidget {
+class OptionsWindow : public QWidget {
  public:
-  TOptionsForm();
+  OptionsWindow();
   // Runs the nine start-up steps, each announced on the splash window.
   void FormCreate();
 
@@ -112,7 +112,7 @@ class TOptionsForm : public QWidget {
   void ConnectHelpTopics();
 };
 
-extern TOptionsForm* OptionsForm;
+extern OptionsWindow* optionsWindow;
 // Set by the reset button: the saved settings are erased at shutdown.
 extern bool ResetRequested;
 

@@ -16,9 +16,9 @@
 #include "platform/dirsearch.h"
 #include "platform/widgets.h"
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
  public:
-  TForm1();
+  MainWindow();
 
   platform::TFlatButton* GeneThumbnailsBTN;
   platform::TFlatButton* GeneHTMLBTN;
@@ -114,7 +114,7 @@ class TForm1 : public QMainWindow {
   std::optional<std::uint32_t> runEndTick_;
 };
 
-extern TForm1* Form1;
+extern MainWindow* mainWindow;
 
 // Design assets: the program's logo and the images of the two image lists.
 QPixmap GalvoraLogo();

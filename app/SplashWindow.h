@@ -9,9 +9,9 @@
 
 #include "platform/widgets.h"
 
-class TLoader : public QWidget {
+class SplashWindow : public QWidget {
  public:
-  TLoader();
+  SplashWindow();
 
   QFrame* Bevel1;
   QLabel* Image2;
@@ -21,7 +21,7 @@ class TLoader : public QWidget {
   std::vector<std::string> StepsShown;
 };
 
-extern TLoader* Loader;
+extern SplashWindow* splashWindow;
 
 // Shows a start-up step: its text followed by "...", the bar one step further.
 void ShowStartupStep(const std::string& text);

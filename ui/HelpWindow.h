@@ -5,13 +5,13 @@
 #include <QWidget>
 #include <cstdint>
 
-class THelpForm : public QWidget {
+class HelpWindow : public QWidget {
  public:
-  THelpForm();
+  HelpWindow();
   QPlainTextEdit* HelpMemo;
 };
 
-extern THelpForm* HelpForm;
+extern HelpWindow* helpWindow;
 
 // Shows the help text of a topic (empty for a topic without one).
 void ShowHelpTopic(std::uint32_t topic);

@@ -1,4 +1,4 @@
-#include "platform/zentbox.h"
+#include "generation/formats/zentbox.h"
 
 #include <vector>
 

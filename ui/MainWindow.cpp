@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,15 +15,15 @@
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
-#include "settings/Options.h"
-#include "ui/About.h"
-#include "ui/Help.h"
-#include "ui/Logs.h"
-#include "ui/Procedures.h"
+#include "ui/AboutWindow.h"
+#include "ui/HelpWindow.h"
+#include "ui/LogWindow.h"
+#include "ui/OptionsWindow.h"
+#include "ui/RunState.h"
 #include "ui/RunStatus.h"
 #include "ui/RunWindows.h"
 
-TForm1* Form1 = nullptr;
+MainWindow* mainWindow = nullptr;
 
 namespace {
 
@@ -178,7 +178,7 @@ platform::TImageList MakePopupImages() {
            s->standardIcon(QStyle::SP_TrashIcon)}};
 }
 
-TForm1::TForm1() {
+MainWindow::MainWindow() {
   setWindowTitle("Galvora");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -289,7 +289,7 @@ TForm1::TForm1() {
   connect(OpenPageBTN, &QToolButton::clicked, this, [this] { OpenPageBTNClick(); });
   // A folder dropped from a file manager becomes the chosen folder.
   platform::AcceptFolderDrops(
-      this, [](const std::string& folder) { OptionsForm->DirTree1->SetSelectedPath(folder); });
+      this, [](const std::string& folder) { optionsWindow->DirTree1->SetSelectedPath(folder); });
 
   connect(GeneThumbnailsBTN, &QToolButton::clicked, this, [this] { GeneThumbnailsBTNClick(); });
   connect(GeneHTMLBTN, &QToolButton::clicked, this, [this] { GeneHTMLBTNClick(); });
@@ -312,7 +312,7 @@ TForm1::TForm1() {
   FormCreate();
 }
 
-void TForm1::BuildMenu() {
+void MainWindow::BuildMenu() {
   Fichier1 = menuBar()->addMenu("Fichier");
   Fermer1 = Fichier1->addAction(APPImgList.Icon(16), "Fermer");
   Gnrationdefichiers1 = menuBar()->addMenu(QString::fromUtf8("Génération de fichiers"));
@@ -350,13 +350,13 @@ void TForm1::BuildMenu() {
   connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
 }
 
-void TForm1::GeneThumbnailsBTNClick() { StartRun(false); }
-void TForm1::GeneHTMLBTNClick() { StartRun(true); }
-void TForm1::ButtonCancelClick() { AbortRequested = true; }
-void TForm1::CloseButtonClick() { close(); }
-void TForm1::Fermer1Click() { CloseButton->click(); }
+void MainWindow::GeneThumbnailsBTNClick() { StartRun(false); }
+void MainWindow::GeneHTMLBTNClick() { StartRun(true); }
+void MainWindow::ButtonCancelClick() { AbortRequested = true; }
+void MainWindow::CloseButtonClick() { close(); }
+void MainWindow::Fermer1Click() { CloseButton->click(); }
 
-void TForm1::CheckBox3Click() {
+void MainWindow::CheckBox3Click() {
   const bool on = CheckBox3->isChecked();
   for (QLabel* l : {Label64, Label71, Label76, Label63, Label65, Label69, Tick1, Tick2, Tick3,
                     Tick4, Tick5, Tick6, Label75, Label74, Label78, Label73}) {
@@ -364,58 +364,58 @@ void TForm1::CheckBox3Click() {
   }
 }
 
-void TForm1::Statistiquesdexcution1Click() { CheckBox3->setChecked(true); }
+void MainWindow::Statistiquesdexcution1Click() { CheckBox3->setChecked(true); }
 
-void TForm1::Option2Click() {
+void MainWindow::Option2Click() {
   setEnabled(false);
-  OptionsForm->show();
-  OptionsForm->raise();
+  optionsWindow->show();
+  optionsWindow->raise();
 }
 
-void TForm1::ErreursetLog1Click() {
+void MainWindow::ErreursetLog1Click() {
   setEnabled(false);
-  LogForm->PageControl1->setCurrentWidget(LogForm->TabSheet5);
-  LogForm->show();
-  LogForm->raise();
+  logWindow->PageControl1->setCurrentWidget(logWindow->TabSheet5);
+  logWindow->show();
+  logWindow->raise();
 }
 
-void TForm1::Apropos1Click() {
+void MainWindow::Apropos1Click() {
   setEnabled(false);
-  AboutForm->show();
-  AboutForm->raise();
+  aboutWindow->show();
+  aboutWindow->raise();
 }
 
-void TForm1::Aide2Click() {
-  HelpForm->show();
-  HelpForm->raise();
+void MainWindow::Aide2Click() {
+  helpWindow->show();
+  helpWindow->raise();
 }
 
-void TForm1::SendaEmailtosupport1Click() { AboutForm->LabelSupportClick(this); }
-void TForm1::OrvanelHomePage1Click() { AboutForm->OrvanelHomeClick(this); }
-void TForm1::GalvoraHomePage1Click() { AboutForm->GalvoraHomeClick(this); }
-void TForm1::newversionofGalvora1Click() { AboutForm->DownHomeClick(this); }
+void MainWindow::SendaEmailtosupport1Click() { aboutWindow->LabelSupportClick(this); }
+void MainWindow::OrvanelHomePage1Click() { aboutWindow->OrvanelHomeClick(this); }
+void MainWindow::GalvoraHomePage1Click() { aboutWindow->GalvoraHomeClick(this); }
+void MainWindow::newversionofGalvora1Click() { aboutWindow->DownHomeClick(this); }
 
-void TForm1::OpenPageBTNClick() {
+void MainWindow::OpenPageBTNClick() {
   const std::string& page = FirstPageOfLastRun();
   if (page.empty()) return;
   platform::ShellOpen(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
 }
 
-void TForm1::CloseButtonMouseMove() { ShowHelpTopic(100); }
-void TForm1::Panel2MouseMove() { ShowHelpTopic(103); }
-void TForm1::GeneThumbnailsBTNMouseMove() { ShowHelpTopic(104); }
-void TForm1::GeneHTMLBTNMouseMove() { ShowHelpTopic(105); }
-void TForm1::RadioButton2MouseMove() { ShowHelpTopic(106); }
-void TForm1::RadioButton1MouseMove() { ShowHelpTopic(107); }
-void TForm1::CheckBox4MouseMove() { ShowHelpTopic(110); }
+void MainWindow::CloseButtonMouseMove() { ShowHelpTopic(100); }
+void MainWindow::Panel2MouseMove() { ShowHelpTopic(103); }
+void MainWindow::GeneThumbnailsBTNMouseMove() { ShowHelpTopic(104); }
+void MainWindow::GeneHTMLBTNMouseMove() { ShowHelpTopic(105); }
+void MainWindow::RadioButton2MouseMove() { ShowHelpTopic(106); }
+void MainWindow::RadioButton1MouseMove() { ShowHelpTopic(107); }
+void MainWindow::CheckBox4MouseMove() { ShowHelpTopic(110); }
 // The advanced-statistics box explains itself with the topic no other control shows.
-void TForm1::CheckBox3MouseMove() { ShowHelpTopic(109); }
+void MainWindow::CheckBox3MouseMove() { ShowHelpTopic(109); }
 
-bool TForm1::LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
+bool MainWindow::LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
   return ::LogFiles(folder, entry);
 }
 
-bool TForm1::FormCloseQuery() {
+bool MainWindow::FormCloseQuery() {
   if (!CloseButton->isHidden()) return true;
   const platform::Answer a =
       platform::ShowMessage({ButtonCancel->text().toStdString(), "", platform::Buttons::OkCancel,
@@ -427,11 +427,11 @@ bool TForm1::FormCloseQuery() {
   return true;
 }
 
-bool TForm1::FormClose() { return RunClosingSteps(); }
+bool MainWindow::FormClose() { return RunClosingSteps(); }
 
-void TForm1::RunEnded() { runEndTick_ = platform::GetTickCount(); }
+void MainWindow::RunEnded() { runEndTick_ = platform::GetTickCount(); }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != CloseButton || !runEndTick_) return false;
   const QEvent::Type t = event->type();
   if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress) {
@@ -440,7 +440,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return platform::GetTickCount() - *runEndTick_ < 1000;
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // The window stays on screen: the program ends when the message loop
   // regains control, after a run still under way has finished.
   event->ignore();

@@ -1,4 +1,4 @@
-#include "support/ProceduresChaine.h"
+#include "support/text.h"
 
 #include <sys/stat.h>
 

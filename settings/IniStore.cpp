@@ -1,4 +1,4 @@
-#include "settings/ProceduresREGINI.h"
+#include "settings/IniStore.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,0 +1,64 @@
+// What the two runs share: the counters they show, at most every 50 ms, and
+// the end of a run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "generation/Collection.h"
+#include "generation/Engine.h"
+#include "platform/ticks.h"
+
+// The folder of a path, with its "/", and the file name after it.
+inline std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+inline std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// What a run shows: the counters, kept here and handed to the reporter at
+// most every 50 ms, so a run of small pictures is not spent repainting. The
+// last values are shown when the run ends.
+class RunDisplay {
+ public:
+  static constexpr std::uint32_t kInterval = 50;
+
+  RunDisplay(RunReporter& reporter, int total, int errors) : reporter_(reporter) {
+    counters.total = total;
+    counters.errors = errors;
+    Show();
+  }
+  // Shows the figures when the last showing is 50 ms old; true when it did.
+  bool Refresh() {
+    if (platform::GetTickCount() - shown_ < kInterval) return false;
+    Show();
+    return true;
+  }
+  void Show() {
+    shown_ = platform::GetTickCount();
+    reporter_.ShowCounters(counters);
+    if (preview_) {
+      reporter_.ShowPreview(*preview_);
+      preview_.reset();
+    }
+  }
+  void SetPreview(formats::Image image) {
+    preview_ = std::make_unique<formats::Image>(std::move(image));
+  }
+  void Error(int key, const std::string& subject) {
+    ++counters.errors;
+    reporter_.ErrorLine(key, subject);
+  }
+
+  RunCounters counters;
+
+ private:
+  RunReporter& reporter_;
+  std::uint32_t shown_ = 0;
+  std::unique_ptr<formats::Image> preview_;
+};
+
+// Ends a run: the last figures shown, the list emptied, the busy state left.
+inline void EndRun(RunReporter& reporter, RunDisplay& display) {
+  display.Show();
+  FileList->Clear();
+  reporter.SetBusy(false);
+}
