@@ -67,6 +67,10 @@ const std::map<int, std::string>& BuiltIn() {
 
 constexpr int kFirstAddedKey = 11060;
 constexpr int kLastAddedKey = 11076;
+// Why a picture could not be read (generation/formats/reason.h); a key a
+// language file lacks shows the reader's English text.
+constexpr int kFirstReasonKey = 11200;
+constexpr int kLastReasonKey = 11499;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
@@ -147,12 +151,15 @@ bool LoadLanguage(const std::string& name) {
 
   auto T = [&](const char* key) { return read(name, key); };
   for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
-  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) {
-    const std::string text = read(name, std::to_string(key));
-    if (text.empty()) {
-      Table().erase(key);
-    } else {
-      Table()[key] = text;
+  for (auto [first, last] :
+       {std::pair{kFirstAddedKey, kLastAddedKey}, std::pair{kFirstReasonKey, kLastReasonKey}}) {
+    for (int key = first; key <= last; ++key) {
+      const std::string text = read(name, std::to_string(key));
+      if (text.empty()) {
+        Table().erase(key);
+      } else {
+        Table()[key] = text;
+      }
     }
   }
   for (int key = 11100; key <= 11150; ++key) {
