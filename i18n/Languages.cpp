@@ -61,12 +61,17 @@ const std::map<int, std::string>& BuiltIn() {
       {11074, "Choisissez le dossier de vos images"},
       {11075, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
       {11076, "Ce dossier n'existe pas : %1"},
+      {11080, "Supprimé : "},
+      {11081, "Serait créé : "},
+      {11082, "Serait refait : "},
+      {11083, "Serait supprimé : "},
+      {11084, "Suppression impossible : "},
   };
   return builtIn;
 }
 
 constexpr int kFirstAddedKey = 11060;
-constexpr int kLastAddedKey = 11076;
+constexpr int kLastAddedKey = 11084;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
