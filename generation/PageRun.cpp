@@ -4,6 +4,7 @@
 
 #include "generation/ClassicPage.h"
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
 #include "generation/RunDisplay.h"
 #include "generation/formats/jpeg.h"
@@ -108,6 +109,10 @@ void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
 }  // namespace
 
 void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
+  if (settings.GalleryStyle()) {
+    FirstPage() = GenerateGalleryPages(settings, reporter);
+    return;
+  }
   const int unreadable = CollectPictures(settings, reporter, true);
   FirstPage().clear();
   const int count = FileList->Count();

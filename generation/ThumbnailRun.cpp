@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
 #include "generation/Pictures.h"
 #include "generation/RunDisplay.h"
@@ -27,6 +28,8 @@ struct ThumbnailJob {
   bool keepRatio = true;
   int quality = 0;
   bool preview = false;
+  // The gallery style's preview and 2x thumbnail; previewSize 0 in the classic style.
+  GalleryFiles gallery;
 };
 
 struct ThumbnailResult {
@@ -42,15 +45,23 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   const auto start = std::chrono::steady_clock::now();
   ThumbnailResult result;
   TWorkBitmap bitmap;
-  bitmap.ReduceToWidth = job.width;
-  bitmap.KeepRatio = job.keepRatio;
+  const bool gallery = job.gallery.previewSize > 0;
+  // One decode serves the preview and the thumbnails; it must cover the largest.
+  bitmap.ReduceToWidth =
+      gallery ? GalleryDecodeWidth(job.gallery.previewSize, job.width) : job.width;
+  bitmap.KeepRatio = gallery || job.keepRatio;
   try {
     if (LoadPicture(job.picture, bitmap, result.reason)) {
-      if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
-      formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
-      std::string error;
-      if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error)) {
-        throw std::runtime_error(error);
+      if (gallery) {
+        WriteGalleryFiles(bitmap, job.gallery, job.thumbnail, job.width, job.keepRatio,
+                          job.quality);
+      } else {
+        if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
+        formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
+        std::string error;
+        if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error)) {
+          throw std::runtime_error(error);
+        }
       }
       result.written = true;
       if (job.preview) result.preview = std::move(bitmap.Pixels);
@@ -147,17 +158,26 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
     } else {
       p.thumbnail = ThumbnailPath(settings, folder, NameOf(p.picture));
       p.statistics = settings.Statistics();
-      if (settings.UpdateOnly() && platform::FileExists(p.thumbnail)) {
+      ThumbnailJob job{p.picture,
+                       p.thumbnail,
+                       settings.ThumbnailWidth(),
+                       settings.KeepRatio(),
+                       settings.JpegQuality(),
+                       settings.Preview()};
+      if (settings.GalleryStyle()) {
+        const std::string name = NameOf(p.picture);
+        job.gallery = {PreviewPath(settings, folder, name), Thumbnail2xPath(settings, folder, name),
+                       settings.PreviewSize()};
+      }
+      if (settings.UpdateOnly() && platform::FileExists(p.thumbnail) &&
+          (job.gallery.preview.empty() || platform::FileExists(job.gallery.preview))) {
         p.kind = PendingPicture::Kind::Existing;
       } else {
         p.kind = PendingPicture::Kind::Made;
-        auto job = std::make_shared<std::packaged_task<ThumbnailResult()>>(
-            [j = ThumbnailJob{p.picture, p.thumbnail, settings.ThumbnailWidth(),
-                              settings.KeepRatio(), settings.JpegQuality(), settings.Preview()}] {
-              return MakeThumbnail(j);
-            });
-        p.result = job->get_future();
-        pool.Run([job] { (*job)(); });
+        auto task = std::make_shared<std::packaged_task<ThumbnailResult()>>(
+            [j = std::move(job)] { return MakeThumbnail(j); });
+        p.result = task->get_future();
+        pool.Run([task] { (*task)(); });
       }
     }
     inFlight.push_back(std::move(p));
