@@ -4,11 +4,10 @@
 //   bench_pages make FOLDER COUNT          COUNT small photographs with metadata
 //   bench_pages thumbnails FOLDER STYLE     their thumbnails (classic or gallery)
 //   bench_pages pages FOLDER STYLE          the pages; prints "PAGES SECONDS"
-#include <exiv2/exiv2.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <string>
 
