@@ -4,22 +4,17 @@
 
 #include "generation/Gallery.h"
 #include "generation/Generation.h"
+#include "generation/ThumbnailRecord.h"
 #include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
 #include "generation/formats/resample.h"
 
 namespace {
 
-std::string BesideThumbnail(RunSettings& settings, const std::string& folder,
-                            const std::string& name, const char* suffix) {
-  std::string path = ThumbnailPath(settings, folder, name);
-  path.resize(path.size() - 4);  // ".jpg"
-  return path + suffix;
-}
-
-void Write(const formats::Image& image, int quality, const std::string& path) {
+void Write(const formats::Image& image, int quality, const std::string& path,
+           const std::string& record) {
   std::string error;
-  if (!formats::WriteJpegFile(image, quality, path, &error)) {
+  if (!formats::WriteJpegFile(image, quality, path, &error, record)) {
     throw std::runtime_error(error + ": " + path);
   }
 }
@@ -28,11 +23,15 @@ void Write(const formats::Image& image, int quality, const std::string& path) {
 
 std::string Thumbnail2xPath(RunSettings& settings, const std::string& folder,
                             const std::string& name) {
-  return BesideThumbnail(settings, folder, name, ".jpg.2x.jpg");
+  return ThumbnailPath(settings, folder, name) + kThumbnail2xSuffix;
 }
 
 std::string PreviewPath(RunSettings& settings, const std::string& folder, const std::string& name) {
-  return BesideThumbnail(settings, folder, name, ".jpg.web.jpg");
+  return ThumbnailPath(settings, folder, name) + kPreviewSuffix;
+}
+
+std::string PreviewFingerprint(int previewSize) {
+  return SettingsFingerprint("preview", {{"size", previewSize}, {"quality", kPreviewQuality}});
 }
 
 void FitPreview(int w, int h, int longSide, int& outW, int& outH) {
@@ -51,7 +50,7 @@ void FitPreview(int w, int h, int longSide, int& outW, int& outH) {
 int GalleryDecodeWidth(int previewSize, int width) { return std::max(previewSize, 2 * width); }
 
 void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std::string& thumbnail,
-                       int width, bool keepRatio, int quality) {
+                       const std::string& record, int width, bool keepRatio, int quality) {
   const int fullW = bitmap.Width();
   const int fullH = bitmap.Height();
   int pw = 0, ph = 0;
@@ -74,7 +73,7 @@ void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std
     preview = std::move(bitmap.Pixels);
   }
   formats::ConvertToSrgb(preview);
-  Write(preview, kPreviewQuality, files.preview);
+  Write(preview, kPreviewQuality, files.preview, files.record);
 
   // The thumbnails are reduced from the preview, with the picture's own size
   // deciding their height as in the classic thumbnail run.
@@ -89,10 +88,10 @@ void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std
     return t;
   };
   if (fullW > width) {
-    Write(reduced(std::min(2 * width, fullW), false).Pixels, quality, files.thumbnail2x);
+    Write(reduced(std::min(2 * width, fullW), false).Pixels, quality, files.thumbnail2x, record);
   } else {
     std::remove(files.thumbnail2x.c_str());
   }
   bitmap = reduced(width, true);
-  Write(bitmap.Pixels, quality, thumbnail);
+  Write(bitmap.Pixels, quality, thumbnail, record);
 }

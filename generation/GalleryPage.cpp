@@ -7,7 +7,9 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generation/ClassicPage.h"
@@ -15,6 +17,7 @@
 #include "generation/Gallery.h"
 #include "generation/GalleryAssets.h"
 #include "generation/Generation.h"
+#include "generation/Rerun.h"
 #include "generation/RunDisplay.h"
 #include "generation/WorkerPool.h"
 #include "generation/formats/formats.h"
@@ -286,8 +289,8 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
   const std::string lang = o.LanguageText(kLanguageCode);
   h += "<html" + (lang.empty() ? std::string() : " lang=\"" + Html(lang) + "\"") + ">\n";
   h += "<head>\n<meta charset=\"utf-8\">\n";
-  h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   h += "<meta name=\"generator\" content=\"Galvora " + Html(o.Version()) + "\">\n";
+  h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   std::string fullTitle = title;
   if (!isRoot || title.empty()) {
     fullTitle = title.empty() ? heading : title + " \xE2\x80\x93 " + heading;
@@ -428,42 +431,30 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
   return h;
 }
 
-// Writes `text` to `path` whole or not at all; false when it could not.
-bool WriteWhole(const std::string& path, const std::string& text) {
-  std::string temp;
-  std::FILE* f = formats::CreateFileBeside(path, temp);
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    std::remove(temp.c_str());
-    return false;
+// Writes a file of the run unless it holds these bytes already, and says so
+// in the log (in a dry run: what it would do). True when it was written.
+bool WriteRunFile(const std::string& path, const std::string& text, RunReporter& reporter,
+                  RunDisplay& display, DryRun* dryRun) {
+  const FileWrite result = WriteFileIfChanged(path, text, dryRun != nullptr);
+  if (result == FileWrite::Failed) {
+    display.Error(11001, path);
+  } else if (result != FileWrite::Unchanged) {
+    if (dryRun != nullptr) {
+      reporter.ActionLine(result == FileWrite::Created ? kWouldMakeText : kWouldRemakeText, path);
+    } else {
+      reporter.ActionLine(11014, path);
+      return true;
+    }
   }
-  return formats::PublishFile(temp, path);
-}
-
-// True when the file at `path` holds exactly `text`.
-bool Holds(const std::string& path, const std::string& text) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(formats::OpenPictureFile(path), std::fclose);
-  if (!f) return false;
-  std::string have(text.size() + 1, '\0');
-  return std::fread(have.data(), 1, have.size(), f.get()) == text.size() &&
-         have.compare(0, text.size(), text) == 0;
+  return false;
 }
 
 // The style sheet and script beside a folder's pages, written when missing
 // or different.
-void WriteAssets(const std::string& folder, RunReporter& reporter, RunDisplay& display) {
-  for (const auto& [name, text] :
-       {std::pair{kGalleryStyleName, GalleryStyleSheet()}, {kGalleryScriptName, GalleryScript()}}) {
-    const std::string path = folder + name;
-    if (Holds(path, text)) continue;
-    if (WriteWhole(path, text)) {
-      reporter.ActionLine(11014, path);
-    } else {
-      display.Error(11001, path);
-    }
-  }
+void WriteAssets(const std::string& folder, RunReporter& reporter, RunDisplay& display,
+                 DryRun* dryRun) {
+  WriteRunFile(folder + kGalleryStyleName, GalleryStyleSheet(), reporter, display, dryRun);
+  WriteRunFile(folder + kGalleryScriptName, GalleryScript(), reporter, display, dryRun);
 }
 
 // The pictures a folder's pages show, in the order chosen.
@@ -489,7 +480,24 @@ std::vector<const GalleryPicture*> ShownPictures(RunSettings& settings,
 
 }  // namespace
 
-std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter) {
+PageNaming GalleryPageNaming() {
+  PageNaming naming;
+  naming.name = PageFileName;
+  naming.index = [](std::string_view name) -> std::optional<int> {
+    if (name == "index.html") return 0;
+    if (!name.starts_with("index-") || !name.ends_with(".html")) return std::nullopt;
+    const std::string_view digits = name.substr(6, name.size() - 11);
+    if (digits.empty() || digits.size() > 6 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    const int number = std::stoi(std::string(digits));
+    return number >= 2 ? std::optional<int>(number - 1) : std::nullopt;
+  };
+  return naming;
+}
+
+std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
   std::string firstPage;
   const int unreadable = CollectPictures(settings, reporter, true);
   const int count = FileList->Count();
@@ -515,7 +523,7 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter) {
             ? static_cast<int>((shown.size() + static_cast<std::size_t>(perPage) - 1) /
                                static_cast<std::size_t>(perPage))
             : 1;
-    WriteAssets(folder.path, reporter, display);
+    WriteAssets(folder.path, reporter, display, dryRun);
     for (int page = 0; page < pages; ++page) {
       const std::size_t from = perPage > 0 ? static_cast<std::size_t>(page * perPage) : 0;
       const std::size_t to = perPage > 0
@@ -523,15 +531,15 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter) {
                                  : shown.size();
       PageContext c{&settings, &folders, i, pages, page, customColours};
       const std::string path = folder.path + PageFileName(page);
-      reporter.ActionLine(11014, path);
-      if (WriteWhole(path, PageText(c, {shown.begin() + static_cast<long>(from),
-                                        shown.begin() + static_cast<long>(to)}))) {
+      if (WriteRunFile(path,
+                       PageText(c, {shown.begin() + static_cast<long>(from),
+                                    shown.begin() + static_cast<long>(to)}),
+                       reporter, display, dryRun)) {
         ++display.counters.written;
-        if (firstPage.empty()) firstPage = path;
-      } else {
-        display.Error(11001, path);
       }
+      if (firstPage.empty()) firstPage = path;
     }
+    RemoveStalePages(folder.path, GalleryPageNaming(), pages, reporter, display, dryRun != nullptr);
     handled += folder.count;
     display.counters.handled = handled;
     display.counters.progress = handled;

@@ -61,6 +61,11 @@ const std::map<int, std::string>& BuiltIn() {
       {11074, "Choisissez le dossier de vos images"},
       {11075, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
       {11076, "Ce dossier n'existe pas : %1"},
+      {11080, "Supprimé : "},
+      {11081, "Serait créé : "},
+      {11082, "Serait refait : "},
+      {11083, "Serait supprimé : "},
+      {11084, "Suppression impossible : "},
       // The gallery pages' words.
       {11300, "fr"},
       {11301, "Albums"},
@@ -74,7 +79,7 @@ const std::map<int, std::string>& BuiltIn() {
 }
 
 constexpr int kFirstAddedKey = 11060;
-constexpr int kLastAddedKey = 11076;
+constexpr int kLastAddedKey = 11084;
 // The gallery's texts: its pages' words, its summary and its options.
 constexpr int kFirstGalleryKey = 11300;
 constexpr int kLastGalleryKey = 11349;

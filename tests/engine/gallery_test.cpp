@@ -371,3 +371,48 @@ TEST_F(GalleryTest, SortByDateAndOriginalsNotLinked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GalleryTest, ReRunsLeaveWhatIsCurrentAndRemoveWhatIsStale) {
+  Jpeg("photos/a.jpg", 640, 480);
+  Jpeg("photos/b.jpg", 640, 480);
+  Jpeg("photos/c.jpg", 640, 480);
+  settings_.picturesPerPage = 2;
+  Run();
+  const fs::path sub = root_ / "photos/Smallprev";
+  ASSERT_TRUE(fs::exists(root_ / "photos/index-2.html"));
+  ASSERT_TRUE(fs::exists(sub / "Smallc.jpg.jpg.web.jpg"));
+
+  // Update-only: every thumbnail and preview is current.
+  settings_.updateOnly = true;
+  QuietReporter again;
+  GenerateThumbnails(settings_, again);
+  EXPECT_EQ(again.last.written, 0);
+  // Another preview size makes the previews again.
+  settings_.previewSize = 300;
+  QuietReporter resized;
+  GenerateThumbnails(settings_, resized);
+  EXPECT_EQ(resized.last.written, 3);
+  int w = 0, h = 0;
+  ASSERT_TRUE(formats::ReadJpegSize((sub / "Smalla.jpg.jpg.web.jpg").string(), w, h));
+  EXPECT_EQ(w, 300);
+
+  // A picture gone: its files and the page it filled go too, and pages
+  // nobody made stay.
+  fs::remove(root_ / "photos/c.jpg");
+  std::ofstream(root_ / "photos/index-5.html") << "<!DOCTYPE html>\n<p>mine</p>\n";
+  QuietReporter after;
+  GenerateThumbnails(settings_, after);
+  GenerateHtmlPages(settings_, after);
+  EXPECT_TRUE(after.errors.empty());
+  for (const char* gone : {"Smallc.jpg.jpg", "Smallc.jpg.jpg.2x.jpg", "Smallc.jpg.jpg.web.jpg"}) {
+    EXPECT_FALSE(fs::exists(sub / gone)) << gone;
+  }
+  EXPECT_TRUE(fs::exists(sub / "Smalla.jpg.jpg.web.jpg"));
+  EXPECT_FALSE(fs::exists(root_ / "photos/index-2.html"));
+  EXPECT_TRUE(fs::exists(root_ / "photos/index-5.html"));
+  EXPECT_TRUE(fs::exists(root_ / "photos/index.html"));
+}
+
+}  // namespace
