@@ -66,16 +66,27 @@ const std::map<int, std::string>& BuiltIn() {
       {11082, "Serait refait : "},
       {11083, "Serait supprimé : "},
       {11084, "Suppression impossible : "},
+      // The gallery pages' words.
+      {11300, "fr"},
+      {11301, "Albums"},
+      {11302, "1 image"},
+      {11303, "%1 images"},
+      {11304, "Original"},
+      {11305, "Fermer"},
+      {11306, "Chemin vers la première page"},
   };
   return builtIn;
 }
 
 constexpr int kFirstAddedKey = 11060;
 constexpr int kLastAddedKey = 11084;
+// The gallery's texts: its pages' words, its summary and its options.
+constexpr int kFirstGalleryKey = 11300;
+constexpr int kLastGalleryKey = 11349;
 // Why a picture could not be read (generation/formats/reason.h); a key a
 // language file lacks shows the reader's English text.
-constexpr int kFirstReasonKey = 11200;
-constexpr int kLastReasonKey = 11499;
+constexpr int kFirstReasonKey = 11500;
+constexpr int kLastReasonKey = 11799;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
@@ -156,15 +167,16 @@ bool LoadLanguage(const std::string& name) {
 
   auto T = [&](const char* key) { return read(name, key); };
   for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
-  for (auto [first, last] :
-       {std::pair{kFirstAddedKey, kLastAddedKey}, std::pair{kFirstReasonKey, kLastReasonKey}}) {
-    for (int key = first; key <= last; ++key) {
-      const std::string text = read(name, std::to_string(key));
-      if (text.empty()) {
-        Table().erase(key);
-      } else {
-        Table()[key] = text;
-      }
+  std::vector<int> addedKeys;
+  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
+  for (int key : addedKeys) {
+    const std::string text = read(name, std::to_string(key));
+    if (text.empty()) {
+      Table().erase(key);
+    } else {
+      Table()[key] = text;
     }
   }
   for (int key = 11100; key <= 11150; ++key) {

@@ -24,19 +24,19 @@ struct Why {
 
 namespace why {
 // Before any reader looks at the file.
-inline constexpr Why kEmpty{11200, "empty file"};
-inline constexpr Why kUnreadable{11201, "cannot be read: %1"};
-inline constexpr Why kNoReader{11202, "not a picture type that Galvora reads"};
-inline constexpr Why kNoImagingControl{11203, "the imaging control is not installed"};
+inline constexpr Why kEmpty{11500, "empty file"};
+inline constexpr Why kUnreadable{11501, "cannot be read: %1"};
+inline constexpr Why kNoReader{11502, "not a picture type that Galvora reads"};
+inline constexpr Why kNoImagingControl{11503, "the imaging control is not installed"};
 // Any reader.
-inline constexpr Why kCutShort{11210, "cut short after %1 of %2 bytes"};
-inline constexpr Why kReadInPart{11211, "cut short: only the top %1 % could be read"};
-inline constexpr Why kNoPixels{11212, "declares a picture of %1 × %2 pixels"};
-inline constexpr Why kOverPixelLimit{11213, "declares %1 × %2 pixels, over the limit of %3 pixels"};
+inline constexpr Why kCutShort{11504, "cut short after %1 of %2 bytes"};
+inline constexpr Why kReadInPart{11505, "cut short: only the top %1 % could be read"};
+inline constexpr Why kNoPixels{11506, "declares a picture of %1 × %2 pixels"};
+inline constexpr Why kOverPixelLimit{11507, "declares %1 × %2 pixels, over the limit of %3 pixels"};
 inline constexpr Why kOverMemoryLimit{
-    11214, "declares %1 × %2 pixels, too large to decode whole within %3 MB"};
-inline constexpr Why kDamaged{11215, "damaged data"};
-inline constexpr Why kOutOfMemory{11216, "not enough memory"};
+    11508, "declares %1 × %2 pixels, too large to decode whole within %3 MB"};
+inline constexpr Why kDamaged{11509, "damaged data"};
+inline constexpr Why kOutOfMemory{11510, "not enough memory"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.

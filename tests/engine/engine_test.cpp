@@ -45,7 +45,7 @@ class FakeSettings : public FixedRunSettings {
   int ThumbnailWidth() override { return widthAt ? widthAt(widthCalls++) : width; }
   // The readers' reasons show their English texts.
   std::string LanguageText(int key) override {
-    return key >= 11200 ? "" : "text " + std::to_string(key);
+    return key >= 11500 ? "" : "text " + std::to_string(key);
   }
 };
 

@@ -57,7 +57,7 @@ TEST(ReasonTest, BothLanguagesHoldEveryReason) {
   // No text in the reasons' range that no reader gives.
   for (const auto* texts : {&english, &french}) {
     for (const auto& [key, text] : *texts) {
-      if (key >= 11200 && key <= 11499) {
+      if (key >= 11500 && key <= 11799) {
         EXPECT_TRUE(keys.count(key)) << "unused: " << key;
       }
     }
