@@ -262,7 +262,11 @@ struct DcRanges {
       if (segment < 2) return false;
       if (code != 0xDA) {
         if (!Keep(markerAt, 2 + segment)) return false;
-        if (!in.Skip(segment - 2)) return true;
+        if (!in.Skip(segment - 2)) {
+          // Cut short inside the segment: keep only what is there.
+          ranges[count - 1].length = in.Offset() - ranges[count - 1].offset;
+          return true;
+        }
         if (!readMarker()) return false;
         continue;
       }
@@ -326,8 +330,11 @@ struct DcSource {
         continue;
       }
       if (self->src->file == nullptr) {
-        self->pub.next_input_byte = self->src->data.data() + r.offset + self->served;
-        self->pub.bytes_in_buffer = static_cast<std::size_t>(left);
+        const long at = r.offset + self->served;
+        if (at < 0 || static_cast<std::size_t>(at) >= self->src->data.size()) break;
+        self->pub.next_input_byte = self->src->data.data() + at;
+        self->pub.bytes_in_buffer = std::min(static_cast<std::size_t>(left),
+                                             self->src->data.size() - static_cast<std::size_t>(at));
         self->served = r.length;
         return TRUE;
       }
