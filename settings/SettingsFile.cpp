@@ -13,11 +13,15 @@
 
 namespace {
 
-std::string LogPath(const char* name) { return platform::SettingsLocation().logFolder + name; }
+// The log file's path; empty when there is no place to keep logs.
+std::string LogPath(const char* name) {
+  const std::string folder = platform::SettingsLocation().logFolder;
+  return folder.empty() ? std::string() : folder + name;
+}
 
 void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   const std::string path = LogPath(name);
-  if (!platform::FileExists(path)) return;
+  if (path.empty() || !platform::FileExists(path)) return;
   std::vector<std::string> lines;
   if (!ReadLogFile(path, lines)) {
     platform::ShowMessage(
@@ -30,8 +34,28 @@ void RestoreLog(const char* name, QListWidget* list, bool sorted) {
 // Writes the list to its log file; a refusal is added to `refused`.
 void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
   const std::string path = LogPath(name);
+  if (path.empty()) return;
   if (!WriteLogFile(path, ListLines(list))) {
     refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
+  }
+}
+
+// Says once, at start-up, when the settings or logs cannot be kept or read.
+void ReportSettingsPlace() {
+  const platform::SettingsPlace place = platform::SettingsLocation();
+  std::string text;
+  if (place.settingsFile.empty() || place.logFolder.empty()) {
+    const char* what = place.settingsFile.empty() && place.logFolder.empty() ? "settings and logs"
+                       : place.settingsFile.empty()                          ? "settings"
+                                                                             : "logs";
+    text = std::string("No home folder: HOME is not set and the user account names none. The ") +
+           what + " of this use are not kept.";
+  } else if (platform::IniFile(place.settingsFile).TooLarge()) {
+    text = place.settingsFile + " is larger than " + std::to_string(platform::kIniFileLimit >> 20) +
+           " MB: it was not read and is left as it is. The default settings are used.";
+  }
+  if (!text.empty()) {
+    platform::ShowMessage({text, "", platform::Buttons::Ok, platform::Icon::Warning});
   }
 }
 
@@ -74,6 +98,7 @@ void LoadTypeChecks() {
 
 void LoadSettings() {
   OptionsWindow* o = optionsWindow;
+  ReportSettingsPlace();
   OpenSettingsStore();
 
   CurrentSection = "Language statut";
