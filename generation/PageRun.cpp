@@ -8,6 +8,7 @@
 #include "generation/RunDisplay.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
+#include "support/text.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ FolderPlan PlanFolderPages(RunSettings& settings, int pos) {
 // Whether the page's texts hold anything beyond ASCII.
 bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) {
   RunSettings& o = *page.settings;
-  std::vector<std::string> texts = names;
+  std::vector<std::string> texts;
+  for (const std::string& name : names) texts.push_back(EscapeForDisplay(name));
   texts.push_back(o.PageTitle());
   for (const std::string& meta : o.MetaContents()) texts.push_back(meta);
   for (const std::string& line : o.HeaderLines()) texts.push_back(line);
@@ -100,7 +102,7 @@ void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
     page.index = index;
   }
   page.utf8 = PageNeedsUtf8(page, index < plan.size() ? plan[index] : std::vector<std::string>());
-  reporter.ActionLine(11014, page.path);
+  reporter.ActionLine(11014, EscapeForDisplay(page.path));
   ++number;
   WritePageHeader(page);
 }

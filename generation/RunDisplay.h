@@ -9,6 +9,7 @@
 #include "generation/Collection.h"
 #include "generation/Engine.h"
 #include "platform/ticks.h"
+#include "support/text.h"
 
 // The folder of a path, with its "/", and the file name after it.
 inline std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
@@ -43,9 +44,10 @@ class RunDisplay {
   void SetPreview(formats::Image image) {
     preview_ = std::make_unique<formats::Image>(std::move(image));
   }
+  // Names in log lines are shown escaped: one entry is always one line.
   void Error(int key, const std::string& subject) {
     ++counters.errors;
-    reporter_.ErrorLine(key, subject);
+    reporter_.ErrorLine(key, EscapeForDisplay(subject));
   }
 
   RunCounters counters;

@@ -109,7 +109,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
       ThumbnailResult r = p.result.get();
       const std::uint32_t now = platform::GetTickCount();
       if (r.written) {
-        reporter.ActionLine(11014, p.thumbnail);
+        reporter.ActionLine(11014, EscapeForDisplay(p.thumbnail));
         if (p.statistics) reporter.RecordTick(r.ownMs, now - lastDone);
         if (!r.preview.pixels.empty()) display.SetPreview(std::move(r.preview));
         ++display.counters.written;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -333,6 +334,58 @@ TEST_F(EngineTest, PagesRunThroughTheInterfaces) {
   EXPECT_NE(html.find("Galvora Version test"), std::string::npos);
   EXPECT_NE(html.find("<IMG SRC=\"Smallprev/Smallp2.jpg.jpg\" WIDTH=\"100\" HEIGHT=\"66\""),
             std::string::npos);
+}
+
+// A name written by whoever can create files in a picture folder reaches the
+// log lines and the page's ALT text escaped (no terminal sequence, no second
+// line), while the page's link still opens the real file; plain names are
+// written as they are.
+TEST_F(EngineTest, NamesAreShownEscapedAndLinksOpenTheRealFile) {
+  const std::string hostile = "ok\x1b[2J\x1b]52;c;aGk=\x07\nforged line\xff.jpg";
+  Jpeg(hostile, 300, 200);
+  Jpeg("été à la plage.jpg", 300, 200);
+  WriteAll(Path("bad\x1b[31m\r.jpg"), Noise(3000, 4));
+  GenerateThumbnails(settings_, reporter_);
+  RecordingReporter pages;
+  GenerateHtmlPages(settings_, pages);
+  std::vector<std::string> lines = reporter_.log;
+  lines.insert(lines.end(), pages.log.begin(), pages.log.end());
+  for (const std::string& line : lines) {
+    for (const char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line;
+  }
+  const std::string shown = "ok\\e[2J\\e]52;c;aGk=\\a\\nforged line\\xff.jpg";
+  auto logged = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("action 11014 " + Path("Smallprev/Small" + shown + ".jpg")));
+  EXPECT_TRUE(logged("error 11001 " + Path("bad\\e[31m\\r.jpg")));
+
+  const std::string html = ReadAll(Path("page1.htm"));
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const auto c = static_cast<unsigned char>(html[i]);
+    if (c < 0x20) {
+      EXPECT_TRUE(c == '\r' || c == '\n') << "byte " << i;
+    }
+  }
+  EXPECT_NE(html.find("ALT=\"" + shown + "\""), std::string::npos);
+  EXPECT_NE(html.find("ALT=\"été à la plage.jpg\""), std::string::npos);
+  // The link, percent-decoded, is the real name of a file that exists.
+  const std::string href = "<A HREF=\"ok";
+  const std::size_t at = html.find(href);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t start = at + 9, end = html.find('"', start);
+  std::string target;
+  for (std::size_t i = start; i < end; ++i) {
+    if (html[i] == '%') {
+      target += static_cast<char>(std::stoi(html.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      target += html[i];
+    }
+  }
+  EXPECT_EQ(target, hostile);
+  EXPECT_TRUE(fs::exists(root_ / target));
 }
 
 }  // namespace
