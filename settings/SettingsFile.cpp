@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include <map>
+
 #include "app/Startup.h"
 #include "i18n/Languages.h"
 #include "platform/dialogs.h"
@@ -19,6 +21,13 @@ std::string LogPath(const char* name) {
   return folder.empty() ? std::string() : folder + name;
 }
 
+// The lines each log file held when it was read or last saved, so a save
+// keeps what other uses of the program wrote meanwhile.
+std::map<std::string, std::vector<std::string>>& LoadedLogs() {
+  static std::map<std::string, std::vector<std::string>> loaded;
+  return loaded;
+}
+
 void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   const std::string path = LogPath(name);
   if (path.empty() || !platform::FileExists(path)) return;
@@ -29,13 +38,17 @@ void RestoreLog(const char* name, QListWidget* list, bool sorted) {
     return;
   }
   SetListLines(list, lines, sorted);
+  LoadedLogs()[path] = ListLines(list);
 }
 
-// Writes the list to its log file; a refusal is added to `refused`.
+// Merges the list into its log file; a refusal is added to `refused`.
 void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
   const std::string path = LogPath(name);
   if (path.empty()) return;
-  if (!WriteLogFile(path, ListLines(list))) {
+  std::vector<std::string> lines = ListLines(list);
+  if (MergeLogFile(path, LoadedLogs()[path], lines)) {
+    LoadedLogs()[path] = std::move(lines);
+  } else {
     refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
   }
 }
@@ -175,6 +188,7 @@ void LoadSettings() {
   }
 
   CurrentSection = "LOGs/Files";
+  LoadedLogs().clear();
   LoadCheckBox("Erreurs", o->CheckBox12);
   if (o->CheckBox12->isChecked()) RestoreLog("Error.LOG", logWindow->ERRORLOG, true);
   LoadCheckBox("Actions", o->CheckBox13);
