@@ -123,19 +123,19 @@ void CatchInterrupt() {
 void ApplyOverrides(const CommandLine& line) {
   OptionsWindow* o = optionsWindow;
   if (line.folders.size() == 1) {
-    o->CheckBox8->setChecked(false);
-    o->DirTree1->SetSelectedPath(line.folders.front());
+    o->multipleFoldersBox->setChecked(false);
+    o->folderTree->SetSelectedPath(line.folders.front());
   } else if (line.folders.size() > 1) {
-    o->CheckBox8->setChecked(true);
-    o->ListBox3->clear();
-    for (const auto& folder : line.folders) AddPathToList(folder, o->ListBox3);
+    o->multipleFoldersBox->setChecked(true);
+    o->folderList->clear();
+    for (const auto& folder : line.folders) AddPathToList(folder, o->folderList);
   }
-  if (line.width) o->SpinEdit2->setValue(*line.width);
-  if (line.quality) o->SpinEdit1->setValue(*line.quality);
-  if (line.updateOnly) mainWindow->RadioButton1->setChecked(true);
-  if (line.recreateAll) mainWindow->RadioButton2->setChecked(true);
+  if (line.width) o->thumbnailWidthEdit->setValue(*line.width);
+  if (line.quality) o->qualityEdit->setValue(*line.quality);
+  if (line.updateOnly) mainWindow->updateOnlyRadio->setChecked(true);
+  if (line.recreateAll) mainWindow->recreateAllRadio->setChecked(true);
   if (line.types) {
-    auto* list = o->FileExtentionList;
+    auto* list = o->typeList;
     for (int i = 0; i < list->RowCount(); ++i) {
       const std::string ext = list->Row(i)->text(0).toStdString();
       list->SetChecked(i,
@@ -143,7 +143,7 @@ void ApplyOverrides(const CommandLine& line) {
     }
   }
   // Nobody sees the preview of a run without windows.
-  mainWindow->CheckBox4->setChecked(false);
+  mainWindow->previewBox->setChecked(false);
 }
 
 // What a run reports, for a terminal: each failure on standard error as it is
