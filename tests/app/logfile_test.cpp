@@ -189,10 +189,10 @@ TEST_F(AppTest, StartUpReadsOnlyTheEndOfALongErrorLog) {
   }
   WriteFile(ProgramDir() + "Logs/Error.LOG", bytes);
   StartProgram();
-  const int count = logWindow->ERRORLOG->count();
+  const int count = logWindow->errorLog->count();
   EXPECT_LT(count, 20000);
   EXPECT_GT(count, 1000);
-  EXPECT_FALSE(logWindow->ERRORLOG->findItems("/photos/99999.jpg", Qt::MatchEndsWith).isEmpty());
+  EXPECT_FALSE(logWindow->errorLog->findItems("/photos/99999.jpg", Qt::MatchEndsWith).isEmpty());
   StopProgram();
   EXPECT_EQ(ReadFile(ProgramDir() + "Logs/Error.LOG.1"), bytes);
   EXPECT_EQ(ReadFile(ProgramDir() + "Logs/Error.LOG"), "");

@@ -185,7 +185,7 @@ TEST_F(AppTest, WithoutAHomeNothingIsKeptAndTheUserIsTold) {
   StartProgram();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("No home folder"), std::string::npos);
-  optionsWindow->CheckBox13->setChecked(true);
+  optionsWindow->saveActionLogBox->setChecked(true);
   StopProgram();
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_), {}), before);
@@ -202,10 +202,10 @@ TEST_F(AppTest, OversizedSettingsFileIsLeftAsItIs) {
   fs::resize_file(ini, std::uintmax_t{48} << 20);
   const auto written = fs::last_write_time(ini);
   StartProgram();
-  EXPECT_EQ(optionsWindow->SpinEdit2->Value(), 100);
+  EXPECT_EQ(optionsWindow->thumbnailWidthEdit->Value(), 100);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("Galvora.ini is larger than 4 MB"), std::string::npos);
-  optionsWindow->SpinEdit2->SetValue(150);
+  optionsWindow->thumbnailWidthEdit->SetValue(150);
   StopProgram();
   EXPECT_EQ(fs::file_size(ini), std::uintmax_t{48} << 20);
   EXPECT_EQ(fs::last_write_time(ini), written);
