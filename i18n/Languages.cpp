@@ -61,12 +61,15 @@ const std::map<int, std::string>& BuiltIn() {
       {11074, "Choisissez le dossier de vos images"},
       {11075, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
       {11076, "Ce dossier n'existe pas : %1"},
+      {11090,
+       "Les images PostScript sont rendues sans la barrière de fichiers du noyau (Landlock "
+       "absent) : seul le -dSAFER de Ghostscript les protège."},
   };
   return builtIn;
 }
 
 constexpr int kFirstAddedKey = 11060;
-constexpr int kLastAddedKey = 11076;
+constexpr int kLastAddedKey = 11090;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};

@@ -18,6 +18,7 @@
 #include "generation/Pictures.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
+#include "platform/sandbox.h"
 #include "platform/ticks.h"
 
 namespace fs = std::filesystem;
@@ -386,6 +387,44 @@ TEST_F(EngineTest, NamesAreShownEscapedAndLinksOpenTheRealFile) {
   }
   EXPECT_EQ(target, hostile);
   EXPECT_TRUE(fs::exists(root_ / target));
+}
+
+// Without the kernel's wall around Ghostscript, a run that holds PostScript
+// pictures says so in one line of the error log, not counted as an error;
+// with the wall, or without PostScript, it says nothing.
+TEST_F(EngineTest, PostScriptWithoutTheKernelWallIsSaidOncePerRun) {
+  settings_.masks.push_back("*.eps");
+  Jpeg("photo.jpg", 300, 200);
+  struct Case {
+    const char* what;
+    bool offered, postScript;
+    int notices;
+  } cases[] = {
+      {"no wall, PostScript", false, true, 1},
+      {"no wall, no PostScript", false, false, 0},
+      {"wall, PostScript", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.offered && platform::FileSandbox::Abi() == 0) continue;  // a kernel without Landlock
+    for (const char* name : {"ps2epsi_box.eps", "dos_tiff_preview.eps"}) {
+      if (c.postScript) {
+        fs::copy_file(fs::path(GALVORA_FIXTURES) / "eps" / name, root_ / name,
+                      fs::copy_options::overwrite_existing);
+      } else {
+        fs::remove(root_ / name);
+      }
+    }
+    platform::FileSandbox::SetOffered(c.offered);
+    for (int run = 0; run < 2; ++run) {
+      RecordingReporter reporter;
+      GenerateThumbnails(settings_, reporter);
+      EXPECT_EQ(std::count(reporter.log.begin(), reporter.log.end(), "error 11090 "), c.notices);
+      EXPECT_EQ(reporter.Last().errors, 0);
+      EXPECT_EQ(reporter.Last().written, c.postScript ? 3 : 1);
+    }
+  }
+  platform::FileSandbox::SetOffered(true);
 }
 
 }  // namespace
