@@ -12,7 +12,6 @@
 
 #include "platform/collate.h"
 #include "platform/ticks.h"
-#include "support/text.h"
 
 TFileList* FileList = nullptr;
 
@@ -102,7 +101,7 @@ struct WalkState {
 };
 
 void ReportError(WalkState& state, int key, const std::string& path) {
-  if (state.reporter != nullptr) state.reporter->ErrorLine(key, EscapeForDisplay(path));
+  if (state.reporter != nullptr) state.reporter->ErrorLine(key, path);
 }
 
 // Reports a file or folder the walk cannot read: logged, and counted with the errors.

@@ -61,6 +61,11 @@ const std::map<int, std::string>& BuiltIn() {
       {11074, "Choisissez le dossier de vos images"},
       {11075, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
       {11076, "Ce dossier n'existe pas : %1"},
+      {11080, "Supprimé : "},
+      {11081, "Serait créé : "},
+      {11082, "Serait refait : "},
+      {11083, "Serait supprimé : "},
+      {11084, "Suppression impossible : "},
       {11090,
        "Les images PostScript sont rendues sans la barrière de fichiers du noyau (Landlock "
        "absent) : seul le -dSAFER de Ghostscript les protège."},
