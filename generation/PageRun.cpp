@@ -4,6 +4,7 @@
 
 #include "generation/ClassicPage.h"
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
 #include "generation/Rerun.h"
 #include "generation/RunDisplay.h"
@@ -133,6 +134,10 @@ void OpenPage(PageFile& page, RunSettings& settings, const std::string& folder,
 
 void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
   EscapingReporter reporter(shown);
+  if (settings.GalleryStyle()) {
+    FirstPage() = GenerateGalleryPages(settings, reporter, dryRun);
+    return;
+  }
   const int unreadable = CollectPictures(settings, reporter, true);
   FirstPage().clear();
   const int count = FileList->Count();
