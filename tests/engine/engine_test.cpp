@@ -297,31 +297,43 @@ TEST_F(EngineTest, NamesAreShownEscapedAndLinksOpenTheRealFile) {
   EXPECT_TRUE(logged("action 11014 " + Path("Smallprev/Small" + shown + ".jpg")));
   EXPECT_TRUE(logged("error 11001 " + Path("bad\\e[31m\\r.jpg")));
 
-  const std::string html = ReadAll(Path("page1.htm"));
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    const auto c = static_cast<unsigned char>(html[i]);
-    if (c < 0x20) {
-      EXPECT_TRUE(c == '\r' || c == '\n') << "byte " << i;
+  // Both page styles: the texts escaped, plain names as they are, and the
+  // link, percent-decoded, the real name of a file that exists.
+  struct Style {
+    bool gallery;
+    const char* page;
+    std::string alt, link;
+  } styles[] = {{false, "page1.htm", "ALT=\"", "<A HREF=\""},
+                {true, "index.html", "alt=\"", "data-download=\""}};
+  for (const Style& style : styles) {
+    SCOPED_TRACE(style.page);
+    settings_.galleryStyle = style.gallery;
+    RecordingReporter run;
+    GenerateHtmlPages(settings_, run);
+    const std::string html = ReadAll(Path(style.page));
+    for (std::size_t i = 0; i < html.size(); ++i) {
+      const auto c = static_cast<unsigned char>(html[i]);
+      if (c < 0x20) {
+        EXPECT_TRUE(c == '\r' || c == '\n' || c == '\t') << "byte " << i;
+      }
     }
-  }
-  EXPECT_NE(html.find("ALT=\"" + shown + "\""), std::string::npos);
-  EXPECT_NE(html.find("ALT=\"été à la plage.jpg\""), std::string::npos);
-  // The link, percent-decoded, is the real name of a file that exists.
-  const std::string href = "<A HREF=\"ok";
-  const std::size_t at = html.find(href);
-  ASSERT_NE(at, std::string::npos);
-  const std::size_t start = at + 9, end = html.find('"', start);
-  std::string target;
-  for (std::size_t i = start; i < end; ++i) {
-    if (html[i] == '%') {
-      target += static_cast<char>(std::stoi(html.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      target += html[i];
+    EXPECT_NE(html.find(style.alt + shown + "\""), std::string::npos);
+    EXPECT_NE(html.find(style.alt + "été à la plage.jpg\""), std::string::npos);
+    const std::size_t at = html.find(style.link + "ok");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + style.link.size(), end = html.find('"', start);
+    std::string target;
+    for (std::size_t i = start; i < end; ++i) {
+      if (html[i] == '%') {
+        target += static_cast<char>(std::stoi(html.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        target += html[i];
+      }
     }
+    EXPECT_EQ(target, hostile);
+    EXPECT_TRUE(fs::exists(root_ / target));
   }
-  EXPECT_EQ(target, hostile);
-  EXPECT_TRUE(fs::exists(root_ / target));
 }
 
 // Without the kernel's wall around Ghostscript, a run that holds PostScript
