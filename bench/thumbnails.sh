@@ -7,7 +7,10 @@
 # 100-pixel-wide progressive quality-50 JPEGs, over the same distinct real
 # photographs (bench/thumbnails-corpus.sh) in each type: baseline JPEG,
 # progressive 4:2:0 (the baseline files rewritten by jpegtran), progressive
-# 4:4:4, PNG, WebP, HEIC, AVIF and TIFF.
+# 4:4:4, PNG, WebP, HEIC, AVIF and TIFF; and the gallery style on the
+# baseline JPEGs (--style gallery: thumbnail, 2x thumbnail and a preview of
+# 2048 pixels on its long side, quality 85), against vipsthumbnail making the
+# same three files (mogrify is left out of that line).
 #
 # Per type, ROUNDS rounds run the four in turn, so a busy machine slows all
 # of them alike. Prints per type the pictures per second (median round),
@@ -23,7 +26,7 @@ build="${1:-$root/build-bench}"
 rounds="${2:-3}"
 shift $(($# > 2 ? 2 : $#))
 types=("$@")
-[ ${#types[@]} -gt 0 ] || types=(jpeg progressive420 progressive444 png webp heic avif tiff)
+[ ${#types[@]} -gt 0 ] || types=(jpeg progressive420 progressive444 png webp heic avif tiff gallery)
 . "$root/bench/thumbnails-corpus.sh"
 bash "$root/scripts/deps.sh" "${corpus_packages[@]}" libvips-tools libjpeg-turbo-progs \
   libheif-examples webp time >/dev/null
@@ -65,7 +68,7 @@ make_type() {
 }
 extension() {
   case $1 in
-    jpeg | progressive*) echo jpg ;;
+    jpeg | progressive* | gallery) echo jpg ;;
     tiff) echo tif ;;
     *) echo "$1" ;;
   esac
@@ -85,9 +88,15 @@ echo "corpus: ${#photos[@]} distinct photographs from Debian's wallpaper package
 printf '%-20s %9s  %-22s %-22s %-22s %-22s  %s\n' "type (pictures)" "Galvora" "vips, 1 per core" \
   "vips, one process" "mogrify, all cores" "CPU, vips 1 per core" "CPU s/s: G, v/core, v, m; load before -> after"
 for type in "${types[@]}"; do
-  make_type "$type"
+  # The gallery line reads the baseline JPEGs and makes three files of each.
+  source=$type style=() sizes=("100x:Q=50,interlace")
+  if [ "$type" = gallery ]; then
+    source=jpeg style=(--style gallery)
+    sizes=("100x:Q=50,interlace" "200x:Q=50,interlace" "2048x2048:Q=85,interlace")
+  fi
+  make_type "$source"
   ext=$(extension "$type")
-  dir="$corpus/$type"
+  dir="$corpus/$source"
   files=("$dir"/*."$ext")
   count=${#files[@]}
   before=$(load)
@@ -96,8 +105,8 @@ for type in "${types[@]}"; do
     rm -rf "$dir/Smallprev" out-*
     mkdir -p out-share out-one out-magick
     read -r gw gc < <(timed "$galvora" --thumbnails --recreate-all --quiet --width 100 \
-      --quality 50 --types "$ext" "$dir")
-    made=$(find "$dir/Smallprev" -name '*.jpg' 2>/dev/null | wc -l)
+      --quality 50 "${style[@]}" --types "$ext" "$dir")
+    made=$(find "$dir/Smallprev" -name '*.jpg' ! -name '*.2x.jpg' ! -name '*.web.jpg' 2>/dev/null | wc -l)
     [ "$made" -eq "$count" ] || echo "$type: Galvora made $made thumbnails of $count" >&2
     # One single-thread vipsthumbnail per core, file i to process i % cores.
     for ((c = 0; c < cores; c++)); do
@@ -106,18 +115,30 @@ for type in "${types[@]}"; do
       printf '%s\0' "${share[@]}" >"share-$c"
     done
     read -r sw sc < <(timed bash -c '
-      for ((c = 0; c < $1; c++)); do
-        xargs -0 env VIPS_CONCURRENCY=1 vipsthumbnail --size 100x \
-          -o "$PWD/out-share/%s.jpg[Q=50,interlace]" <"share-$c" &
+      cores=$1
+      shift
+      for ((c = 0; c < cores; c++)); do
+        for size in "$@"; do
+          xargs -0 env VIPS_CONCURRENCY=1 vipsthumbnail --size "${size%%:*}" \
+            -o "$PWD/out-share/%s-${size%%:*}.jpg[${size#*:}]" <"share-$c"
+        done &
       done
-      wait' share "$cores")
-    read -r ow oc < <(timed vipsthumbnail --size 100x -o "$work/out-one/%s.jpg[Q=50,interlace]" \
-      "${files[@]}")
-    read -r mw mc < <(timed mogrify -path out-magick -thumbnail 100x -quality 50 \
-      -interlace Plane -format jpg "${files[@]}")
-    for out in out-share out-one out-magick; do
+      wait' share "$cores" "${sizes[@]}")
+    read -r ow oc < <(timed bash -c '
+      files=$1
+      shift
+      for size in "$@"; do
+        xargs -0 vipsthumbnail --size "${size%%:*}" \
+          -o "$PWD/out-one/%s-${size%%:*}.jpg[${size#*:}]" <"$files"
+      done' one <(printf '%s\0' "${files[@]}") "${sizes[@]}")
+    mw=0 mc=0
+    if [ "$type" != gallery ]; then
+      read -r mw mc < <(timed mogrify -path out-magick -thumbnail 100x -quality 50 \
+        -interlace Plane -format jpg "${files[@]}")
+    fi
+    for out in out-share out-one; do
       n=$(find "$out" -name '*.jpg' | wc -l)
-      [ "$n" -eq "$count" ] || echo "$type: $out made $n thumbnails of $count" >&2
+      [ "$n" -eq $((count * ${#sizes[@]})) ] || echo "$type: $out made $n files for $count" >&2
     done
     rates+=("$(awk -v n="$count" -v s="$gw" 'BEGIN {printf "%.2f", n / s}')")
     ratioShare+=("$(awk -v a="$sw" -v b="$gw" 'BEGIN {printf "%.2f", a / b}')")
@@ -126,7 +147,7 @@ for type in "${types[@]}"; do
     ratioCpu+=("$(awk -v a="$sc" -v b="$gc" 'BEGIN {printf "%.2f", a / b}')")
     cpu=($(awk -v c="${cpu[*]}" -v v="$gc $gw $sc $sw $oc $ow $mc $mw" 'BEGIN {
       split(c, t); split(v, x)
-      for (i = 0; i < 4; i++) printf "%.2f ", t[i + 1] + x[2 * i + 1] / x[2 * i + 2]
+      for (i = 0; i < 4; i++) printf "%.2f ", t[i + 1] + (x[2 * i + 2] > 0 ? x[2 * i + 1] / x[2 * i + 2] : 0)
     }'))
   done
   rm -rf "$dir/Smallprev"
@@ -142,4 +163,4 @@ for type in "${types[@]}"; do
     "$before" "$(load)"
 done
 echo "Ratios: the peer's wall time (CPU time in the CPU column) over Galvora's, per round; above 1: Galvora is faster."
-echo "The gallery style (thumbnail and preview) gets its line when the command line can choose it."
+echo "The gallery line's mogrify column is 0: ImageMagick is not asked to make the three files."
