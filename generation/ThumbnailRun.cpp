@@ -109,13 +109,9 @@ struct PendingPicture {
   bool folderCreated = false;  // FolderEnd: its thumbnail folder was made by this run
 };
 
-// Pictures in flight per worker. Results come back in list order, so a large
-// picture at the head holds back the hand-out while the other workers run
-// out of work: with pictures of 2 to 18 megapixels, 2 per worker kept two
-// workers busy 92 % of the time, 8 per worker 96 % (the rest is the last
-// picture). Memory stays bounded: a queued job holds its paths, a finished
-// one its thumbnail-size result, and decodes run one per worker.
-constexpr std::size_t kInFlightPerWorker = 8;
+// Pictures in flight per worker: enough to keep every worker busy while the
+// main thread takes results back, few enough that memory stays bounded.
+constexpr std::size_t kInFlightPerWorker = 2;
 
 }  // namespace
 
