@@ -101,6 +101,7 @@ bool DecodeInto(const formats::Format& format, const std::string& path,
   src.data = bytes;
   src.reduceToWidth = bitmap.ReduceToWidth;
   src.keepRatio = bitmap.KeepRatio;
+  src.reduceToFit = bitmap.ReduceToFit;
   src.reason = reason;
   formats::Image image;
   if (!formats::ReadFlattened(format, src, image)) return false;
@@ -113,7 +114,7 @@ bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitma
               formats::Reason* reason) {
   formats::Image image;
   if (!formats::ReadFlattenedFile(format, path, bitmap.ReduceToWidth, bitmap.KeepRatio, image,
-                                  reason)) {
+                                  bitmap.ReduceToFit, reason)) {
     return false;
   }
   bitmap.PixelFormat = 24;
@@ -175,7 +176,10 @@ bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap, formats::
   // JPEG, so no full-size encode and no shared temporary path.
   box->SetFileName(path);
   formats::Image image;
-  if (!box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, reason)) return false;
+  if (!box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, bitmap.ReduceToFit,
+                        reason)) {
+    return false;
+  }
   bitmap.PixelFormat = 24;
   bitmap.Pixels = std::move(image);
   return true;

@@ -27,11 +27,21 @@ struct Source {
   // it then sets Image::fullWidth/fullHeight.
   int reduceToWidth = 0;
   bool keepRatio = true;
+  // When positive, the picture will also be reduced to fit a square of this
+  // side, its ratio kept (a web preview): the target is then wide enough for
+  // both (TargetWidth).
+  int reduceToFit = 0;
   // Where the reader says why it cannot read the picture, or what it left
   // out of a picture it read in part (reason.h: Fail, Warn, SizeOk); null
   // when nobody asks.
   Reason* reason = nullptr;
 };
+
+// The width a reader may reduce an upright w × h picture to for `src`: the
+// larger of reduceToWidth and the width at which the picture's long side
+// still covers reduceToFit; 0 when nothing is asked or the picture is not
+// wider than that.
+int TargetWidth(const Source& src, int w, int h);
 
 // A reader: true with `out` filled, or false for a file it cannot read, with
 // its reason noted for `src`. A reader never throws and never reads outside
@@ -72,7 +82,7 @@ int ReductionFactor(const Source& src, int w, int h);
 // bytes. False when the file cannot be read or decoded; `reason`, when given,
 // then says why (or, with true, what a picture read in part lacks).
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out, Reason* reason = nullptr);
+                       bool keepRatio, Image& out, int reduceToFit = 0, Reason* reason = nullptr);
 
 // The lower-cased extension of a path's file name, with its dot; empty
 // without one. Only ASCII letters are lowered.

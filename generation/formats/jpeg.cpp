@@ -540,9 +540,10 @@ bool ReadIccProfile(j_decompress_ptr cinfo, std::vector<std::uint8_t>& icc) {
 void ChooseScale(j_decompress_ptr cinfo, const Source& src, int uprightW, int uprightH, bool swap) {
   cinfo->scale_num = 1;
   cinfo->scale_denom = 1;
-  if (src.reduceToWidth <= 0 || uprightW <= src.reduceToWidth) return;
-  const long tw = src.reduceToWidth;
-  const long th = TargetHeight(uprightW, uprightH, src.reduceToWidth, src.keepRatio);
+  const int target = TargetWidth(src, uprightW, uprightH);
+  if (target <= 0) return;
+  const long tw = target;
+  const long th = TargetHeight(uprightW, uprightH, target, src.keepRatio);
   for (unsigned denom : {8u, 4u, 2u}) {
     cinfo->scale_denom = denom;
     jpeg_calc_output_dimensions(cinfo);
@@ -628,8 +629,10 @@ bool DecodeStored(const Source& src, Decoded& d) {
   bool cmyk = ChooseOutput(&cinfo, src, w, h, swap);
   // The thumbnail's size, stored orientation, when reduced while decoding.
   int tw = 0, th = 0;
-  const bool reduce = d.reducer != nullptr && ReducedSize(swap ? h : w, swap ? w : h,
-                                                          src.reduceToWidth, src.keepRatio, tw, th);
+  const bool reduce =
+      d.reducer != nullptr &&
+      ReducedSize(swap ? h : w, swap ? w : h, TargetWidth(src, swap ? h : w, swap ? w : h),
+                  src.keepRatio, tw, th);
   if (swap) std::swap(tw, th);
   bool dcOnly = false;
   if (reduce && DcIsEnough(&cinfo)) {
@@ -757,7 +760,7 @@ bool ReadJpeg(const Source& src, Image& out) {
     Decoded d;
     d.pixels = &stored;
     d.icc = &icc;
-    d.reducer = src.reduceToWidth > 0 ? &reducer : nullptr;
+    d.reducer = src.reduceToWidth > 0 || src.reduceToFit > 0 ? &reducer : nullptr;
     if (!DecodeStored(src, d)) return false;
     Image small;
     if (d.reduced) {

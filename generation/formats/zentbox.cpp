@@ -39,7 +39,7 @@ void TZentbox::SetJPGSaveName(const std::string& path) {
   if (!formats::WriteJpegFile(image, kQuality, path, &error)) throw std::runtime_error(error);
 }
 
-bool TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out,
+bool TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, int reduceToFit,
                            formats::Reason* reason) const {
   const formats::Format* format =
       formats::FindFormat(formats::LowerExtension(fileName_), formats::Kind::External);
@@ -47,7 +47,8 @@ bool TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& ou
     if (reason != nullptr) *reason = {formats::why::kNoReader.key, {}};
     return false;
   }
-  return formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out, reason);
+  return formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out, reduceToFit,
+                                    reason);
 }
 
 }  // namespace platform

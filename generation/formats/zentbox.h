@@ -27,7 +27,7 @@ class TZentbox {
   // `reduceToWidth` wide where the reader can: the thumbnail run's hand-over,
   // with no full-size JPEG in between. False when it cannot, with `reason`
   // (when given) saying why.
-  bool ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out,
+  bool ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, int reduceToFit,
                    formats::Reason* reason) const;
 
   static constexpr int kQuality = 95;
