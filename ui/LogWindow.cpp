@@ -7,13 +7,16 @@
 
 #include "i18n/Languages.h"
 #include "platform/collate.h"
+#include "platform/dialogs.h"
+#include "platform/dirsearch.h"
+#include "platform/settingsplace.h"
 #include "platform/widgets.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
 
 LogWindow* logWindow = nullptr;
 
-LogWindow::LogWindow() {
+LogWindow::LogWindow(SettingsModel& model) {
   setWindowTitle("Logs");
   setWindowFlags(Qt::Window);
   resize(460, 300);
@@ -34,7 +37,14 @@ LogWindow::LogWindow() {
   const QIcon tabIcon = mainWindow ? mainWindow->appImages.Icon(3) : QIcon();
   logTabs->addTab(actionsTab, tabIcon, QString::fromUtf8("Actions effectuées"));
   logTabs->addTab(errorsTab, tabIcon, QString::fromUtf8("Erreurs reportées"));
-  logTabs->setCurrentIndex(1);
+  auto showTab = [this, &model] {
+    const int tab = model.Get().logTab;
+    if (tab >= 0 && tab < logTabs->count()) logTabs->setCurrentIndex(tab);
+  };
+  showTab();
+  connect(&model, &SettingsModel::Changed, this, showTab);
+  connect(logTabs, &QTabWidget::currentChanged, this,
+          [&model](int tab) { model.Update([tab](Settings& s) { s.logTab = tab; }); });
 
   const auto images = mainWindow ? mainWindow->popupImages : MakePopupImages();
   logPopupMenu = new QMenu(this);
@@ -114,4 +124,45 @@ void SetListLines(QListWidget* list, const std::vector<std::string>& lines, bool
     return;
   }
   for (const auto& l : lines) InsertSorted(list, l);
+}
+
+namespace {
+
+std::string LogPath(const char* name) { return platform::SettingsLocation().logFolder + name; }
+
+void RestoreLog(const char* name, QListWidget* list, bool sorted) {
+  const std::string path = LogPath(name);
+  if (!platform::FileExists(path)) return;
+  std::vector<std::string> lines;
+  if (!ReadLogFile(path, lines)) {
+    platform::ShowMessage(
+        {"Unable to read " + path, "", platform::Buttons::Ok, platform::Icon::Warning});
+    return;
+  }
+  SetListLines(list, lines, sorted);
+}
+
+// Writes the list to its log file; a refusal is added to `refused`.
+void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
+  const std::string path = LogPath(name);
+  if (!WriteLogFile(path, ListLines(list))) {
+    refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
+  }
+}
+
+}  // namespace
+
+void RestoreLogFiles(const Settings& settings) {
+  if (settings.saveErrorLog) RestoreLog("Error.LOG", logWindow->errorLog, true);
+  if (settings.saveActionLog) RestoreLog("Action.LOG", logWindow->actionLog, false);
+}
+
+void SaveLogFiles(const Settings& settings) {
+  std::string refused;
+  if (settings.saveErrorLog) SaveLog("Error.LOG", logWindow->errorLog, refused);
+  if (settings.saveActionLog) SaveLog("Action.LOG", logWindow->actionLog, refused);
+  // One box for every log file refused.
+  if (!refused.empty()) {
+    platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});
+  }
 }
