@@ -63,8 +63,9 @@ TEST_F(PagesTest, PageBreaksAndNumbering) {
   } cases[] = {
       {5, 0, 0, {5}},
       {5, 2, 0, {2, 2, 1}},
-      {4, 2, 0, {2, 2, 0}},  // a full page opens the next at once
-      {3, 2, 7, {2, 1}},     // numbering from the start number
+      {4, 2, 0, {2, 2}},  // the last page is the one with the last picture
+      {40, 10, 0, {10, 10, 10, 10}},
+      {3, 2, 7, {2, 1}},  // numbering from the start number
   };
   for (const auto& c : cases) {
     fs::remove_all(folder_);
