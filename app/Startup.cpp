@@ -9,6 +9,7 @@
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
+#include "platform/inifile.h"
 #include "platform/settingsplace.h"
 #include "platform/userfolders.h"
 #include "settings/SettingsFile.h"
@@ -24,9 +25,29 @@ namespace {
 bool terminateRequested = false;
 std::unique_ptr<SettingsModel> settingsModel;
 
+// Says once, at start-up, when the settings or logs cannot be kept or read.
+void ReportSettingsPlace() {
+  const platform::SettingsPlace place = platform::SettingsLocation();
+  std::string text;
+  if (place.settingsFile.empty() || place.logFolder.empty()) {
+    const char* what = place.settingsFile.empty() && place.logFolder.empty() ? "settings and logs"
+                       : place.settingsFile.empty()                          ? "settings"
+                                                                             : "logs";
+    text = std::string("No home folder: HOME is not set and the user account names none. The ") +
+           what + " of this use are not kept.";
+  } else if (platform::IniFile(place.settingsFile).TooLarge()) {
+    text = place.settingsFile + " is larger than " + std::to_string(platform::kIniFileLimit >> 20) +
+           " MB: it was not read and is left as it is. The default settings are used.";
+  }
+  if (!text.empty()) {
+    platform::ShowMessage({text, "", platform::Buttons::Ok, platform::Icon::Warning});
+  }
+}
+
 // Start-up step 2: the settings file read into the model, the language it
 // chooses loaded, and the log lists restored.
 void LoadProgramSettings() {
+  ReportSettingsPlace();
   Settings settings = DefaultSettings();
   LoadSettings(settings);
   settingsModel->Set(settings);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <map>
 
 #include "i18n/Languages.h"
 #include "platform/collate.h"
@@ -128,11 +129,22 @@ void SetListLines(QListWidget* list, const std::vector<std::string>& lines, bool
 
 namespace {
 
-std::string LogPath(const char* name) { return platform::SettingsLocation().logFolder + name; }
+// The log file's path; empty when there is no place to keep logs.
+std::string LogPath(const char* name) {
+  const std::string folder = platform::SettingsLocation().logFolder;
+  return folder.empty() ? std::string() : folder + name;
+}
+
+// The lines each log file held when it was read or last saved, so a save
+// keeps what other uses of the program wrote meanwhile.
+std::map<std::string, std::vector<std::string>>& LoadedLogs() {
+  static std::map<std::string, std::vector<std::string>> loaded;
+  return loaded;
+}
 
 void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   const std::string path = LogPath(name);
-  if (!platform::FileExists(path)) return;
+  if (path.empty() || !platform::FileExists(path)) return;
   std::vector<std::string> lines;
   if (!ReadLogFile(path, lines)) {
     platform::ShowMessage(
@@ -140,12 +152,17 @@ void RestoreLog(const char* name, QListWidget* list, bool sorted) {
     return;
   }
   SetListLines(list, lines, sorted);
+  LoadedLogs()[path] = ListLines(list);
 }
 
-// Writes the list to its log file; a refusal is added to `refused`.
+// Merges the list into its log file; a refusal is added to `refused`.
 void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
   const std::string path = LogPath(name);
-  if (!WriteLogFile(path, ListLines(list))) {
+  if (path.empty()) return;
+  std::vector<std::string> lines = ListLines(list);
+  if (MergeLogFile(path, LoadedLogs()[path], lines)) {
+    LoadedLogs()[path] = std::move(lines);
+  } else {
     refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
   }
 }
@@ -153,6 +170,7 @@ void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
 }  // namespace
 
 void RestoreLogFiles(const Settings& settings) {
+  LoadedLogs().clear();
   if (settings.saveErrorLog) RestoreLog("Error.LOG", logWindow->errorLog, true);
   if (settings.saveActionLog) RestoreLog("Action.LOG", logWindow->actionLog, false);
 }
