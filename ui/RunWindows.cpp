@@ -35,6 +35,7 @@ bool TWindowReporter::AbortRequested() { return ::AbortRequested; }
 void TWindowReporter::ProcessEvents() { platform::ProcessMessages(); }
 
 void TWindowReporter::ShowCounters(const RunCounters& c) {
+  last = c;
   mainWindow->progressGauge->setMaximum(c.total);
   mainWindow->progressGauge->setValue(c.progress);
   mainWindow->progressGauge->show();
@@ -70,8 +71,9 @@ void GenerateThumbnails() {
   GenerateThumbnails(settings, reporter);
 }
 
-void GenerateHtmlPages() {
+RunCounters GenerateHtmlPages() {
   ModelRunSettings settings = WindowRunSettings();
   TWindowReporter reporter;
   GenerateHtmlPages(settings, reporter);
+  return reporter.last;
 }
