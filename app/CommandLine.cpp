@@ -17,8 +17,9 @@
 #include "platform/dialogs.h"
 #include "platform/stopsignals.h"
 #include "platform/userfolders.h"
-#include "settings/OptionsLists.h"
-#include "settings/SettingsFile.h"
+#include "settings/ModelRunSettings.h"
+#include "settings/Settings.h"
+#include "support/text.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
@@ -119,30 +120,22 @@ bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::s
 bool Interrupted() { return platform::StopSignal() != 0; }
 
 // The saved settings, with the command line's overrides for this run only.
-void ApplyOverrides(const CommandLine& line) {
-  OptionsWindow* o = optionsWindow;
+void ApplyOverrides(const CommandLine& line, Settings& s) {
   if (line.folders.size() == 1) {
-    o->multipleFoldersBox->setChecked(false);
-    o->folderTree->SetSelectedPath(line.folders.front());
+    s.multipleFolders = false;
+    s.folder = line.folders.front();
   } else if (line.folders.size() > 1) {
-    o->multipleFoldersBox->setChecked(true);
-    o->folderList->clear();
-    for (const auto& folder : line.folders) AddPathToList(folder, o->folderList);
+    s.multipleFolders = true;
+    s.folders.clear();
+    for (const auto& folder : line.folders) AddPathToList(folder, s.folders);
   }
-  if (line.width) o->thumbnailWidthEdit->setValue(*line.width);
-  if (line.quality) o->qualityEdit->setValue(*line.quality);
-  if (line.updateOnly) mainWindow->updateOnlyRadio->setChecked(true);
-  if (line.recreateAll) mainWindow->recreateAllRadio->setChecked(true);
-  if (line.types) {
-    auto* list = o->typeList;
-    for (int i = 0; i < list->RowCount(); ++i) {
-      const std::string ext = list->Row(i)->text(0).toStdString();
-      list->SetChecked(i,
-                       std::find(line.types->begin(), line.types->end(), ext) != line.types->end());
-    }
-  }
+  if (line.width) s.thumbnailWidth = *line.width;
+  if (line.quality) s.quality = *line.quality;
+  if (line.updateOnly) s.thumbnailMode = ThumbnailMode::UpdateOnly;
+  if (line.recreateAll) s.thumbnailMode = ThumbnailMode::RecreateAll;
+  if (line.types) s.pictureTypes = std::set<std::string>(line.types->begin(), line.types->end());
   // Nobody sees the preview of a run without windows.
-  mainWindow->previewBox->setChecked(false);
+  s.preview = false;
 }
 
 // What a run reports, for a terminal: each failure on standard error as it is
@@ -358,10 +351,12 @@ int RunCommandLine(const CommandLine& line) {
   // The settings are read into the (never shown) windows as at start-up.
   if (!CreateWindows()) return kExitFailures;
   mainWindow->hide();
-  ApplyOverrides(line);
+  Settings settings = ProgramSettings().Get();
+  ApplyOverrides(line, settings);
+  ProgramSettings().Set(settings);
   // No window may ask here: without a folder, or with a saved one that is the
   // whole home folder or the root, the folder must be named on the line.
-  const std::vector<std::string> folders = RunFolders();
+  const std::vector<std::string> folders = RunFolders(settings);
   std::string problem;
   if (folders.empty()) {
     problem = "no folder to handle: name one, or choose one in the Options window";
@@ -378,26 +373,27 @@ int RunCommandLine(const CommandLine& line) {
     DestroyApplicationWindows();
     return kExitUsage;
   }
-  TWindowSettings settings;
-  if (line.gallery) settings.galleryStyle = *line.gallery;
+  ModelRunSettings runSettings(ProgramSettings(), ProgramVersion(),
+                               [](int key) { return Text(key); });
+  if (line.gallery) runSettings.galleryStyle = *line.gallery;
   int failures = 0;
   if (line.thumbnails && !Interrupted()) {
     TCommandLineReporter reporter(line.quiet, "Thumbnails", "pictures");
-    GenerateThumbnails(settings, reporter);
+    GenerateThumbnails(runSettings, reporter);
     failures += reporter.Failures();
   }
   if (line.pages && !Interrupted()) {
     TCommandLineReporter reporter(line.quiet, "Pages", "files");
-    GenerateHtmlPages(settings, reporter);
+    GenerateHtmlPages(runSettings, reporter);
     failures += reporter.Failures();
     // Said even when quiet: the originals may publish where pictures were taken.
     const std::string located =
-        LocationSummaryText(reporter.last.located, settings.LinkOriginals());
+        LocationSummaryText(reporter.last.located, runSettings.LinkOriginals());
     if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
   }
   AddActionLine(11012);
   AddActionText("");
-  SaveLogFiles();
+  SaveLogFiles(settings);
   DestroyApplicationWindows();
   if (Interrupted()) return platform::StopSignalStatus();
   return failures > 0 ? kExitFailures : kExitDone;
