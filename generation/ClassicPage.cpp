@@ -1,22 +1,26 @@
 #include "generation/ClassicPage.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
-#include "generation/formats/formats.h"
+#include "generation/Generation.h"
 #include "support/text.h"
 
 namespace {
 
-void Line(PageFile& page, const std::string& text) {
-  if (page.file == nullptr) return;
-  if (std::fputs(text.c_str(), page.file) < 0 || std::fputs("\r\n", page.file) < 0) {
-    page.failed = true;
-  }
+void Failed(PageFile& page, int error) {
+  if (!page.failed) page.writeError = error;
+  page.failed = true;
 }
 
 void Put(PageFile& page, const std::string& text) {
-  if (page.file != nullptr && std::fputs(text.c_str(), page.file) < 0) page.failed = true;
+  if (page.file != nullptr && std::fputs(text.c_str(), page.file) < 0) Failed(page, errno);
+}
+
+void Line(PageFile& page, const std::string& text) {
+  Put(page, text);
+  Put(page, "\r\n");
 }
 
 bool TableMode(const PageFile& page) { return page.settings->TableLayout(); }
@@ -112,8 +116,10 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   RunSettings& o = *page.settings;
-  page.file = formats::CreateFileBeside(page.path, page.temp);
-  page.failed = page.file == nullptr;
+  const bool created = page.folder != nullptr &&
+                       page.out.Create(*page.folder, page.path.substr(page.path.rfind('/') + 1));
+  if (!created) Failed(page, page.folder != nullptr ? page.out.Error() : EBADF);
+  page.file = page.out.Stream();
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
@@ -158,7 +164,7 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
   RunSettings& o = *page.settings;
   const std::string anchor =
       "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o.ThumbnailFolder()) + "/" +
-      LinkText(o.ThumbnailPrefix() + name + ".jpg") + "\" WIDTH=\"" + width + "\" HEIGHT=\"" +
+      LinkText(ThumbnailName(o.ThumbnailPrefix(), name)) + "\" WIDTH=\"" + width + "\" HEIGHT=\"" +
       height + "\" BORDER=\"" + std::to_string(o.PictureBorder()) + "\" ALT=\"" +
       AttributeText(name) + "\"></A>";
   if (!TableMode(page)) {
@@ -174,17 +180,11 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
 }
 
 bool ClosePage(PageFile& page) {
-  if (page.file != nullptr) {
-    if (std::fclose(page.file) != 0) page.failed = true;
-    page.file = nullptr;
-  }
-  if (!page.temp.empty()) {
-    if (page.failed) {
-      std::remove(page.temp.c_str());
-    } else if (!formats::PublishFile(page.temp, page.path)) {
-      page.failed = true;
-    }
-    page.temp.clear();
+  page.file = nullptr;
+  if (page.failed) {
+    page.out.Discard();
+  } else if (!page.out.Publish()) {
+    Failed(page, page.out.Error());
   }
   return !page.failed;
 }

@@ -7,18 +7,21 @@
 #include <vector>
 
 #include "generation/Engine.h"
+#include "platform/folder.h"
 
-// A page file: assigned to its path and the settings it is written with,
-// open between WritePageHeader and ClosePage. A page is written to a
-// temporary file beside it (`temp`) and renamed over `path` when closed
-// whole, so a failed write leaves the old page as it was.
+// A page file: assigned to its folder (held open), its path in that folder
+// and the settings it is written with, open between WritePageHeader and
+// ClosePage. A page is written to a temporary file beside it and renamed over
+// `path` when closed whole, so a failed write leaves the old page as it was.
 struct PageFile {
+  const platform::Folder* folder = nullptr;
   std::string path;
-  std::string temp;
   RunSettings* settings = nullptr;
-  std::FILE* file = nullptr;
-  bool failed = false;  // the file could not be created or a write failed
-  bool utf8 = false;    // the page holds non-ASCII text: its head declares UTF-8
+  platform::NewFile out;
+  std::FILE* file = nullptr;  // out's stream while it is open
+  bool failed = false;        // the file could not be created or a write failed
+  int writeError = 0;         // why, as platform::NewFile::Error gives it
+  bool utf8 = false;          // the page holds non-ASCII text: its head declares UTF-8
   // The file names of every page of the folder run, when there are several:
   // the footer links them; `index` is this page's place among them.
   std::vector<std::string> run;

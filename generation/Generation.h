@@ -12,6 +12,11 @@
 void GenerateThumbnails(RunSettings& settings, RunReporter& reporter);
 void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter);
 
+// The file name of the thumbnail of the picture named `name`: the prefix, the
+// name and ".jpg". A name that would pass the system's limit of 255 bytes
+// keeps its first bytes (whole characters) and ends with "~", 16 hex digits
+// of a hash of the whole name, and ".jpg": always the same for one name.
+std::string ThumbnailName(const std::string& prefix, const std::string& name);
 // The thumbnail of the picture in `folder` (ending with "/") named `name`.
 std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
                           const std::string& name);

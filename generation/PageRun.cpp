@@ -7,7 +7,7 @@
 #include "generation/Generation.h"
 #include "generation/RunDisplay.h"
 #include "generation/formats/jpeg.h"
-#include "platform/dirsearch.h"
+#include "platform/folder.h"
 
 namespace {
 
@@ -26,13 +26,46 @@ const std::string& FirstPageOfLastRun() { return FirstPage(); }
 
 namespace {
 
+// Log texts: the pages of a folder cannot be written; a thumbnail folder
+// that is a link is not read through; one page cannot be written.
+constexpr int kCannotWriteText = 11044;
+constexpr int kLinkedThumbnailFolderText = 11045;
+constexpr int kCannotWriteFileText = 11048;
+
+// The folder a folder run's pages are written in and its thumbnail folder,
+// both held open; a failure to write its pages is said once.
+struct PageFolder {
+  platform::Folder pages;
+  int openError = 0;  // why `pages` could not be opened
+  platform::Folder thumbnails;
+  bool failureShown = false;
+};
+
+PageFolder OpenPageFolder(RunSettings& settings, RunDisplay& display, const std::string& path) {
+  PageFolder f;
+  f.pages = OpenListedFolder(path, &f.openError);
+  const std::string sub = settings.ThumbnailFolder();
+  f.thumbnails = f.pages.OpenSubfolder(sub);
+  if (!f.thumbnails.IsOpen() && platform::KindOf(f.pages, sub) == platform::EntryKind::Link) {
+    display.Error(kLinkedThumbnailFolderText, path + sub);
+  }
+  return f;
+}
+
 // Closes the page and counts it as written, or as an error when it failed.
-void FinishPage(PageFile& page, RunDisplay& display) {
+void FinishPage(PageFile& page, PageFolder& folder, RunDisplay& display) {
   if (ClosePage(page)) {
     if (FirstPage().empty()) FirstPage() = page.path;
     ++display.counters.written;
+  } else if (!folder.pages.IsOpen() || platform::IsFolderWriteError(page.writeError)) {
+    if (folder.failureShown) return;
+    folder.failureShown = true;
+    const int error = folder.pages.IsOpen() ? page.writeError : folder.openError;
+    display.Error(kCannotWriteText,
+                  FolderName(folder.pages.Path()) + ": " + platform::WriteErrorText(error));
   } else {
-    display.Error(11001, page.path);
+    display.Error(kCannotWriteFileText,
+                  page.path + ": " + platform::WriteErrorText(page.writeError));
   }
 }
 
@@ -51,7 +84,7 @@ struct FolderPlan {
   std::vector<std::vector<std::string>> pages;
 };
 
-FolderPlan PlanFolderPages(RunSettings& settings, int pos) {
+FolderPlan PlanFolderPages(RunSettings& settings, const platform::Folder& thumbnails, int pos) {
   const int perPage = settings.PicturesPerPage();
   const int maxWidth = settings.MaxThumbnailWidth();
   const std::string folder = FolderOf((*FileList)[pos]);
@@ -59,10 +92,13 @@ FolderPlan PlanFolderPages(RunSettings& settings, int pos) {
   plan.pages.emplace_back();
   for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
     const std::string name = NameOf((*FileList)[pos]);
-    const std::string thumbnail = ThumbnailPath(settings, folder, name);
+    const std::string thumbnail = ThumbnailName(settings.ThumbnailPrefix(), name);
     ThumbnailSize& t = plan.thumbnails.emplace_back();
-    t.exists = platform::FileExists(thumbnail);
-    t.readable = t.exists && formats::ReadJpegSize(thumbnail, t.width, t.height);
+    const platform::EntryKind kind = thumbnails.IsOpen() ? platform::KindOf(thumbnails, thumbnail)
+                                                         : platform::EntryKind::Missing;
+    // A link there is no thumbnail of ours: it is said, not followed.
+    t.exists = kind == platform::EntryKind::File || kind == platform::EntryKind::Link;
+    t.readable = t.exists && formats::ReadJpegSize(thumbnails.PathOf(thumbnail), t.width, t.height);
     if (!t.readable || t.width > maxWidth) continue;
     plan.pages.back().push_back(name);
     if (perPage > 0 && static_cast<int>(plan.pages.back().size()) >= perPage)
@@ -86,12 +122,13 @@ bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) 
 }
 
 void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
-              const std::string& pageFolder, int& number,
+              const PageFolder& folder, int& number,
               const std::vector<std::vector<std::string>>& plan, std::size_t index) {
   page = PageFile{};
   page.settings = &settings;
+  if (folder.pages.IsOpen()) page.folder = &folder.pages;
   const std::string stem = settings.PageName();
-  page.path = pageFolder + stem + std::to_string(number) + ".htm";
+  page.path = folder.pages.Path() + stem + std::to_string(number) + ".htm";
   if (plan.size() > 1 && index < plan.size()) {
     const int first = number - static_cast<int>(index);
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -122,10 +159,11 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
     int column = 1;
     if (reporter.AbortRequested()) break;
     const int folderStart = pos;
-    const FolderPlan plan = PlanFolderPages(settings, pos);
+    PageFolder where = OpenPageFolder(settings, display, pageFolder);
+    const FolderPlan plan = PlanFolderPages(settings, where.thumbnails, pos);
     std::size_t pageIndex = 0;
     PageFile page;
-    OpenPage(page, settings, reporter, pageFolder, number, plan.pages, pageIndex++);
+    OpenPage(page, settings, reporter, where, number, plan.pages, pageIndex++);
     bool stopped = false;
     while (true) {
       reporter.ProcessEvents();
@@ -136,7 +174,8 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
         if (!t.readable) {
           display.Error(11001, ThumbnailPath(settings, folder, name));
         } else if (t.width <= o.MaxThumbnailWidth()) {
-          WritePictureCell(page, name, std::to_string(t.width), std::to_string(t.height), picture);
+          WritePictureCell(page, name, std::to_string(t.width), std::to_string(t.height),
+                           where.pages.PathOf(name));
           ++cells;
           if (o.TableLayout()) {
             if (column < o.TableColumns()) {
@@ -153,12 +192,12 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
           cells = 0;
           column = 1;
           WritePageFooter(page);
-          FinishPage(page, display);
+          FinishPage(page, where, display);
           if (reporter.AbortRequested()) {
             stopped = true;
             break;
           }
-          OpenPage(page, settings, reporter, pageFolder, number, plan.pages, pageIndex++);
+          OpenPage(page, settings, reporter, where, number, plan.pages, pageIndex++);
         }
       }
       ++pos;
@@ -169,7 +208,7 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
     }
     if (stopped) break;
     WritePageFooter(page);
-    FinishPage(page, display);
+    FinishPage(page, where, display);
     if (pos < count) pageFolder = FolderOf((*FileList)[pos]);
     reporter.ProcessEvents();
   }

@@ -13,6 +13,10 @@
 // The folder of a path, with its "/", and the file name after it.
 inline std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 inline std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+// A folder as messages name it: without its last "/" (but "/" itself).
+inline std::string FolderName(const std::string& folder) {
+  return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
 
 // What a run shows: the counters, kept here and handed to the reporter at
 // most every 50 ms, so a run of small pictures is not spent repainting. The

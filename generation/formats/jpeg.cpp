@@ -20,6 +20,7 @@
 #include "generation/formats/formats.h"
 #include "generation/formats/reader.h"
 #include "generation/formats/resample.h"
+#include "platform/folder.h"
 
 namespace formats {
 namespace {
@@ -481,7 +482,7 @@ bool ReadJpegSize(const std::string& path, int& width, int& height) {
   return ok;
 }
 
-bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error) {
+bool WriteJpeg(const Image& rgb, int quality, std::FILE* file, std::string* error) {
   auto fail = [&](const char* why) {
     if (error != nullptr) *error = why;
     return false;
@@ -491,31 +492,25 @@ bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::
       rgb.pixels.size() != static_cast<std::size_t>(rgb.width) * rgb.height * 3) {
     return fail("picture size not encodable");
   }
-  if (quality < 1) quality = 1;
-  if (quality > 100) quality = 100;
-  std::string tmp;
-  std::FILE* f = nullptr;
-  try {
-    f = CreateFileBeside(path, tmp);
-  } catch (...) {
-    return fail("out of memory");
-  }
-  if (f == nullptr) return fail("cannot create the file");
   const char* reason = nullptr;
-  bool ok = EncodeToFile(rgb, quality, f, &reason);
-  if (ok && (std::fflush(f) != 0 || std::ferror(f) != 0)) {
-    ok = false;
-    reason = "cannot write the file";
+  if (!EncodeToFile(rgb, std::clamp(quality, 1, 100), file, &reason)) return fail(reason);
+  return true;
+}
+
+bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error) {
+  const std::size_t slash = path.rfind('/');
+  const platform::Folder folder =
+      platform::Folder::Open(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+  platform::NewFile file;
+  if (!file.Create(folder, path.substr(slash + 1))) {
+    if (error != nullptr) *error = "cannot create the file";
+    return false;
   }
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    reason = "cannot write the file";
+  if (!WriteJpeg(rgb, quality, file.Stream(), error)) return false;
+  if (!file.Publish()) {
+    if (error != nullptr) *error = "cannot write the file";
+    return false;
   }
-  if (!ok) {
-    std::remove(tmp.c_str());
-    return fail(reason);
-  }
-  if (!PublishFile(tmp, path)) return fail("cannot replace the file");
   return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -16,10 +17,12 @@ namespace formats {
 bool ReadJpegSize(const std::string& path, int& width, int& height);
 
 // Encodes a three-channel picture as a progressive JPEG at `quality` (1-100),
-// every other setting at the codec's defaults. The file is written beside
-// `path` under a temporary name and renamed over `path` when complete, so a
-// failure never leaves a half-written file. False, with a short reason in
-// `error` when it is not null, on any failure.
+// every other setting at the codec's defaults, into the open stream `file`.
+// False, with a short reason in `error` when it is not null, on any failure
+// (when the stream's error flag is set, writing failed).
+bool WriteJpeg(const Image& rgb, int quality, std::FILE* file, std::string* error);
+// The same into the file at `path`, written whole or not at all (a failure
+// never leaves a half-written file).
 bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error);
 
 // The EXIF orientation (1-8) stored in a JPEG's APP1 segment, or 1 when there

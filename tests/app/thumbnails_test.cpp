@@ -227,7 +227,9 @@ TEST_F(ThumbnailTest, AThumbnailThatCannotBeWrittenIsCountedAndTheRunGoesOn) {
   GenerateThumbnails();
   EXPECT_EQ(mainWindow->Label14->text(), "1");
   ASSERT_EQ(logWindow->ERRORLOG->count(), 1);
-  EXPECT_NE(logWindow->ERRORLOG->item(0)->text().toStdString().find(folder_ + "a.jpg"),
+  // The folder is named, with why: not the picture, which is fine.
+  EXPECT_NE(logWindow->ERRORLOG->item(0)->text().toStdString().find(folder_ +
+                                                                    "Smallprev: not a directory"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(folder_ + "sub/Smallprev/Smallb.jpg.jpg"));
   EXPECT_EQ(mainWindow->Label11->text(), "1");
