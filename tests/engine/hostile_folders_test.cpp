@@ -40,7 +40,8 @@ class HostileFoldersTest : public EngineTest {
     }
     return found;
   }
-  // Every name under `folder` with its kind, mode and bytes (a link: its target).
+  // Every name under `folder` with its kind and mode, and its size and a hash
+  // of its bytes (a link: its target).
   std::map<std::string, std::string> Snapshot(const fs::path& folder) const {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
@@ -50,7 +51,9 @@ class HostileFoldersTest : public EngineTest {
       if (S_ISLNK(st.st_mode)) {
         what += fs::read_symlink(e.path()).string();
       } else if (S_ISREG(st.st_mode)) {
-        what += ReadAll(e.path());
+        const std::string bytes = ReadAll(e.path());
+        what += std::to_string(bytes.size()) + " bytes, hash " +
+                std::to_string(std::hash<std::string>()(bytes));
       }
       files[fs::relative(e.path(), folder).string()] = what;
     }
