@@ -1,27 +1,18 @@
 #include "generation/ClassicPage.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 
 #include "generation/Generation.h"
 #include "support/text.h"
 
 namespace {
 
-void Failed(PageFile& page, int error) {
-  if (!page.failed) page.writeError = error;
-  page.failed = true;
-}
-
-void Put(PageFile& page, const std::string& text) {
-  if (page.file != nullptr && std::fputs(text.c_str(), page.file) < 0) Failed(page, errno);
-}
-
 void Line(PageFile& page, const std::string& text) {
-  Put(page, text);
-  Put(page, "\r\n");
+  page.text += text;
+  page.text += "\r\n";
 }
+
+void Put(PageFile& page, const std::string& text) { page.text += text; }
 
 bool TableMode(const PageFile& page) { return page.settings->TableLayout(); }
 
@@ -116,10 +107,7 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   RunSettings& o = *page.settings;
-  const bool created = page.folder != nullptr &&
-                       page.out.Create(*page.folder, page.path.substr(page.path.rfind('/') + 1));
-  if (!created) Failed(page, page.folder != nullptr ? page.out.Error() : EBADF);
-  page.file = page.out.Stream();
+  page.text.clear();
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
@@ -179,12 +167,8 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
   Line(page, cell);
 }
 
-bool ClosePage(PageFile& page) {
-  page.file = nullptr;
-  if (page.failed) {
-    page.out.Discard();
-  } else if (!page.out.Publish()) {
-    Failed(page, page.out.Error());
-  }
-  return !page.failed;
+FileWrite ClosePage(PageFile& page, bool dryRun) {
+  if (page.folder == nullptr) return FileWrite::Failed;
+  return WriteFileIfChanged(*page.folder, page.path.substr(page.path.rfind('/') + 1), page.text,
+                            dryRun, &page.writeError);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "generation/RunDisplay.h"
 #include "platform/collate.h"
 #include "platform/ticks.h"
 
@@ -74,12 +75,6 @@ const ListedFolder* TFileList::FindFolder(const std::string& folder) const {
 
 namespace {
 
-// Log texts: a file or folder that cannot be read; a linked folder left
-// out; a linked file left out.
-constexpr int kUnreadableText = 11040;
-constexpr int kOutsideLinkText = 11041;
-constexpr int kOutsideFileLinkText = 11046;
-
 // The driver handles its pending events at most this often during a collection.
 constexpr std::uint32_t kEventInterval = 15;
 
@@ -113,13 +108,14 @@ struct FileIdHash {
 
 // What one walk carries down the tree.
 struct WalkState {
-  platform::FileId tree;     // the start folder
-  platform::FileId current;  // the folder whose files are being offered
+  platform::FileId tree;  // the start folder
   // Folders entered, so a link back to one cannot loop.
   std::unordered_set<platform::FileId, FileIdHash> seen;
   // Receives the log lines and events of a run's collection; none for other walks.
   RunReporter* reporter = nullptr;
   std::function<void()> idle = [] {};  // called on entering each folder
+  // Called with each folder entered, the start folder first.
+  std::function<void(const std::string& path, platform::FileId id)> entered = [](auto&, auto) {};
   // The runs' thumbnail folder name: the runs say themselves when one is a link.
   std::string thumbnailFolder;
   // Whether files must be checked for reading: root reads them all.
@@ -191,7 +187,6 @@ bool ReadLevel(Level& level, const std::string& path, const Matcher& matches,
       files.push_back(std::move(e.name));
     }
   }
-  state.current = level.id;
   for (const std::string& name : files) {
     if (state.checkReading &&
         faccessat(level.folder.Descriptor(), name.c_str(), R_OK, AT_EACCESS) != 0) {
@@ -243,6 +238,7 @@ bool WalkTree(const std::string& start, const Matcher& matches, const WalkCallba
   std::string path = start;
   std::vector<Level> levels;
   levels.push_back({std::move(root), state.tree, path.size()});
+  state.entered(path, state.tree);
   state.idle();
   if (!ReadLevel(levels.back(), path, matches, callback, state)) return false;
   while (!levels.empty()) {
@@ -263,7 +259,9 @@ bool WalkTree(const std::string& start, const Matcher& matches, const WalkCallba
       }
       continue;
     }
-    const auto& [name, linked] = top.subfolders[top.next++];
+    // Copies: `top` moves when a level is added.
+    const std::string name = top.subfolders[top.next].first;
+    const bool linked = top.subfolders[top.next++].second;
     if (top.pathLength + name.size() + 1 > kMaxWalkPath) {
       ReportUnreadable(state, path + name + "/",
                        "path longer than " + std::to_string(kMaxWalkPath) + " bytes");
@@ -275,6 +273,7 @@ bool WalkTree(const std::string& start, const Matcher& matches, const WalkCallba
     if (!state.seen.insert(id).second) continue;
     path += name;
     path += '/';
+    state.entered(path, id);
     state.idle();
     levels.push_back({std::move(folder), id, path.size(), {}, 0, linked});
     // Keep a bounded number of folders open: the one kOpenLevels above is
@@ -321,7 +320,9 @@ int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& 
   state.reporter = &reporter;
   state.idle = [&] { idle(); };
   state.thumbnailFolder = settings.ThumbnailFolder();
-  std::string recorded;  // the last folder recorded in the list
+  state.entered = [&](const std::string& path, platform::FileId id) {
+    FileList->AddFolder(path, {id, state.tree});
+  };
   WalkTree(
       WithSeparator(folder),
       [&](const std::string& name) {
@@ -329,10 +330,6 @@ int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& 
                            [&](const std::string& m) { return platform::MatchesMask(name, m); });
       },
       [&](const std::string& f, const platform::FoundEntry& e) {
-        if (f != recorded) {
-          recorded = f;
-          FileList->AddFolder(f, {state.current, state.tree});
-        }
         const bool more = LogFiles(f, e);
         idle();
         return more;

@@ -26,10 +26,13 @@ struct ListedFolder {
 class TFileList {
  public:
   void Add(std::string path);
-  // Records a folder (ending with "/") of the entries as the walk entered it.
+  // Records a folder (ending with "/") as the walk entered it: every folder
+  // a collection entered is recorded, with pictures or not.
   void AddFolder(const std::string& folder, const ListedFolder& listed);
   // What was recorded of `folder`; null when nothing was.
   const ListedFolder* FindFolder(const std::string& folder) const;
+  // Every folder recorded, by path.
+  const std::unordered_map<std::string, ListedFolder>& Folders() const { return folders_; }
   void Clear();
   int Count();
   const std::string& operator[](int i);

@@ -10,11 +10,21 @@
 #include "generation/Engine.h"
 #include "platform/ticks.h"
 
+// Log texts of what a run cannot read or write, or leaves out.
+inline constexpr int kUnreadableText = 11040;             // a file or folder, "(why)" after it
+inline constexpr int kOutsideLinkText = 11041;            // a linked folder out of the tree
+inline constexpr int kCannotWriteThumbnailsText = 11043;  // "<folder>: <why>"
+inline constexpr int kCannotWritePagesText = 11044;       // "<folder>: <why>"
+inline constexpr int kLinkedThumbnailFolderText = 11045;  // not written nor read through
+inline constexpr int kOutsideFileLinkText = 11046;        // a linked file out of the tree
+inline constexpr int kCannotWriteThumbnailText = 11047;   // "<file>: <why>"
+inline constexpr int kCannotWritePageText = 11048;        // "<file>: <why>"
+
 // The folder of a path, with its "/", and the file name after it.
 inline std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 inline std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 // A folder as messages name it: without its last "/" (but "/" itself).
-inline std::string FolderName(const std::string& folder) {
+inline std::string MessageFolder(const std::string& folder) {
   return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
 }
 

@@ -6,13 +6,18 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
 #include "generation/Pictures.h"
+#include "generation/Rerun.h"
 #include "generation/RunDisplay.h"
+#include "generation/ThumbnailRecord.h"
 #include "generation/WorkerPool.h"
 #include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
@@ -22,17 +27,10 @@
 
 namespace {
 
-// Log texts: the thumbnails of a folder cannot be written; a thumbnail
-// folder that is a link is not written through; one thumbnail cannot be
-// written; a picture that became a link leading out of the tree.
-constexpr int kCannotWriteText = 11043;
-constexpr int kLinkedThumbnailFolderText = 11045;
-constexpr int kCannotWriteFileText = 11047;
-constexpr int kOutsideFileLinkText = 11046;
-
 // One picture of the thumbnail run, with the settings read when it was
 // handed to a worker: the picture `name` in the open folder `pictures`, its
-// thumbnail `thumbnail` in the open folder `thumbnails`.
+// files in the open folder `thumbnails` under the names `thumbnail` and
+// those of `gallery`.
 struct ThumbnailJob {
   std::shared_ptr<const platform::Folder> pictures;
   std::string name;
@@ -43,51 +41,50 @@ struct ThumbnailJob {
   bool keepRatio = true;
   int quality = 0;
   bool preview = false;
+  std::string record;  // the JPEG comment: what made the thumbnail
+  // The gallery style's preview and 2x thumbnail; previewSize 0 in the classic style.
+  GalleryFiles gallery;
 };
 
 struct ThumbnailResult {
   bool written = false;
   std::string reason;        // why there is no thumbnail, when known
-  int writeError = 0;        // the thumbnail could not be written: why (platform::NewFile::Error)
+  int writeError = 0;        // a file could not be written: why (platform::NewFile::Error)
   bool outsideLink = false;  // the picture became a link that leads out of the tree
   formats::Image preview;
   std::uint32_t ownMs = 0;
 };
 
 // Loads, reduces and writes one thumbnail; runs on a worker. Touches nothing
-// but the job, its own bitmap and the two files.
+// but the job, its own bitmap and the picture's files.
 ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   const auto start = std::chrono::steady_clock::now();
   ThumbnailResult result;
   TWorkBitmap bitmap;
-  bitmap.ReduceToWidth = job.width;
-  bitmap.KeepRatio = job.keepRatio;
+  const bool gallery = job.gallery.previewSize > 0;
+  // One decode serves the preview and the thumbnails; it must cover the largest.
+  bitmap.ReduceToWidth =
+      gallery ? GalleryDecodeWidth(job.gallery.previewSize, job.width) : job.width;
+  bitmap.KeepRatio = gallery || job.keepRatio;
   try {
     platform::Folder linked;
     const std::string path = PicturePath(*job.pictures, job.name, job.tree, linked);
     if (path.empty()) {
       result.outsideLink = true;
     } else if (LoadPicture(path, bitmap, result.reason)) {
-      if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
-      formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
-      platform::NewFile file;
-      if (!file.Create(*job.thumbnails, job.thumbnail)) {
-        result.writeError = file.Error();
-        return result;
-      }
-      std::string error;
-      if (!formats::WriteJpeg(bitmap.Pixels, job.quality, file.Stream(), &error)) {
-        if (std::ferror(file.Stream()) == 0) throw std::runtime_error(error);
-        result.writeError = errno != 0 ? errno : EIO;
-        return result;
-      }
-      if (!file.Publish()) {
-        result.writeError = file.Error();
-        return result;
+      if (gallery) {
+        WriteGalleryFiles(bitmap, job.gallery, *job.thumbnails, job.thumbnail, job.record,
+                          job.width, job.keepRatio, job.quality);
+      } else {
+        if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
+        formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
+        WriteJpegIn(*job.thumbnails, job.thumbnail, bitmap.Pixels, job.quality, job.record);
       }
       result.written = true;
       if (job.preview) result.preview = std::move(bitmap.Pixels);
     }
+  } catch (const WriteFailure& e) {
+    result.writeError = e.error;
   } catch (const std::exception& e) {
     result.reason = e.what();
   }
@@ -97,60 +94,94 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   return result;
 }
 
-// A picture folder of the thumbnail run: its thumbnail folder, held open,
-// or why there is none (said once, with the folder's first picture).
+// A picture folder of the thumbnail run, held open, and its thumbnail
+// folder, opened when it is needed; or why the thumbnails cannot be written
+// there (said once, at the first picture that needs it).
 struct ThumbnailFolder {
+  std::string path;  // ending with "/"
   std::shared_ptr<const platform::Folder> pictures, thumbnails;
   platform::FileId tree;
-  int key = 0;  // the text of the failure; 0 when the folder is open
-  std::string failure;
+  bool made = false;    // this run made the thumbnail folder
+  int failureKey = 0;   // the text of the failure; 0 while there is none
+  std::string failure;  // what follows the text
   bool failureShown = false;
-};
 
-// Opens the picture folder `folder` and its thumbnail folder `sub`, making
-// it when it is missing (only it: a picture folder that went away is not
-// made again). A thumbnail folder that is a link is not written through.
-ThumbnailFolder OpenThumbnailFolder(const std::string& folder, const std::string& sub) {
-  ThumbnailFolder t;
-  int error = 0;
-  auto pictures = std::make_shared<platform::Folder>(OpenListedFolder(folder, &error));
-  if (!pictures->IsOpen()) {
-    t.key = kCannotWriteText;
-    t.failure = FolderName(folder) + ": " + platform::WriteErrorText(error);
-    return t;
+  void Fail(int key, std::string subject) {
+    failureKey = key;
+    failure = std::move(subject);
   }
-  auto thumbnails = std::make_shared<platform::Folder>(pictures->MakeSubfolder(sub, &error));
-  if (!thumbnails->IsOpen()) {
+  // Why the thumbnail folder `sub` could not be opened or made, from the
+  // error and what stands in its place.
+  void FailThumbnails(const std::string& sub, int error) {
     switch (platform::KindOf(*pictures, sub)) {
       case platform::EntryKind::Link:
-        t.key = kLinkedThumbnailFolderText;
-        t.failure = folder + sub;
+        Fail(kLinkedThumbnailFolderText, path + sub);
         break;
       case platform::EntryKind::Missing:  // it could not be made
-        t.key = kCannotWriteText;
-        t.failure = FolderName(folder) + ": " + platform::WriteErrorText(error);
+        Fail(kCannotWriteThumbnailsText,
+             MessageFolder(path) + ": " + platform::WriteErrorText(error));
         break;
       default:
-        t.key = kCannotWriteText;
-        t.failure = folder + sub + ": " + platform::WriteErrorText(error);
+        Fail(kCannotWriteThumbnailsText, path + sub + ": " + platform::WriteErrorText(error));
     }
+  }
+};
+
+// Opens the picture folder `path` and its thumbnail folder `sub` when there
+// is one. A picture folder gone or replaced, or a thumbnail folder that is a
+// link, is a failure of the folder.
+std::shared_ptr<ThumbnailFolder> OpenThumbnailFolder(const std::string& path,
+                                                     const std::string& sub) {
+  auto t = std::make_shared<ThumbnailFolder>();
+  t->path = path;
+  int error = 0;
+  auto pictures = std::make_shared<platform::Folder>(OpenListedFolder(path, &error));
+  if (!pictures->IsOpen()) {
+    t->Fail(kCannotWriteThumbnailsText,
+            MessageFolder(path) + ": " + platform::WriteErrorText(error));
     return t;
   }
-  t.pictures = std::move(pictures);
-  t.thumbnails = std::move(thumbnails);
-  if (const ListedFolder* listed = FileList->FindFolder(folder)) t.tree = listed->tree;
+  if (const ListedFolder* listed = FileList->FindFolder(path)) t->tree = listed->tree;
+  t->pictures = std::move(pictures);
+  auto thumbnails = std::make_shared<platform::Folder>(t->pictures->OpenSubfolder(sub, &error));
+  if (thumbnails->IsOpen()) {
+    t->thumbnails = std::move(thumbnails);
+  } else if (error != ENOENT) {
+    t->FailThumbnails(sub, error);
+  }
   return t;
 }
 
-// A list entry of the thumbnail run on its way through the workers.
+// Makes the thumbnail folder `sub` of `t` when there is none yet: only it,
+// inside its picture folder held open. False when it cannot be written.
+bool MakeThumbnailFolder(ThumbnailFolder& t, const std::string& sub) {
+  if (t.thumbnails != nullptr) return true;
+  if (t.failureKey != 0) return false;
+  t.made = platform::KindOf(*t.pictures, sub) == platform::EntryKind::Missing;
+  int error = 0;
+  auto thumbnails = std::make_shared<platform::Folder>(t.pictures->MakeSubfolder(sub, &error));
+  if (!thumbnails->IsOpen()) {
+    t.made = false;
+    t.FailThumbnails(sub, error);
+    return false;
+  }
+  t.thumbnails = std::move(thumbnails);
+  return true;
+}
+
+// A list entry of the thumbnail run on its way through the workers, or the
+// end of a picture folder (its thumbnail folder is cleaned once every
+// picture before it is back).
 struct PendingPicture {
-  enum class Kind { ThumbnailFolder, Unwritable, Existing, Made } kind;
+  enum class Kind { ThumbnailFolder, Unwritable, Current, Made, FolderEnd } kind;
   int position = 0;  // in the list, from 1
   std::string picture;
   std::string thumbnail;  // its path
   std::shared_ptr<ThumbnailFolder> folder;
   bool statistics = false;
+  Freshness freshness = Freshness::Missing;  // of the thumbnail before the run
   std::future<ThumbnailResult> result;
+  std::set<std::string> kept;  // FolderEnd: the made names of its pictures
 };
 
 // Pictures in flight per worker: enough to keep every worker busy while the
@@ -159,20 +190,20 @@ constexpr std::size_t kInFlightPerWorker = 2;
 
 }  // namespace
 
-std::string ThumbnailName(const std::string& prefix, const std::string& name) {
+std::string ThumbnailName(const std::string& prefix, const std::string& name,
+                          std::string_view ending) {
   constexpr std::size_t kNameMax = 255;
-  constexpr std::string_view kEnd = ".jpg";
   std::string full = prefix + name;
-  if (full.size() + kEnd.size() <= kNameMax) return full + std::string(kEnd);
+  if (full.size() + ending.size() <= kNameMax) return full + std::string(ending);
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const char c : full) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   char tail[18];
   std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
-  std::size_t keep = kNameMax - kEnd.size() - (sizeof tail - 1);
+  std::size_t keep = kNameMax - ending.size() - (sizeof tail - 1);
   // Cut before a character, never inside one.
   while (keep > 0 && (static_cast<unsigned char>(full[keep]) & 0xC0) == 0x80) --keep;
   full.resize(keep);
-  return full + tail + std::string(kEnd);
+  return full + tail + std::string(ending);
 }
 
 std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
@@ -181,7 +212,25 @@ std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
          ThumbnailName(settings.ThumbnailPrefix(), name);
 }
 
-void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
+std::vector<std::string> MadeFileNames(RunSettings& settings, const std::string& name) {
+  const std::string prefix = settings.ThumbnailPrefix();
+  return {ThumbnailName(prefix, name), ThumbnailName(prefix, name, kThumbnail2xEnding),
+          ThumbnailName(prefix, name, kPreviewEnding)};
+}
+
+void WriteJpegIn(const platform::Folder& folder, const std::string& name,
+                 const formats::Image& image, int quality, const std::string& record) {
+  platform::NewFile file;
+  if (!file.Create(folder, name)) throw WriteFailure{file.Error()};
+  std::string error;
+  if (!formats::WriteJpeg(image, quality, file.Stream(), &error, record)) {
+    if (std::ferror(file.Stream()) != 0) throw WriteFailure{errno != 0 ? errno : EIO};
+    throw std::runtime_error(error);
+  }
+  if (!file.Publish()) throw WriteFailure{file.Error()};
+}
+
+void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
   const int unreadable = CollectPictures(settings, reporter, false);
   reporter.StartStatistics();
   const int count = FileList->Count();
@@ -196,6 +245,15 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
   auto takeBack = [&] {
     PendingPicture p = std::move(inFlight.front());
     inFlight.pop_front();
+    if (p.kind == PendingPicture::Kind::FolderEnd) {
+      if (p.folder->pictures != nullptr) {
+        RemoveStaleThumbnails(
+            *p.folder->pictures, settings.ThumbnailFolder(), p.kept,
+            [&](const std::string& name) { return MadeFileNames(settings, name); }, p.folder->made,
+            reporter, display, dryRun != nullptr);
+      }
+      return;
+    }
     ++display.counters.progress;
     if (p.kind == PendingPicture::Kind::ThumbnailFolder) return;
     ThumbnailFolder& where = *p.folder;
@@ -205,8 +263,12 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
       where.failureShown = true;
       display.Error(key, failure);
     };
-    if (p.kind == PendingPicture::Kind::Unwritable) folderFailed(where.key, where.failure);
-    if (p.kind == PendingPicture::Kind::Made) {
+    if (p.kind == PendingPicture::Kind::Unwritable) {
+      folderFailed(where.failureKey, where.failure);
+    } else if (p.kind == PendingPicture::Kind::Made && dryRun != nullptr) {
+      reporter.ActionLine(p.freshness == Freshness::Missing ? kWouldMakeText : kWouldRemakeText,
+                          p.thumbnail);
+    } else if (p.kind == PendingPicture::Kind::Made) {
       while (p.result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         reporter.ProcessEvents();
       }
@@ -220,10 +282,10 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
       } else if (r.outsideLink) {
         display.Error(kOutsideFileLinkText, p.picture);
       } else if (r.writeError != 0 && platform::IsFolderWriteError(r.writeError)) {
-        folderFailed(kCannotWriteText, FolderName(FolderOf(p.thumbnail)) + ": " +
-                                           platform::WriteErrorText(r.writeError));
+        folderFailed(kCannotWriteThumbnailsText, MessageFolder(FolderOf(p.thumbnail)) + ": " +
+                                                     platform::WriteErrorText(r.writeError));
       } else if (r.writeError != 0) {
-        display.Error(kCannotWriteFileText,
+        display.Error(kCannotWriteThumbnailText,
                       p.thumbnail + ": " + platform::WriteErrorText(r.writeError));
       } else {
         display.Error(11001, r.reason.empty() ? p.picture : p.picture + " (" + r.reason + ")");
@@ -242,50 +304,111 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
   std::string folder;
   bool thumbnailFolder = false;
   std::shared_ptr<ThumbnailFolder> openFolder;
+  std::set<std::string> kept;  // the made names of this picture folder's pictures
+  // Ends the picture folder being dispatched: its thumbnail folder is cleaned
+  // when everything before this point is back.
+  auto endFolder = [&] {
+    if (folder.empty() || thumbnailFolder) return;
+    PendingPicture end;
+    end.kind = PendingPicture::Kind::FolderEnd;
+    end.folder = openFolder;
+    end.kept = std::move(kept);
+    kept.clear();
+    inFlight.push_back(std::move(end));
+  };
+  bool stopped = false;
   for (int pos = 0; pos < count; ++pos) {
-    if (reporter.AbortRequested()) break;
+    if (reporter.AbortRequested()) {
+      stopped = true;
+      break;
+    }
     PendingPicture p;
     p.position = pos + 1;
     p.picture = (*FileList)[pos];
+    const std::string sub = settings.ThumbnailFolder();
     if (pos == 0 || FolderOf(p.picture) != folder) {
+      endFolder();
       folder = FolderOf(p.picture);
-      const std::string sub = settings.ThumbnailFolder();
       const std::int32_t n = CountOccurrences("/", folder);
       // A thumbnail folder: its files get no thumbnail of their own.
       thumbnailFolder = TextAfterNth("/", folder, n - 1) == sub + "/";
-      openFolder.reset();
-      if (!thumbnailFolder) {
-        openFolder = std::make_shared<ThumbnailFolder>(OpenThumbnailFolder(folder, sub));
-      }
+      openFolder = thumbnailFolder ? nullptr : OpenThumbnailFolder(folder, sub);
     }
     p.folder = openFolder;
-    const std::string name = NameOf(p.picture);
-    const std::string thumbnail = ThumbnailName(settings.ThumbnailPrefix(), name);
     if (thumbnailFolder) {
       p.kind = PendingPicture::Kind::ThumbnailFolder;
-    } else if (openFolder->thumbnails == nullptr) {
+      inFlight.push_back(std::move(p));
+      while (inFlight.size() > maxInFlight) takeBack();
+      continue;
+    }
+    const std::string name = NameOf(p.picture);
+    const std::string prefix = settings.ThumbnailPrefix();
+    const std::string thumbnailName = ThumbnailName(prefix, name);
+    p.thumbnail = folder + sub + "/" + thumbnailName;
+    for (std::string& made : MadeFileNames(settings, name)) kept.insert(std::move(made));
+    p.statistics = settings.Statistics();
+    if (openFolder->failureKey != 0) {
+      p.kind = PendingPicture::Kind::Unwritable;
+      inFlight.push_back(std::move(p));
+      while (inFlight.size() > maxInFlight) takeBack();
+      continue;
+    }
+    ThumbnailJob job;
+    job.pictures = openFolder->pictures;
+    job.name = name;
+    job.tree = openFolder->tree;
+    job.thumbnail = thumbnailName;
+    job.width = settings.ThumbnailWidth();
+    job.keepRatio = settings.KeepRatio();
+    job.quality = settings.JpegQuality();
+    job.preview = settings.Preview();
+    // The picture's stamp is taken before it is read: a change made while
+    // it is read shows at the next run.
+    const ThumbnailRecord record{
+        "thumbnail", StampOf(openFolder->pictures->PathOf(name)).value_or(PictureStamp{}),
+        ThumbnailFingerprint(job.width, job.keepRatio, job.quality)};
+    job.record = RecordComment(record);
+    std::optional<ThumbnailRecord> previewRecord;
+    if (settings.GalleryStyle()) {
+      previewRecord =
+          ThumbnailRecord{"preview", record.picture, PreviewFingerprint(settings.PreviewSize())};
+      job.gallery = {ThumbnailName(prefix, name, kPreviewEnding),
+                     ThumbnailName(prefix, name, kThumbnail2xEnding), settings.PreviewSize(),
+                     RecordComment(*previewRecord)};
+    }
+    // Update-only leaves a thumbnail made from this picture with these
+    // settings (and its preview, in the gallery style); a dry run looks at
+    // every thumbnail to tell making from making again.
+    if ((settings.UpdateOnly() || dryRun != nullptr) && openFolder->thumbnails != nullptr) {
+      const platform::Folder& thumbnails = *openFolder->thumbnails;
+      p.freshness = CheckMadeFile(thumbnails.PathOf(thumbnailName), record);
+      if (previewRecord && p.freshness == Freshness::Current) {
+        p.freshness = CheckMadeFile(thumbnails.PathOf(job.gallery.preview), *previewRecord);
+      }
+    }
+    if (settings.UpdateOnly() && p.freshness == Freshness::Current) {
+      p.kind = PendingPicture::Kind::Current;
+    } else if (dryRun != nullptr) {
+      p.kind = PendingPicture::Kind::Made;
+      dryRun->thumbnailsToMake.insert(p.thumbnail);
+    } else if (!MakeThumbnailFolder(*openFolder, sub)) {
+      // The thumbnail folder is made when the first thumbnail of the folder
+      // is handed out; it could not be.
       p.kind = PendingPicture::Kind::Unwritable;
     } else {
-      p.thumbnail = folder + settings.ThumbnailFolder() + "/" + thumbnail;
-      p.statistics = settings.Statistics();
-      if (settings.UpdateOnly() &&
-          platform::KindOf(*openFolder->thumbnails, thumbnail) == platform::EntryKind::File) {
-        p.kind = PendingPicture::Kind::Existing;
-      } else {
-        p.kind = PendingPicture::Kind::Made;
-        auto job = std::make_shared<std::packaged_task<ThumbnailResult()>>(
-            [j = ThumbnailJob{openFolder->pictures, name, openFolder->tree, openFolder->thumbnails,
-                              thumbnail, settings.ThumbnailWidth(), settings.KeepRatio(),
-                              settings.JpegQuality(), settings.Preview()}] {
-              return MakeThumbnail(j);
-            });
-        p.result = job->get_future();
-        pool.Run([job] { (*job)(); });
-      }
+      p.kind = PendingPicture::Kind::Made;
+      job.thumbnails = openFolder->thumbnails;
+      auto task = std::make_shared<std::packaged_task<ThumbnailResult()>>(
+          [j = std::move(job)] { return MakeThumbnail(j); });
+      p.result = task->get_future();
+      pool.Run([task] { (*task)(); });
     }
     inFlight.push_back(std::move(p));
     while (inFlight.size() > maxInFlight) takeBack();
   }
+  // A folder cut short by Cancel is not cleaned: the rest of its pictures
+  // were not looked at.
+  if (!stopped) endFolder();
   while (!inFlight.empty()) takeBack();
   EndRun(reporter, display);
 }

@@ -184,6 +184,35 @@ Folder Folder::FollowFileLink(const std::string& name, std::string& target) cons
   return Folder();
 }
 
+bool Folder::ReadHead(const std::string& name, std::size_t count, std::string& out) const {
+  out.clear();
+  const int fd =
+      fd_ < 0 ? -1 : openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out.resize(count);
+    std::size_t got = 0;
+    ssize_t n = 0;
+    while (got < count && (n = read(fd, out.data() + got, count - got)) > 0) {
+      got += static_cast<std::size_t>(n);
+    }
+    ok = n >= 0;
+    out.resize(ok ? got : 0);
+  }
+  close(fd);
+  return ok;
+}
+
+bool Folder::RemoveFile(const std::string& name) const {
+  return fd_ >= 0 && unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool Folder::RemoveEmptySubfolder(const std::string& name) const {
+  return fd_ >= 0 && unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 std::string Folder::PathOf(const std::string& name) const {
   static const bool descriptorPaths = access("/proc/self/fd", X_OK) == 0;
   if (!descriptorPaths || fd_ < 0) return path_ + name;

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -58,6 +59,16 @@ class Folder {
   // there in `target`. Closed when the chain is broken or too long, or ends
   // at anything but a regular file.
   Folder FollowFileLink(const std::string& name, std::string& target) const;
+
+  // Reads at most `count` first bytes of the regular file `name` into `out`,
+  // without following a link and without blocking on a pipe; false when it
+  // is no regular file or cannot be read.
+  bool ReadHead(const std::string& name, std::size_t count, std::string& out) const;
+  // Removes the file or link `name`; false when it could not be removed.
+  bool RemoveFile(const std::string& name) const;
+  // Removes the subfolder `name` when it is empty (and is no link); false
+  // otherwise.
+  bool RemoveEmptySubfolder(const std::string& name) const;
 
   // A path to `name` in this folder for code that opens files by path (the
   // picture readers): it goes through this descriptor, so it stays short

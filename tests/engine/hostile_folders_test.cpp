@@ -4,6 +4,7 @@
 // chosen tree and say once per folder what it could not write.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -13,24 +14,49 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
 #include "generation/ClassicPage.h"
+#include "generation/Collection.h"
+#include "generation/FixedRunSettings.h"
+#include "generation/Generation.h"
+#include "generation/formats/jpeg.h"
 #include "platform/folder.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/engine/engine_doubles.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// The chosen tree is tree/; outside/ beside it holds what a user of the tree
-// must not reach.
-class HostileFoldersTest : public EngineTest {
+// A temporary folder for each test: the chosen tree is tree/; outside/
+// beside it holds what a user of the tree must not reach.
+class HostileFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    FileList = new TFileList;
+    root_ =
+        fs::temp_directory_path() /
+        ("galvora-hostile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
     fs::create_directories(root_ / "tree");
     fs::create_directories(root_ / "outside");
     settings_.folders = {Path("tree")};
+    settings_.pageName = "page";
+    settings_.version = "test";
+  }
+  void TearDown() override {
+    delete FileList;
+    FileList = nullptr;
+    fs::remove_all(root_);
+  }
+  std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+  void Jpeg(const std::string& relative, int w, int h, int seed = 0) {
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    ASSERT_TRUE(formats::WriteJpegFile(Gradient(w, h, seed), 90, Path(relative), nullptr));
   }
   // Lines of the log that start with `prefix`.
   std::vector<std::string> Lines(const RecordingReporter& r, const std::string& prefix) const {
@@ -59,6 +85,10 @@ class HostileFoldersTest : public EngineTest {
     }
     return files;
   }
+
+  fs::path root_;
+  FixedRunSettings settings_;
+  RecordingReporter reporter_;
 };
 
 TEST_F(HostileFoldersTest, ALinkedThumbnailFolderIsNeitherWrittenNorRead) {
@@ -354,7 +384,7 @@ class DeepTreeTest : public HostileFoldersTest {
     const int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
     RemoveByDescriptor(fd);
     close(fd);
-    EngineTest::TearDown();
+    HostileFoldersTest::TearDown();
   }
 };
 
