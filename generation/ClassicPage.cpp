@@ -154,7 +154,7 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
       "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o.ThumbnailFolder()) + "/" +
       LinkText(ThumbnailName(o.ThumbnailPrefix(), name)) + "\" WIDTH=\"" + width + "\" HEIGHT=\"" +
       height + "\" BORDER=\"" + std::to_string(o.PictureBorder()) + "\" ALT=\"" +
-      AttributeText(name) + "\"></A>";
+      AttributeText(EscapeForDisplay(name)) + "\"></A>";
   if (!TableMode(page)) {
     Put(page, anchor);
     return;
