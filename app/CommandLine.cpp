@@ -160,6 +160,7 @@ class TCommandLineReporter final : public RunReporter {
   }
 
   int Failures() const { return failures_; }
+  RunCounters last;  // the counters shown last
 
   // The abort flag is Ctrl-C's; a run that starts after it stops at once.
   void SetBusy(bool) override {}
@@ -167,6 +168,7 @@ class TCommandLineReporter final : public RunReporter {
   void ProcessEvents() override {}
 
   void ShowCounters(const RunCounters& c) override {
+    last = c;
     if (!progress_) return;
     const double seconds = clock_.elapsed() / 1000.0;
     const double rate = seconds > 0 ? c.handled / seconds : 0;
@@ -388,6 +390,10 @@ int RunCommandLine(const CommandLine& line) {
     TCommandLineReporter reporter(line.quiet, "Pages", "files");
     GenerateHtmlPages(settings, reporter);
     failures += reporter.Failures();
+    // Said even when quiet: the originals may publish where pictures were taken.
+    const std::string located =
+        LocationSummaryText(reporter.last.located, settings.LinkOriginals());
+    if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
   }
   AddActionLine(11012);
   AddActionText("");

@@ -63,9 +63,10 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   ThumbnailResult result;
   TWorkBitmap bitmap;
   const bool gallery = job.gallery.previewSize > 0;
-  // One decode serves the preview and the thumbnails; it must cover the largest.
-  bitmap.ReduceToWidth =
-      gallery ? GalleryDecodeWidth(job.gallery.previewSize, job.width) : job.width;
+  // One decode serves the preview and both thumbnails: at least the 2x
+  // thumbnail's width, and the preview's box.
+  bitmap.ReduceToWidth = gallery ? 2 * job.width : job.width;
+  bitmap.ReduceToFit = gallery ? job.gallery.previewSize : 0;
   bitmap.KeepRatio = gallery || job.keepRatio;
   try {
     platform::Folder linked;
