@@ -92,8 +92,9 @@ constexpr int kLastGalleryKey = 11349;
 constexpr int kFirstReasonKey = 11500;
 constexpr int kLastReasonKey = 11799;
 
-constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
-                              11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
+constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
+                              11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
+                              11041, 11042, 11043, 11044, 11045, 11046, 11047, 11048};
 
 void SetCaption(QObject* control, const std::string& text) {
   const QString t = QString::fromStdString(text);

@@ -153,7 +153,7 @@ std::string LowerExtension(std::string_view path) {
 }
 
 std::FILE* OpenPictureFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -166,35 +166,6 @@ std::FILE* OpenPictureFile(const std::string& path) {
   std::FILE* f = fdopen(fd, "rb");
   if (f == nullptr) close(fd);
   return f;
-}
-
-std::FILE* CreateFileBeside(const std::string& path, std::string& temp) {
-  temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (f == nullptr) {
-    if (fd >= 0) {
-      close(fd);
-      std::remove(temp.c_str());
-    }
-    temp.clear();
-  }
-  return f;
-}
-
-bool PublishFile(const std::string& temp, const std::string& path) {
-  // mkstemp creates the file readable by its owner only. The creation mask
-  // is read once: reading it means setting it, and workers writing
-  // thumbnails at once would see each other's zero.
-  static const mode_t mask = [] {
-    const mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  chmod(temp.c_str(), 0666 & ~mask);
-  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
 }
 
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
