@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -153,20 +154,44 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dr
 
   std::string folder;
   bool thumbnailFolder = false;
-  std::set<std::string> kept;  // the made names of this picture folder's pictures
-  bool folderReady = false;    // its thumbnail folder was made, or was there
-  bool folderCreated = false;  // this run made it
-  // Ends the picture folder being dispatched: its thumbnail folder is cleaned
-  // when everything before this point is back.
-  auto endFolder = [&] {
-    if (folder.empty() || thumbnailFolder) return;
+  std::set<std::string> kept;            // the made names of this picture folder's pictures
+  bool folderReady = false;              // its thumbnail folder was made, or was there
+  bool folderCreated = false;            // this run made it
+  std::set<std::string> pictureFolders;  // every picture folder handled so far
+  // Cleans the thumbnail folder of picture folder `f` when everything before
+  // this point is back.
+  auto cleanFolder = [&](const std::string& f, std::set<std::string> names, bool created) {
     PendingPicture end;
     end.kind = PendingPicture::Kind::FolderEnd;
-    end.folder = folder;
-    end.kept = std::move(kept);
-    end.folderCreated = folderCreated;
-    kept.clear();
+    end.folder = f;
+    end.kept = std::move(names);
+    end.folderCreated = created;
     inFlight.push_back(std::move(end));
+  };
+  // Ends the picture folder being dispatched.
+  auto endFolder = [&] {
+    if (folder.empty() || thumbnailFolder) return;
+    pictureFolders.insert(folder);
+    cleanFolder(folder, std::move(kept), folderCreated);
+    kept.clear();
+  };
+  // The folders chosen for the run, each ending with "/".
+  std::vector<std::string> roots = settings.PictureFolders();
+  for (std::string& root : roots) {
+    if (root.empty() || root.back() != '/') root += '/';
+  }
+  // A thumbnail folder whose picture folder has no picture left in the list
+  // (found when its thumbnails are collected too): its picture folder is
+  // cleaned all the same, unless it lies outside the chosen folders.
+  auto orphanedThumbnails = [&](const std::string& thumbnails, const std::string& sub) {
+    const std::string parent = thumbnails.substr(0, thumbnails.size() - sub.size() - 1);
+    const bool inside = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+      return parent.starts_with(root);
+    });
+    if (inside && !pictureFolders.contains(parent)) {
+      pictureFolders.insert(parent);
+      cleanFolder(parent, {}, false);
+    }
   };
   bool stopped = false;
   for (int pos = 0; pos < count; ++pos) {
@@ -184,6 +209,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dr
       const std::int32_t n = CountOccurrences("/", folder);
       // A thumbnail folder: its files get no thumbnail of their own.
       thumbnailFolder = TextAfterNth("/", folder, n - 1) == sub + "/";
+      if (thumbnailFolder) orphanedThumbnails(folder, sub);
       folderReady = false;
       folderCreated = false;
     }
