@@ -90,6 +90,15 @@ bool ParseTypes(const std::string& text, std::optional<std::vector<std::string>>
   return true;
 }
 
+bool ParseStyle(const std::string& text, std::optional<bool>& gallery, std::string& error) {
+  if (text != "classic" && text != "gallery") {
+    error = "--style: '" + text + "' is neither classic nor gallery";
+    return false;
+  }
+  gallery = text == "gallery";
+  return true;
+}
+
 bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -262,7 +271,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const bool takesValue = name == "--width" || name == "--quality" || name == "--types";
+    const bool takesValue =
+        name == "--width" || name == "--quality" || name == "--types" || name == "--style";
     const bool known = takesValue || name == "--thumbnails" || name == "--pages" ||
                        name == "--help" || name == "-h" || name == "--version" || name == "-V" ||
                        name == "--quiet" || name == "-q" || name == "--update-only" ||
@@ -301,6 +311,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       ParseNumber(name, *value, kMinWidth, kMaxWidth, line.width, error);
     else if (name == "--quality")
       ParseNumber(name, *value, kMinQuality, kMaxQuality, line.quality, error);
+    else if (name == "--style")
+      ParseStyle(*value, line.gallery, error);
     else
       ParseTypes(*value, line.types, error);
   }
@@ -329,6 +341,8 @@ std::string UsageText() {
          "choice)\n"
          "  --width N         thumbnail width in pixels, 1 to 1000\n"
          "  --quality N       thumbnail JPEG quality, 1 to 100\n"
+         "  --style STYLE     page style: classic (numbered pages of thumbnails) or gallery\n"
+         "                    (web previews, albums and a viewer)\n"
          "  --update-only     make only the thumbnails that are missing or out of date\n"
          "  --recreate-all    make every thumbnail again\n"
          "  -n, --dry-run     list what would be made, remade and removed; write nothing\n"
@@ -341,6 +355,9 @@ std::string UsageText() {
          "  " +
          p +
          " --thumbnails --pages ~/Pictures/Holidays\n"
+         "  " +
+         p +
+         " --thumbnails --pages --style gallery /srv/photos\n"
          "  " +
          p +
          " --thumbnails --width 150 --quality 80 --update-only --types jpg,png /srv/photos\n"
@@ -383,6 +400,7 @@ int RunCommandLine(const CommandLine& line) {
     return kExitUsage;
   }
   TWindowSettings settings;
+  if (line.gallery) settings.galleryStyle = *line.gallery;
   int failures = 0;
   DryRun dry;
   DryRun* dryRun = line.dryRun ? &dry : nullptr;

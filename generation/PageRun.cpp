@@ -4,6 +4,7 @@
 
 #include "generation/ClassicPage.h"
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
 #include "generation/Rerun.h"
 #include "generation/RunDisplay.h"
@@ -130,6 +131,10 @@ void OpenPage(PageFile& page, RunSettings& settings, const std::string& folder,
 }  // namespace
 
 void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
+  if (settings.GalleryStyle()) {
+    FirstPage() = GenerateGalleryPages(settings, reporter, dryRun);
+    return;
+  }
   const int unreadable = CollectPictures(settings, reporter, true);
   FirstPage().clear();
   const int count = FileList->Count();

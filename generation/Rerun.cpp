@@ -95,6 +95,10 @@ PageNaming ClassicPageNaming(const std::string& stem, int firstNumber) {
 
 bool WrittenByGalvora(std::string_view head) {
   const std::string_view firstLine = head.substr(0, head.find_first_of("\r\n"));
+  if (firstLine == "<!DOCTYPE html>") {
+    // A gallery page: its generator line follows within the head.
+    return head.find("<meta name=\"generator\" content=\"Galvora ") != std::string_view::npos;
+  }
   return firstLine.starts_with(kClassicFirstLine) && firstLine.ends_with(" -->");
 }
 

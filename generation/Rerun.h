@@ -56,8 +56,8 @@ struct PageNaming {
 // without leading zeros), ".htm".
 PageNaming ClassicPageNaming(const std::string& stem, int firstNumber);
 
-// True when `head`, the first bytes of a page, begins with a first line that
-// Galvora writes.
+// True when `head`, the first bytes of a page, shows Galvora wrote it: a
+// classic page's first line, or a gallery page's doctype and generator line.
 bool WrittenByGalvora(std::string_view head);
 
 // Removes the pages of `naming` in `folder` from index `count` on, when their

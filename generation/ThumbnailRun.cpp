@@ -4,10 +4,12 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
 #include "generation/Pictures.h"
 #include "generation/Rerun.h"
@@ -32,6 +34,8 @@ struct ThumbnailJob {
   int quality = 0;
   bool preview = false;
   std::string record;  // the JPEG comment: what made the thumbnail
+  // The gallery style's preview and 2x thumbnail; previewSize 0 in the classic style.
+  GalleryFiles gallery;
 };
 
 struct ThumbnailResult {
@@ -47,15 +51,24 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   const auto start = std::chrono::steady_clock::now();
   ThumbnailResult result;
   TWorkBitmap bitmap;
-  bitmap.ReduceToWidth = job.width;
-  bitmap.KeepRatio = job.keepRatio;
+  const bool gallery = job.gallery.previewSize > 0;
+  // One decode serves the preview and the thumbnails; it must cover the largest.
+  bitmap.ReduceToWidth =
+      gallery ? GalleryDecodeWidth(job.gallery.previewSize, job.width) : job.width;
+  bitmap.KeepRatio = gallery || job.keepRatio;
   try {
     if (LoadPicture(job.picture, bitmap, result.reason)) {
-      if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
-      formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
-      std::string error;
-      if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error, job.record)) {
-        throw std::runtime_error(error);
+      if (gallery) {
+        WriteGalleryFiles(bitmap, job.gallery, job.thumbnail, job.record, job.width, job.keepRatio,
+                          job.quality);
+      } else {
+        if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
+        formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
+        std::string error;
+        if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error,
+                                    job.record)) {
+          throw std::runtime_error(error);
+        }
       }
       result.written = true;
       if (job.preview) result.preview = std::move(bitmap.Pixels);
@@ -97,7 +110,8 @@ std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
 }
 
 std::vector<std::string> MadeFileNames(RunSettings& settings, const std::string& name) {
-  return {settings.ThumbnailPrefix() + name + ".jpg"};
+  const std::string thumbnail = settings.ThumbnailPrefix() + name + ".jpg";
+  return {thumbnail, thumbnail + kThumbnail2xSuffix, thumbnail + kPreviewSuffix};
 }
 
 void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
@@ -231,11 +245,21 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dr
       const ThumbnailRecord record{"thumbnail", StampOf(p.picture).value_or(PictureStamp{}),
                                    ThumbnailFingerprint(job.width, job.keepRatio, job.quality)};
       job.record = RecordComment(record);
+      std::optional<ThumbnailRecord> previewRecord;
+      if (settings.GalleryStyle()) {
+        previewRecord =
+            ThumbnailRecord{"preview", record.picture, PreviewFingerprint(settings.PreviewSize())};
+        job.gallery = {PreviewPath(settings, folder, name), Thumbnail2xPath(settings, folder, name),
+                       settings.PreviewSize(), RecordComment(*previewRecord)};
+      }
       // Update-only leaves a thumbnail made from this picture with these
-      // settings; a dry run looks at every thumbnail to tell making from
-      // making again.
+      // settings (and its preview, in the gallery style); a dry run looks at
+      // every thumbnail to tell making from making again.
       if (settings.UpdateOnly() || dryRun != nullptr) {
         p.freshness = CheckMadeFile(p.thumbnail, record);
+        if (previewRecord && p.freshness == Freshness::Current) {
+          p.freshness = CheckMadeFile(job.gallery.preview, *previewRecord);
+        }
       }
       if (settings.UpdateOnly() && p.freshness == Freshness::Current) {
         p.kind = PendingPicture::Kind::Current;

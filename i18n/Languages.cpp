@@ -66,12 +66,23 @@ const std::map<int, std::string>& BuiltIn() {
       {11082, "Serait refait : "},
       {11083, "Serait supprimé : "},
       {11084, "Suppression impossible : "},
+      // The gallery pages' words.
+      {11300, "fr"},
+      {11301, "Albums"},
+      {11302, "1 image"},
+      {11303, "%1 images"},
+      {11304, "Original"},
+      {11305, "Fermer"},
+      {11306, "Chemin vers la première page"},
   };
   return builtIn;
 }
 
 constexpr int kFirstAddedKey = 11060;
 constexpr int kLastAddedKey = 11084;
+// The gallery's texts: its pages' words, its summary and its options.
+constexpr int kFirstGalleryKey = 11300;
+constexpr int kLastGalleryKey = 11349;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
@@ -152,7 +163,10 @@ bool LoadLanguage(const std::string& name) {
 
   auto T = [&](const char* key) { return read(name, key); };
   for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
-  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) {
+  std::vector<int> addedKeys;
+  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
+  for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
     if (text.empty()) {
       Table().erase(key);

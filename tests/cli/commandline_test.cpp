@@ -164,7 +164,7 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoDisplay) {
   EXPECT_EQ(help.exit, 0);
   for (const char* option :
        {"--thumbnails", "--pages", "--width N", "--quality N", "--update-only", "--recreate-all",
-        "--types", "--dry-run", "--quiet", "--help", "--version", "Examples:"}) {
+        "--types", "--style STYLE", "--dry-run", "--quiet", "--help", "--version", "Examples:"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
@@ -189,6 +189,7 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
       {{"--thumbnails", "--quality", "101"}, "--quality"},
       {{"--thumbnails", "--width"}, "needs a value"},
       {{"--pages", "--types", "jpg,xyz"}, "xyz"},
+      {{"--pages", "--style", "fancy"}, "fancy"},
       {{"--thumbnails", "--update-only", "--recreate-all"}, "--recreate-all"},
       {{Pictures()}, "--thumbnails"},
   };
