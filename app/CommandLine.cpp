@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
+#include "platform/stopsignals.h"
 #include "platform/userfolders.h"
 #include "settings/OptionsLists.h"
 #include "settings/SettingsFile.h"
@@ -114,20 +114,10 @@ bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::s
 
 // ---- The run ----
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
-
-// Ctrl-C asks the run to stop like the Cancel button (the pictures in flight
-// are finished and written); a second one ends the program at once (the
-// handler is reset after the first).
-void CatchInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-}
+// Ctrl-C, SIGTERM and SIGHUP ask the run to stop like the Cancel button (the
+// pictures in flight are finished and written, the logs saved); a second one
+// ends the program at once. A closed standard error only loses the messages.
+bool Interrupted() { return platform::StopSignal() != 0; }
 
 // The saved settings, with the command line's overrides for this run only.
 void ApplyOverrides(const CommandLine& line) {
@@ -172,13 +162,15 @@ class TCommandLineReporter final : public RunReporter {
   }
 
   int Failures() const { return failures_; }
+  RunCounters last;  // the counters shown last
 
   // The abort flag is Ctrl-C's; a run that starts after it stops at once.
   void SetBusy(bool) override {}
-  bool AbortRequested() override { return interrupted != 0; }
+  bool AbortRequested() override { return Interrupted(); }
   void ProcessEvents() override {}
 
   void ShowCounters(const RunCounters& c) override {
+    last = c;
     if (!progress_) return;
     const double seconds = clock_.elapsed() / 1000.0;
     const double rate = seconds > 0 ? c.handled / seconds : 0;
@@ -208,6 +200,11 @@ class TCommandLineReporter final : public RunReporter {
 
   void ErrorLine(int key, const std::string& subject) override {
     ++failures_;
+    NoticeLine(key, subject);
+  }
+
+  // Shown and logged like a failure, but the exit status does not count it.
+  void NoticeLine(int key, const std::string& subject) override {
     AddErrorLine(key, subject);
     ClearProgress();
     std::fprintf(stderr, "%s: %s%s\n", ProgramName().c_str(), Text(key).c_str(), subject.c_str());
@@ -363,7 +360,7 @@ std::string UsageText() {
          " --thumbnails --width 150 --quality 80 --update-only --types jpg,png /srv/photos\n"
          "\n"
          "Exit status: 0 when everything was made, 1 when a picture or page failed,\n"
-         "2 for a usage error, 130 when interrupted.\n";
+         "2 for a usage error, 130, 143 or 129 when stopped by Ctrl-C, SIGTERM or SIGHUP.\n";
 }
 
 std::string VersionText() { return "Galvora " + platform::ProgramFileVersion() + "\n"; }
@@ -374,7 +371,7 @@ int RunCommandLine(const CommandLine& line) {
     std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), request.text.c_str());
     return platform::Answer::Ok;
   });
-  CatchInterrupt();
+  platform::CatchStopSignals();
   QApplication::setApplicationName("Galvora");
   // The settings are read into the (never shown) windows as at start-up.
   if (!CreateWindows()) return kExitFailures;
@@ -404,15 +401,19 @@ int RunCommandLine(const CommandLine& line) {
   int failures = 0;
   DryRun dry;
   DryRun* dryRun = line.dryRun ? &dry : nullptr;
-  if (line.thumbnails && !interrupted) {
+  if (line.thumbnails && !Interrupted()) {
     TCommandLineReporter reporter(line.quiet, line.dryRun, "Thumbnails", "pictures");
     GenerateThumbnails(settings, reporter, dryRun);
     failures += reporter.Failures();
   }
-  if (line.pages && !interrupted) {
+  if (line.pages && !Interrupted()) {
     TCommandLineReporter reporter(line.quiet, line.dryRun, "Pages", "files");
     GenerateHtmlPages(settings, reporter, dryRun);
     failures += reporter.Failures();
+    // Said even when quiet: the originals may publish where pictures were taken.
+    const std::string located =
+        LocationSummaryText(reporter.last.located, settings.LinkOriginals());
+    if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
   }
   // A dry run leaves the log files as they were too.
   if (!line.dryRun) {
@@ -421,7 +422,7 @@ int RunCommandLine(const CommandLine& line) {
     SaveLogFiles();
   }
   DestroyApplicationWindows();
-  if (interrupted) return kExitInterrupted;
+  if (Interrupted()) return platform::StopSignalStatus();
   return failures > 0 ? kExitFailures : kExitDone;
 }
 

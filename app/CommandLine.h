@@ -7,10 +7,10 @@
 #include <vector>
 
 // Exit statuses of a command-line run.
-inline constexpr int kExitDone = 0;           // everything was made
-inline constexpr int kExitFailures = 1;       // at least one picture or page failed
-inline constexpr int kExitUsage = 2;          // unknown option, bad number, missing folder
-inline constexpr int kExitInterrupted = 130;  // SIGINT: cancelled like the Cancel button
+inline constexpr int kExitDone = 0;      // everything was made
+inline constexpr int kExitFailures = 1;  // at least one picture or page failed
+inline constexpr int kExitUsage = 2;     // unknown option, bad number, missing folder
+// 128 + the signal (130, 143, 129) when Ctrl-C, SIGTERM or SIGHUP cancelled the run.
 
 // What the command line asks for. Unset overrides keep the saved setting.
 struct CommandLine {

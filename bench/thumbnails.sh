@@ -1,97 +1,166 @@
 #!/usr/bin/env bash
-# Thumbnail speed and memory: Galvora's thumbnail run (the engine, no
-# window, one worker per core) against vipsthumbnail on one thread and
-# ImageMagick on the same photographs, all making 100-pixel-wide progressive
-# quality-50 JPEGs, in one run. Prints pictures per second (the median of
-# three rounds; ImageMagick once) and the ratios,
-# then the peak resident size of a run over one 100-megapixel JPEG, PNG and
-# TIFF picture each.
-#   bench/thumbnails.sh [BUILD_FOLDER]
+# Thumbnail speed as a user sees it: the Galvora command line
+#   Galvora --thumbnails --recreate-all --width 100 --quality 50 --types EXT FOLDER
+# against vipsthumbnail (one single-thread process per core, each given its
+# share of the files, and one process with its own threads) and ImageMagick's
+# mogrify over the whole set (one process, every core), all making
+# 100-pixel-wide progressive quality-50 JPEGs, over the same distinct real
+# photographs (bench/thumbnails-corpus.sh) in each type: baseline JPEG,
+# progressive 4:2:0 (the baseline files rewritten by jpegtran), progressive
+# 4:4:4, PNG, WebP, HEIC, AVIF and TIFF; and the gallery style on the
+# baseline JPEGs (--style gallery: thumbnail, 2x thumbnail and a preview of
+# 2048 pixels on its long side, quality 85), against vipsthumbnail making the
+# same three files (mogrify is left out of that line).
+#
+# Per type, ROUNDS rounds run the four in turn, so a busy machine slows all
+# of them alike. Prints per type the pictures per second (median round),
+# each peer's ratio to Galvora as the median and the spread (lowest-highest)
+# of the per-round ratios, the CPU seconds each used per second of wall time,
+# the ratio of CPU time against vipsthumbnail per core (on a busy machine the
+# wall times measure how many threads each keeps runnable as much as the work
+# done; the CPU times measure the work), and the load average before and after.
+#   bench/thumbnails.sh [BUILD_FOLDER] [ROUNDS] [TYPE...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
+rounds="${2:-3}"
+shift $(($# > 2 ? 2 : $#))
+types=("$@")
+[ ${#types[@]} -gt 0 ] || types=(jpeg progressive420 progressive444 png webp heic avif tiff gallery)
+. "$root/bench/thumbnails-corpus.sh"
+bash "$root/scripts/deps.sh" "${corpus_packages[@]}" libvips-tools libjpeg-turbo-progs \
+  libheif-examples webp time >/dev/null
 
-bash "$root/scripts/deps.sh" plasma-workspace-wallpapers libvips-tools imagemagick time
+cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALVORA_GUI=ON \
+  -DGALVORA_TESTS=OFF -DGALVORA_BENCH=ON >/dev/null
+nice ninja -C "$build" Galvora >/dev/null
+galvora="$build/out/Galvora"
+cores=$(nproc)
 
-cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALVORA_GUI=OFF -DGALVORA_TESTS=OFF -DGALVORA_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_thumbnails >/dev/null
-bench="$build/bin/bench_thumbnails"
+# The pictures of each type, made once from the photographs and kept.
+corpus="$build/thumbnail-corpus"
+mapfile -t photos < <(corpus_pictures)
+make_type() {
+  local type=$1 dir="$corpus/$1" n=0 photo name
+  [ -f "$dir/.complete" ] && return
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for photo in "${photos[@]}"; do
+    n=$((n + 1))
+    name="$(printf '%02d' $n)-$(basename "${photo%.*}")"
+    djpeg -rgb -pnm "$photo" >"$corpus/photo.ppm"
+    case $type in
+      jpeg) cjpeg -quality 90 -outfile "$dir/$name.jpg" "$corpus/photo.ppm" ;;
+      progressive420)
+        cjpeg -quality 90 -outfile "$corpus/base.jpg" "$corpus/photo.ppm"
+        jpegtran -progressive -copy all -outfile "$dir/$name.jpg" "$corpus/base.jpg" ;;
+      progressive444)
+        cjpeg -quality 90 -sample 1x1 -progressive -outfile "$dir/$name.jpg" "$corpus/photo.ppm" ;;
+      png) vips copy "$corpus/photo.ppm" "$dir/$name.png" ;;
+      webp) cwebp -quiet -q 85 "$corpus/photo.ppm" -o "$dir/$name.webp" ;;
+      heic) heif-enc -q 70 -p preset=fast -o "$dir/$name.heic" "$photo" >/dev/null ;;
+      avif) heif-enc -A -q 70 -p speed=8 -o "$dir/$name.avif" "$photo" >/dev/null ;;
+      tiff) vips copy "$corpus/photo.ppm" "$dir/$name.tif[compression=deflate]" ;;
+    esac
+  done
+  rm -f "$corpus/photo.ppm" "$corpus/base.jpg"
+  touch "$dir/.complete"
+}
+extension() {
+  case $1 in
+    jpeg | progressive* | gallery) echo jpg ;;
+    tiff) echo tif ;;
+    *) echo "$1" ;;
+  esac
+}
 
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+# Runs a command, prints "wall-seconds cpu-seconds" (children included).
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1 || true
+  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$work/time"
+}
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# The corpus: every photograph of at least three megapixels the package ships.
-mkdir -p "$work/in" "$work/vips" "$work/magick"
-n=0
-while IFS= read -r f; do
-  size=$(identify -format '%w %h' "$f[0]" 2>/dev/null || true)
-  [ -n "$size" ] || continue
-  set -- $size
-  [ $(( $1 * $2 )) -ge 3000000 ] || continue
-  n=$((n + 1))
-  cp "$f" "$work/in/$(printf '%03d' $n)-$(basename "$f")"
-done < <(find /usr/share/wallpapers -iname '*.jpg' -o -iname '*.jpeg' | sort)
-files=("$work"/in/*)
-megapixels=$(identify -format '%w %h\n' "${files[@]}" 2>/dev/null | awk '{s += $1 * $2} END {printf "%.0f", s / 1e6}')
-cores=$(nproc)
-echo "corpus: ${#files[@]} photographs, $megapixels megapixels in all; $cores cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-cat "${files[@]}" >/dev/null  # into the page cache
+cd "$work"
 
-now() { date +%s.%N; }
-rate() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.2f", n / s}'; }
-
-# Three rounds, the three runs in turn in each, so a busy machine slows all
-# of them alike; the median round of each counts. Galvora writes its
-# thumbnails into a subfolder of the corpus, as a user's run does.
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-all=() one=() vipsr=()
-for _ in 1 2 3; do
-  read -r made secs < <("$bench" "$work/in")
-  [ "$made" -eq "${#files[@]}" ] || echo "Galvora made $made thumbnails of ${#files[@]}" >&2
-  all+=("$(rate "$made" "$secs")")
-  rm -rf "$work/in/Smallprev"
-  read -r made secs < <(taskset -c 0 "$bench" "$work/in" 1)
-  one+=("$(rate "$made" "$secs")")
-  rm -rf "$work/in/Smallprev"
-  t0=$(now)
-  VIPS_CONCURRENCY=1 taskset -c 0 vipsthumbnail --size 100x -o "$work/vips/%s.jpg[Q=50,interlace]" "${files[@]}" 2>/dev/null
-  vipsr+=("$(rate "${#files[@]}" "$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")")
+echo "corpus: ${#photos[@]} distinct photographs from Debian's wallpaper packages; $cores cores"
+printf '%-20s %9s  %-22s %-22s %-22s %-22s  %s\n' "type (pictures)" "Galvora" "vips, 1 per core" \
+  "vips, one process" "mogrify, all cores" "CPU, vips 1 per core" "CPU s/s: G, v/core, v, m; load before -> after"
+for type in "${types[@]}"; do
+  # The gallery line reads the baseline JPEGs and makes three files of each.
+  source=$type style=() sizes=("100x:Q=50,interlace")
+  if [ "$type" = gallery ]; then
+    source=jpeg style=(--style gallery)
+    sizes=("100x:Q=50,interlace" "200x:Q=50,interlace" "2048x2048:Q=85,interlace")
+  fi
+  make_type "$source"
+  ext=$(extension "$type")
+  dir="$corpus/$source"
+  files=("$dir"/*."$ext")
+  count=${#files[@]}
+  before=$(load)
+  rates=() ratioShare=() ratioOne=() ratioMagick=() ratioCpu=() cpu=(0 0 0 0)
+  for ((round = 1; round <= rounds; round++)); do
+    rm -rf "$dir/Smallprev" out-*
+    mkdir -p out-share out-one out-magick
+    read -r gw gc < <(timed "$galvora" --thumbnails --recreate-all --quiet --width 100 \
+      --quality 50 "${style[@]}" --types "$ext" "$dir")
+    made=$(find "$dir/Smallprev" -name '*.jpg' ! -name '*.2x.jpg' ! -name '*.web.jpg' 2>/dev/null | wc -l)
+    [ "$made" -eq "$count" ] || echo "$type: Galvora made $made thumbnails of $count" >&2
+    # One single-thread vipsthumbnail per core, file i to process i % cores.
+    for ((c = 0; c < cores; c++)); do
+      share=()
+      for ((i = c; i < count; i += cores)); do share+=("${files[$i]}"); done
+      printf '%s\0' "${share[@]}" >"share-$c"
+    done
+    read -r sw sc < <(timed bash -c '
+      cores=$1
+      shift
+      for ((c = 0; c < cores; c++)); do
+        for size in "$@"; do
+          xargs -0 env VIPS_CONCURRENCY=1 vipsthumbnail --size "${size%%:*}" \
+            -o "$PWD/out-share/%s-${size%%:*}.jpg[${size#*:}]" <"share-$c"
+        done &
+      done
+      wait' share "$cores" "${sizes[@]}")
+    read -r ow oc < <(timed bash -c '
+      files=$1
+      shift
+      for size in "$@"; do
+        xargs -0 vipsthumbnail --size "${size%%:*}" \
+          -o "$PWD/out-one/%s-${size%%:*}.jpg[${size#*:}]" <"$files"
+      done' one <(printf '%s\0' "${files[@]}") "${sizes[@]}")
+    mw=0 mc=0
+    if [ "$type" != gallery ]; then
+      read -r mw mc < <(timed mogrify -path out-magick -thumbnail 100x -quality 50 \
+        -interlace Plane -format jpg "${files[@]}")
+    fi
+    for out in out-share out-one; do
+      n=$(find "$out" -name '*.jpg' | wc -l)
+      [ "$n" -eq $((count * ${#sizes[@]})) ] || echo "$type: $out made $n files for $count" >&2
+    done
+    rates+=("$(awk -v n="$count" -v s="$gw" 'BEGIN {printf "%.2f", n / s}')")
+    ratioShare+=("$(awk -v a="$sw" -v b="$gw" 'BEGIN {printf "%.2f", a / b}')")
+    ratioOne+=("$(awk -v a="$ow" -v b="$gw" 'BEGIN {printf "%.2f", a / b}')")
+    ratioMagick+=("$(awk -v a="$mw" -v b="$gw" 'BEGIN {printf "%.2f", a / b}')")
+    ratioCpu+=("$(awk -v a="$sc" -v b="$gc" 'BEGIN {printf "%.2f", a / b}')")
+    cpu=($(awk -v c="${cpu[*]}" -v v="$gc $gw $sc $sw $oc $ow $mc $mw" 'BEGIN {
+      split(c, t); split(v, x)
+      for (i = 0; i < 4; i++) printf "%.2f ", t[i + 1] + (x[2 * i + 2] > 0 ? x[2 * i + 1] / x[2 * i + 2] : 0)
+    }'))
+  done
+  rm -rf "$dir/Smallprev"
+  spread() {
+    printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1}
+      END {printf "%.2fx (%.2f-%.2f)", v[int((NR + 1) / 2)], v[1], v[NR]}'
+  }
+  median=$(printf '%s\n' "${rates[@]}" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  printf '%-20s %7s/s  %-22s %-22s %-22s %-22s  %s; %s -> %s\n' "$type ($count)" "$median" \
+    "$(spread "${ratioShare[@]}")" "$(spread "${ratioOne[@]}")" "$(spread "${ratioMagick[@]}")" \
+    "$(spread "${ratioCpu[@]}")" \
+    "$(awk -v c="${cpu[*]}" -v r="$rounds" 'BEGIN {split(c, t); printf "%.2f %.2f %.2f %.2f", t[1] / r, t[2] / r, t[3] / r, t[4] / r}')" \
+    "$before" "$(load)"
 done
-galvora=$(median "${all[@]}")
-galvora1=$(median "${one[@]}")
-vips=$(median "${vipsr[@]}")
-
-t0=$(now)
-for f in "${files[@]}"; do
-  taskset -c 0 convert -limit thread 1 "$f" -thumbnail 100x -quality 50 -interlace Plane \
-    "$work/magick/$(basename "$f").jpg" 2>/dev/null
-done
-magick=$(rate "${#files[@]}" "$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")
-
-printf '%-34s %8s pictures/s (median of %s)\n' "Galvora, $cores workers" "$galvora" "${all[*]}" \
-  "Galvora, 1 worker on one core" "$galvora1" "${one[*]}" "vipsthumbnail, one thread" "$vips" "${vipsr[*]}"
-printf '%-34s %8s pictures/s\n' "ImageMagick convert, one thread" "$magick"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-printf 'Galvora (%s workers) / vipsthumbnail (one thread): %sx\n' "$cores" "$(ratio "$galvora" "$vips")"
-printf 'Galvora (1 worker) / vipsthumbnail (one thread):   %sx\n' "$(ratio "$galvora1" "$vips")"
-printf 'Galvora (%s workers) / ImageMagick (one thread):   %sx\n' "$cores" "$(ratio "$galvora" "$magick")"
-echo "load average after the speed runs: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-# Memory: one 100-megapixel picture per run, the peak resident size of the
-# whole program (start-up included), one worker.
-vips zone "$work/zone.v" 10000 10000
-vips linear "$work/zone.v" "$work/grey.v" 127.5 127.5 --uchar
-vips bandjoin "$work/grey.v $work/grey.v $work/grey.v" "$work/rgb.v"
-peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
-for type in jpg png tif; do
-  mkdir -p "$work/mem-$type"
-  case $type in
-    jpg) vips copy "$work/rgb.v" "$work/mem-$type/big.jpg[Q=90]" ;;
-    png) vips copy "$work/rgb.v" "$work/mem-$type/big.png" ;;
-    tif) vips copy "$work/rgb.v" "$work/mem-$type/big.tif[compression=deflate]" ;;
-  esac
-  kb=$(peak "$bench" "$work/mem-$type" 1)
-  [ -f "$work/mem-$type/Smallprev/Smallbig.$type.jpg" ] || echo "Galvora made no thumbnail of the $type picture" >&2
-  vkb=$(peak env VIPS_CONCURRENCY=1 vipsthumbnail --size 100x -o "$work/vips/%s.jpg[Q=50,interlace]" "$work/mem-$type/big.$type")
-  printf 'peak memory, one 100-megapixel %s: Galvora %4d MB, vipsthumbnail %4d MB\n' \
-    "$(echo $type | tr a-z A-Z)" $((kb / 1024)) $((vkb / 1024))
-done
+echo "Ratios: the peer's wall time (CPU time in the CPU column) over Galvora's, per round; above 1: Galvora is faster."
+echo "The gallery line's mogrify column is 0: ImageMagick is not asked to make the three files."

@@ -36,10 +36,6 @@ struct GalleryFiles {
   std::string record;  // the preview's JPEG comment: what made it
 };
 
-// The width a reader should decode to so that one decode serves the preview
-// and both thumbnails of a picture `width` wide thumbnails.
-int GalleryDecodeWidth(int previewSize, int width);
-
 // Turns one decoded picture into its preview, its thumbnail and 2x thumbnail:
 // reduced once to the preview, converted to sRGB there, and the thumbnails
 // reduced from the preview. Writes the three files, the thumbnails with the

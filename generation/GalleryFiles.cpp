@@ -47,8 +47,6 @@ void FitPreview(int w, int h, int longSide, int& outW, int& outH) {
   }
 }
 
-int GalleryDecodeWidth(int previewSize, int width) { return std::max(previewSize, 2 * width); }
-
 void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std::string& thumbnail,
                        const std::string& record, int width, bool keepRatio, int quality) {
   const int fullW = bitmap.Width();

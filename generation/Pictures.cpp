@@ -98,6 +98,7 @@ bool DecodeInto(const formats::Format& format, const std::string& path,
   src.data = bytes;
   src.reduceToWidth = bitmap.ReduceToWidth;
   src.keepRatio = bitmap.KeepRatio;
+  src.reduceToFit = bitmap.ReduceToFit;
   formats::Image image;
   if (!formats::ReadFlattened(format, src, image)) return false;
   bitmap.PixelFormat = 24;
@@ -107,7 +108,8 @@ bool DecodeInto(const formats::Format& format, const std::string& path,
 
 bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitmap& bitmap) {
   formats::Image image;
-  if (!formats::ReadFlattenedFile(format, path, bitmap.ReduceToWidth, bitmap.KeepRatio, image)) {
+  if (!formats::ReadFlattenedFile(format, path, bitmap.ReduceToWidth, bitmap.KeepRatio, image,
+                                  bitmap.ReduceToFit)) {
     return false;
   }
   bitmap.PixelFormat = 24;
@@ -165,7 +167,7 @@ bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap) {
     // JPEG, so no full-size encode and no shared temporary path.
     box->SetFileName(path);
     formats::Image image;
-    box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image);
+    box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, bitmap.ReduceToFit);
     bitmap.PixelFormat = 24;
     bitmap.Pixels = std::move(image);
     return true;

@@ -33,6 +33,8 @@ struct TWorkBitmap {
   int PixelFormat = 24;  // bits per pixel: 8, 24 or 32
   formats::Image Pixels;
   int ReduceToWidth = 0;
+  // A web preview's side: the picture is decoded large enough to fit it too.
+  int ReduceToFit = 0;
   bool KeepRatio = true;
 
   int Width() const { return Pixels.fullWidth > 0 ? Pixels.fullWidth : Pixels.width; }

@@ -93,10 +93,18 @@ void ShowRunFolder() {
   FitRunFolder();
 }
 
+std::string LocationSummaryText(int located, bool originalsLinked) {
+  if (located <= 0) return {};
+  return originalsLinked ? Counted(11307, 11308, located) : Counted(11309, 11310, located);
+}
+
 std::string RunSummaryText(const RunOutcome& outcome) {
   std::string text = outcome.pages ? Counted(11065, 11066, outcome.written)
                                    : Counted(11063, 11064, outcome.written);
   if (outcome.failed > 0) text += ", " + Counted(11067, 11068, outcome.failed);
+  if (outcome.located > 0) {
+    text += ", " + LocationSummaryText(outcome.located, outcome.originalsLinked);
+  }
   return outcome.stopped ? Text(11069, text) : text;
 }
 
@@ -110,8 +118,9 @@ void StartRun(bool pages) {
   bool cancelled = false;
   const QMetaObject::Connection watch =
       QObject::connect(f->cancelButton, &QToolButton::clicked, [&cancelled] { cancelled = true; });
+  RunCounters last;
   if (pages) {
-    GenerateHtmlPages();
+    last = GenerateHtmlPages();
   } else {
     GenerateThumbnails();
   }
@@ -121,6 +130,8 @@ void StartRun(bool pages) {
   outcome.written = CounterValue(f->writtenCountLabel);
   outcome.failed = CounterValue(f->errorCountLabel) - failedBefore;
   outcome.stopped = cancelled;
+  outcome.located = last.located;
+  outcome.originalsLinked = TWindowSettings().LinkOriginals();
   LastOutcome() = outcome;
   f->openPageButton->setVisible(pages && !FirstPageOfLastRun().empty());
   ShowRunSummary();

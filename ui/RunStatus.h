@@ -25,10 +25,15 @@ struct RunOutcome {
   int written = 0;       // thumbnails or pages written
   int failed = 0;        // pictures that could not be read
   bool stopped = false;  // cancelled before every file was handled
+  int located = 0;       // gallery pages: pictures whose metadata holds a position
+  bool originalsLinked = false;
 };
 // "41 thumbnails made, 3 pictures could not be read – see the log", in the
 // language of the interface.
 std::string RunSummaryText(const RunOutcome& outcome);
+// "3 pictures carry a location (GPS); their originals are linked from the
+// pages", or the same saying they are not linked; empty when none does.
+std::string LocationSummaryText(int located, bool originalsLinked);
 // Shows the summary of the last run (none before the first) in the language
 // of the interface.
 void ShowRunSummary();

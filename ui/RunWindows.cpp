@@ -100,6 +100,7 @@ bool TWindowReporter::AbortRequested() { return ::AbortRequested; }
 void TWindowReporter::ProcessEvents() { platform::ProcessMessages(); }
 
 void TWindowReporter::ShowCounters(const RunCounters& c) {
+  last = c;
   mainWindow->progressGauge->setMaximum(c.total);
   mainWindow->progressGauge->setValue(c.progress);
   mainWindow->progressGauge->show();
@@ -135,8 +136,9 @@ void GenerateThumbnails() {
   GenerateThumbnails(settings, reporter);
 }
 
-void GenerateHtmlPages() {
+RunCounters GenerateHtmlPages() {
   TWindowSettings settings;
   TWindowReporter reporter;
   GenerateHtmlPages(settings, reporter);
+  return reporter.last;
 }

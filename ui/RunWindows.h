@@ -61,10 +61,13 @@ class TWindowReporter final : public RunReporter {
   void RecordTick(std::uint32_t ownMs, std::uint32_t runMs) override;
   void UpdateStatistics() override;
 
+  RunCounters last;  // the counters shown last
+
  private:
   int errorsBefore_ = 0;  // the errors counter when the run started
 };
 
 // The two runs driven by the windows.
 void GenerateThumbnails();
-void GenerateHtmlPages();
+// The page run; returns the counters it showed last.
+RunCounters GenerateHtmlPages();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -233,8 +234,16 @@ std::vector<std::uint8_t> ProgressiveJpeg(const Image& img, bool fullDc, bool fu
 
 // The previous thumbnail path for a JPEG at 1/8: every scan decoded, then the
 // decoded picture reduced. Milliseconds.
+// This thread's CPU time in milliseconds: on a busy machine it measures the
+// work where wall time measures the neighbours.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double WholeDecodeAtOneEighth(const std::vector<std::uint8_t>& file) {
-  const auto t0 = Clock::now();
+  const double t0 = CpuMs();
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -256,31 +265,33 @@ double WholeDecodeAtOneEighth(const std::vector<std::uint8_t>& file) {
   int tw = 0, th = 0;
   formats::ReducedSize(whole.width * 8, whole.height * 8, kThumbWidth, true, tw, th);
   formats::ResampleArea(whole, thumb, tw, th);
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return CpuMs() - t0;
 }
 
 double ReducedRead(const std::vector<std::uint8_t>& file) {
-  const auto t0 = Clock::now();
+  const double t0 = CpuMs();
   formats::Source src;
   src.data = file;
   src.reduceToWidth = kThumbWidth;
   Image img;
   formats::ReadJpeg(src, img);
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return CpuMs() - t0;
 }
 
 // Progressive JPEGs reduced by 8: the whole decode against the reader, which
-// stops after the DC scans where the thumbnail allows it.
+// skips the AC scans the thumbnail does not need (CPU time).
 void ProgressiveGain(const Image& picture) {
   std::printf("\nprogressive JPEG at 1/8, %dx%d: all scans then reduce, against the reader\n",
               picture.width, picture.height);
   std::printf("%-26s %12s %12s %8s\n", "file", "all scans ms", "reader ms", "gain");
+  std::printf("(CPU milliseconds, best of 3)\n");
   struct Variant {
     const char* name;
     bool fullDc, full444;
   };
   for (const Variant& v :
        {Variant{"4:4:4, whole DC first", true, true}, Variant{"4:4:4, libjpeg script", false, true},
+        Variant{"4:2:0, whole DC first", true, false},
         Variant{"4:2:0, libjpeg script", false, false}}) {
     const auto file = ProgressiveJpeg(picture, v.fullDc, v.full444);
     double whole = 1e300, reader = 1e300;

@@ -170,8 +170,9 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
 struct Target {
   int width = 0, height = 0;
   bool Set(const DibInfo& info, const Source* src) {
-    return src != nullptr && src->reduceToWidth > 0 &&
-           ReducedSize(info.width, info.height, src->reduceToWidth, src->keepRatio, width, height);
+    return src != nullptr &&
+           ReducedSize(info.width, info.height, TargetWidth(*src, info.width, info.height),
+                       src->keepRatio, width, height);
   }
 };
 

@@ -26,7 +26,17 @@ struct Source {
   // it then sets Image::fullWidth/fullHeight.
   int reduceToWidth = 0;
   bool keepRatio = true;
+  // When positive, the picture will also be reduced to fit a square of this
+  // side, its ratio kept (a web preview): the target is then wide enough for
+  // both (TargetWidth).
+  int reduceToFit = 0;
 };
+
+// The width a reader may reduce an upright w × h picture to for `src`: the
+// larger of reduceToWidth and the width at which the picture's long side
+// still covers reduceToFit; 0 when nothing is asked or the picture is not
+// wider than that.
+int TargetWidth(const Source& src, int w, int h);
 
 // A reader: true with `out` filled, or false for a file it cannot read. A
 // reader never throws and never reads outside `data`.
@@ -62,7 +72,7 @@ int ReductionFactor(const Source& src, int w, int h);
 // readers that can read as they decode get the open file, the others its
 // bytes. False when the file cannot be read or decoded.
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out);
+                       bool keepRatio, Image& out, int reduceToFit = 0);
 
 // The lower-cased extension of a path's file name, with its dot; empty
 // without one. Only ASCII letters are lowered.

@@ -47,8 +47,9 @@ void InitOnce() {
 // A stored thumbnail of the primary image that covers what `src` asks for,
 // in the same proportions; null when there is none.
 Handle CoveringThumbnail(heif_image_handle* primary, const Source& src, int w, int h) {
-  if (src.reduceToWidth <= 0 || w <= src.reduceToWidth) return nullptr;
-  const std::int64_t needW = src.reduceToWidth;
+  const int target = TargetWidth(src, w, h);
+  if (target <= 0) return nullptr;
+  const std::int64_t needW = target;
   const std::int64_t needH = src.keepRatio ? (needW * h + w - 1) / w : needW;
   const int count = heif_image_handle_get_number_of_thumbnails(primary);
   if (count <= 0 || count > 16) return nullptr;

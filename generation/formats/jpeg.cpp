@@ -49,8 +49,12 @@ void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    // A progressive file's first scan is complete once its last row was
+    // read (a decode from the DC may see the end right after it).
     const bool firstScan =
-        d->progressive_mode ? d->input_scan_number <= 1 : d->output_scanline == 0;
+        d->progressive_mode ? d->input_scan_number == 0 || (d->input_scan_number == 1 &&
+                                                            d->input_iMCU_row < d->total_iMCU_rows)
+                            : d->output_scanline == 0;
     if (firstScan) {
       err->truncatedEarly = true;
       NoteFailure("damaged");
@@ -115,45 +119,380 @@ struct Decoded {
 // file (2 bytes per sample) must fit, or the file is refused.
 constexpr long kMaxDecoderMemory = 320L << 20;
 
-// At 1/8 a component whose blocks each give one pixel uses only its DC
-// coefficient; a component upsampled by the inverse DCT (the chroma of 4:2:0
-// files) uses a few AC ones too.
-bool DcOnlyOutput(j_decompress_ptr cinfo) {
-  for (int c = 0; c < cinfo->num_components; ++c) {
-    if (cinfo->comp_info[c].DCT_scaled_size != 1) return false;
-  }
-  return true;
-}
+// ---- Progressive files read from their DC ----
+//
+// At 1/8 every block of a progressive file gives one pixel, its mean, which
+// is its DC coefficient. Only a component the decoder enlarges by its inverse
+// DCT (chroma halved both ways, 4:2:0, gives 2 × 2 pixels a block) needs AC
+// coefficients, and flat blocks in their place lose the colour gradients
+// (about 1 level RMS in a thumbnail). So the decoder is fed the file without
+// the AC scans of the other components (for 4:2:0 the luma AC, most of the
+// file): headers, DC scans (refinements included), the AC scans it needs and
+// the end marker; its output is what the whole file would give. Components
+// read from their DC keep one coefficient per block in memory.
 
-// True when the scan just started is an AC one and every component's DC is
-// known closely enough that a decoded RGB sample moves by at most 2 levels.
-// Each missing low DC bit of step q moves a component by q/8 of a level
-// before rounding; after it, a component that misses any bit may be a whole
-// level off, and chroma counts with its largest weight in RGB, 1.772. So a
-// colour picture needs its chroma DC complete, a grey one its DC within 2.
-bool DcIsEnough(j_decompress_ptr cinfo) {
-  if (cinfo->Ss == 0) return false;
-  double luma = 0, chroma = 0;
-  for (int c = 0; c < cinfo->num_components; ++c) {
-    const int missing = cinfo->coef_bits[c][0];
-    const JQUANT_TBL* q = cinfo->comp_info[c].quant_table;
-    if (missing < 0 || missing > 13 || q == nullptr) return false;
-    const double e = q->quantval[0] * ((1 << missing) - 1) / 8.0;
-    const double rounded = e == 0 ? 0 : std::floor(e) + 1;
-    if (c == 0)
-      luma = rounded;
-    else
-      chroma = std::max(chroma, rounded);
+// Parts of the file the DC-only decoder reads, in file order. A file with
+// more AC scans than this is read whole (and refused for its scan count).
+constexpr int kMaxKeptRanges = 512;
+
+struct ByteRange {
+  long offset;
+  long length;
+};
+
+// Reads a picture's bytes in order, from memory or from the open file.
+// Plain data only: it lives in the frame libjpeg may jump back to.
+struct ByteScanner {
+  const Source* src = nullptr;
+  const unsigned char* bytes = nullptr;
+  std::size_t length = 0;
+  std::size_t at = 0;
+  long base = 0;  // offset of bytes[0] in the picture
+  unsigned char storage[1 << 15];
+
+  // From the start of the picture: `fileStart` is its offset in an open file.
+  bool Open(const Source& source, long fileStart) {
+    src = &source;
+    base = 0;
+    at = 0;
+    if (source.file == nullptr) {
+      bytes = source.data.data();
+      length = source.data.size();
+      return true;
+    }
+    bytes = storage;
+    length = 0;
+    return fileStart >= 0 && std::fseek(source.file, fileStart, SEEK_SET) == 0;
   }
-  switch (cinfo->num_components) {
-    case 1:
-      return luma <= 2;
-    case 3:
-      return luma + 1.772 * chroma <= 2;
-    default:
-      return luma == 0 && chroma == 0;
+  bool Refill() {
+    if (src->file == nullptr) return false;
+    base += static_cast<long>(length);
+    at = 0;
+    length = std::fread(storage, 1, sizeof storage, src->file);
+    return length > 0;
   }
-}
+  long Offset() const { return base + static_cast<long>(at); }
+  int Get() {
+    if (at == length && !Refill()) return -1;
+    return bytes[at++];
+  }
+  bool Skip(long n) {
+    while (n > 0) {
+      if (at == length && !Refill()) return false;
+      const std::size_t step = std::min(length - at, static_cast<std::size_t>(n));
+      at += step;
+      n -= static_cast<long>(step);
+    }
+    return true;
+  }
+  // Moves to the next 0xFF byte (left unread); false at the end.
+  bool FindFF() {
+    for (;;) {
+      if (at == length && !Refill()) return false;
+      const void* ff = std::memchr(bytes + at, 0xFF, length - at);
+      if (ff != nullptr) {
+        at = static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - bytes);
+        return true;
+      }
+      at = length;
+    }
+  }
+};
+
+// The byte ranges of a progressive JPEG without the AC scans of components
+// read from their DC, found by walking its markers and the entropy-coded
+// data up to each next marker.
+struct DcRanges {
+  ByteRange ranges[kMaxKeptRanges];
+  int count = 0;
+  // Components (by their identifier in the file) whose AC scans are kept.
+  int acComponents[MAX_COMPONENTS];
+  int acCount = 0;
+
+  bool WantsAc(int id) const {
+    for (int i = 0; i < acCount; ++i) {
+      if (acComponents[i] == id) return true;
+    }
+    return false;
+  }
+
+  bool Keep(long offset, long length) {
+    if (length <= 0) return true;
+    if (count > 0 && ranges[count - 1].offset + ranges[count - 1].length == offset) {
+      ranges[count - 1].length += length;
+      return true;
+    }
+    if (count == kMaxKeptRanges) return false;
+    ranges[count++] = {offset, length};
+    return true;
+  }
+
+  // False when the walk does not find the JPEG structure it expects (or too
+  // many pieces): the file is then decoded the usual way, which reports it.
+  // A file cut short keeps what it has, and the decoder warns of the end.
+  bool Find(ByteScanner& in) {
+    count = 0;
+    if (in.Get() != 0xFF || in.Get() != 0xD8 || !Keep(0, 2)) return false;
+    long markerAt = 0;
+    int code = -1;
+    // Reads the marker at the current position, after any fill bytes; code
+    // -1 at the end of the file.
+    auto readMarker = [&] {
+      const int first = in.Get();
+      code = first;
+      if (first < 0) return true;
+      if (first != 0xFF) return false;
+      do {
+        markerAt = in.Offset() - 1;
+        code = in.Get();
+      } while (code == 0xFF);
+      return true;
+    };
+    if (!readMarker()) return false;
+    for (;;) {
+      if (code < 0) return true;
+      if (code == 0xD9) return Keep(markerAt, 2);
+      if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+        if (!Keep(markerAt, 2) || !readMarker()) return false;
+        continue;
+      }
+      const int hi = in.Get(), lo = in.Get();
+      if (lo < 0) return true;
+      const long segment = hi << 8 | lo;
+      if (segment < 2) return false;
+      if (code != 0xDA) {
+        if (!Keep(markerAt, 2 + segment)) return false;
+        if (!in.Skip(segment - 2)) {
+          // Cut short inside the segment: keep only what is there.
+          ranges[count - 1].length = in.Offset() - ranges[count - 1].offset;
+          return true;
+        }
+        if (!readMarker()) return false;
+        continue;
+      }
+      // A scan: its components (identifier, tables), then Ss. It is kept
+      // when it holds DC or only components whose AC is wanted.
+      const int components = in.Get();
+      if (components < 1 || components > 4 || segment != 6 + 2 * components) return false;
+      bool acWanted = true;
+      for (int c = 0; c < components; ++c) {
+        const int id = in.Get();
+        if (in.Get() < 0) return true;
+        acWanted = acWanted && WantsAc(id);
+      }
+      const bool dc = in.Get() == 0 || acWanted;
+      if (!in.Skip(2)) return true;
+      // The entropy-coded data runs to the first marker that is neither a
+      // stuffed zero nor a restart marker.
+      const long scanAt = markerAt;
+      for (;;) {
+        if (!in.FindFF()) return !dc || Keep(scanAt, in.Offset() - scanAt);
+        long ffAt = in.Offset();
+        in.Get();
+        int next = in.Get();
+        while (next == 0xFF) {
+          ffAt = in.Offset() - 1;
+          next = in.Get();
+        }
+        if (next < 0) return !dc || Keep(scanAt, in.Offset() - scanAt);
+        if (next == 0 || (next >= 0xD0 && next <= 0xD7)) continue;
+        if (dc && !Keep(scanAt, ffAt - scanAt)) return false;
+        markerAt = ffAt;
+        code = next;
+        break;
+      }
+    }
+  }
+};
+
+// Feeds libjpeg the kept ranges, then an end marker if the file had none.
+struct DcSource {
+  jpeg_source_mgr pub;
+  const Source* src = nullptr;
+  long start = 0;
+  const DcRanges* kept = nullptr;
+  int next = 0;     // range to serve next
+  long served = 0;  // bytes of that range already served
+  unsigned char buffer[1 << 15];
+
+  static DcSource* From(j_decompress_ptr cinfo) { return reinterpret_cast<DcSource*>(cinfo->src); }
+  static void Init(j_decompress_ptr) {}
+  static void Term(j_decompress_ptr) {}
+
+  static boolean Fill(j_decompress_ptr cinfo) {
+    DcSource* self = From(cinfo);
+    while (self->next < self->kept->count) {
+      const ByteRange& r = self->kept->ranges[self->next];
+      const long left = r.length - self->served;
+      if (left <= 0) {
+        ++self->next;
+        self->served = 0;
+        continue;
+      }
+      if (self->src->file == nullptr) {
+        const long at = r.offset + self->served;
+        if (at < 0 || static_cast<std::size_t>(at) >= self->src->data.size()) break;
+        self->pub.next_input_byte = self->src->data.data() + at;
+        self->pub.bytes_in_buffer = std::min(static_cast<std::size_t>(left),
+                                             self->src->data.size() - static_cast<std::size_t>(at));
+        self->served = r.length;
+        return TRUE;
+      }
+      const std::size_t want = std::min(sizeof self->buffer, static_cast<std::size_t>(left));
+      std::size_t got = 0;
+      if (std::fseek(self->src->file, self->start + r.offset + self->served, SEEK_SET) == 0)
+        got = std::fread(self->buffer, 1, want, self->src->file);
+      if (got == 0) break;
+      self->pub.next_input_byte = self->buffer;
+      self->pub.bytes_in_buffer = got;
+      self->served += static_cast<long>(got);
+      return TRUE;
+    }
+    // As libjpeg's own sources do at the end of the data.
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    self->pub.next_input_byte = kEnd;
+    self->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+
+  static void Skip(j_decompress_ptr cinfo, long n) {
+    jpeg_source_mgr* s = cinfo->src;
+    if (n <= 0) return;
+    while (n > static_cast<long>(s->bytes_in_buffer)) {
+      n -= static_cast<long>(s->bytes_in_buffer);
+      Fill(cinfo);
+    }
+    s->next_input_byte += n;
+    s->bytes_in_buffer -= static_cast<std::size_t>(n);
+  }
+
+  void Install(j_decompress_ptr cinfo, const Source& source, long fileStart, const DcRanges& r) {
+    src = &source;
+    start = fileStart;
+    kept = &r;
+    next = 0;
+    served = 0;
+    pub.init_source = Init;
+    pub.fill_input_buffer = Fill;
+    pub.skip_input_data = Skip;
+    pub.resync_to_restart = jpeg_resync_to_restart;
+    pub.term_source = Term;
+    pub.next_input_byte = nullptr;
+    pub.bytes_in_buffer = 0;
+    cinfo->src = &pub;
+  }
+};
+
+// The coefficient store of a decode from the DC. The decoder asks for a
+// whole-picture array of 64 coefficients per block and component; for a
+// component it is only fed DC scans of, the array keeps one coefficient per
+// block plus a window of the few block rows the decoder works on, whose AC
+// coefficients stay zero. Libjpeg's contract for virtual arrays is kept: rows
+// handed out are valid until the next access to the same array.
+struct DcArray {
+  JDIMENSION blocksPerRow = 0, rows = 0, maxAccess = 0;
+  JCOEF* dc = nullptr;
+  JBLOCKARRAY window = nullptr;
+  JDIMENSION windowStart = 0, windowRows = 0;
+  bool dirty = false;
+};
+
+struct DcStore {
+  DcArray arrays[MAX_COMPONENTS];
+  int count = 0;
+  std::size_t bytes = 0;
+  // Per component index: read from its DC alone. The decoder asks for the
+  // arrays in component order.
+  bool dcOnly[MAX_COMPONENTS] = {};
+  int requested = 0;
+  jvirt_barray_ptr (*requestOriginal)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION,
+                                      JDIMENSION) = nullptr;
+  void (*realizeOriginal)(j_common_ptr) = nullptr;
+  JBLOCKARRAY(*accessOriginal)
+  (j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean) = nullptr;
+
+  static DcStore* From(j_common_ptr cinfo) { return static_cast<DcStore*>(cinfo->client_data); }
+
+  static jvirt_barray_ptr Request(j_common_ptr cinfo, int pool, boolean preZero,
+                                  JDIMENSION blocksPerRow, JDIMENSION rows, JDIMENSION maxAccess) {
+    DcStore* self = From(cinfo);
+    const int component = self->requested++;
+    if (component >= MAX_COMPONENTS || !self->dcOnly[component] || pool != JPOOL_IMAGE || !preZero)
+      return self->requestOriginal(cinfo, pool, preZero, blocksPerRow, rows, maxAccess);
+    DcArray& a = self->arrays[self->count++];
+    a = DcArray{};
+    a.blocksPerRow = blocksPerRow;
+    a.rows = rows;
+    a.maxAccess = maxAccess;
+    return reinterpret_cast<jvirt_barray_ptr>(&a);
+  }
+
+  static void Realize(j_common_ptr cinfo) {
+    DcStore* self = From(cinfo);
+    self->realizeOriginal(cinfo);
+    for (int i = 0; i < self->count; ++i) {
+      DcArray& a = self->arrays[i];
+      if (a.dc != nullptr) continue;
+      const std::size_t blocks = static_cast<std::size_t>(a.blocksPerRow) * a.rows;
+      self->bytes += blocks * sizeof(JCOEF) +
+                     static_cast<std::size_t>(a.blocksPerRow) * a.maxAccess * sizeof(JBLOCK);
+      if (self->bytes > static_cast<std::size_t>(kMaxDecoderMemory))
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+      a.dc = static_cast<JCOEF*>(
+          (*cinfo->mem->alloc_large)(cinfo, JPOOL_IMAGE, blocks * sizeof(JCOEF)));
+      std::memset(a.dc, 0, blocks * sizeof(JCOEF));
+      a.window = (*cinfo->mem->alloc_barray)(cinfo, JPOOL_IMAGE, a.blocksPerRow, a.maxAccess);
+      for (JDIMENSION r = 0; r < a.maxAccess; ++r)
+        std::memset(a.window[r], 0, a.blocksPerRow * sizeof(JBLOCK));
+    }
+  }
+
+  static JBLOCKARRAY Access(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION startRow,
+                            JDIMENSION numRows, boolean writable) {
+    DcStore* self = From(cinfo);
+    DcArray* a = nullptr;
+    for (int i = 0; i < self->count; ++i) {
+      if (ptr == reinterpret_cast<jvirt_barray_ptr>(&self->arrays[i])) a = &self->arrays[i];
+    }
+    if (a == nullptr) return self->accessOriginal(cinfo, ptr, startRow, numRows, writable);
+    if (a->dc == nullptr || numRows > a->maxAccess || startRow + numRows > a->rows ||
+        startRow + numRows < startRow)
+      ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    if (startRow != a->windowStart || numRows != a->windowRows) {
+      if (a->dirty) {
+        for (JDIMENSION r = 0; r < a->windowRows; ++r) {
+          JCOEF* dc = a->dc + static_cast<std::size_t>(a->windowStart + r) * a->blocksPerRow;
+          for (JDIMENSION b = 0; b < a->blocksPerRow; ++b) dc[b] = a->window[r][b][0];
+        }
+      }
+      for (JDIMENSION r = 0; r < numRows; ++r) {
+        const JCOEF* dc = a->dc + static_cast<std::size_t>(startRow + r) * a->blocksPerRow;
+        for (JDIMENSION b = 0; b < a->blocksPerRow; ++b) a->window[r][b][0] = dc[b];
+      }
+      a->windowStart = startRow;
+      a->windowRows = numRows;
+      a->dirty = false;
+    }
+    if (writable) a->dirty = true;
+    return a->window;
+  }
+
+  // Takes over the decoder's whole-picture coefficient arrays; before
+  // jpeg_start_decompress.
+  void Install(j_decompress_ptr cinfo) {
+    count = 0;
+    bytes = 0;
+    requested = 0;
+    cinfo->client_data = this;
+    requestOriginal = cinfo->mem->request_virt_barray;
+    realizeOriginal = cinfo->mem->realize_virt_arrays;
+    accessOriginal = cinfo->mem->access_virt_barray;
+    cinfo->mem->request_virt_barray = Request;
+    cinfo->mem->realize_virt_arrays = Realize;
+    cinfo->mem->access_virt_barray = Access;
+  }
+};
 
 void CmykRowToRgb(const JSAMPLE* in, std::uint8_t* out, int width, bool inverted) {
   for (int x = 0; x < width; ++x, in += 4, out += 3) {
@@ -201,9 +540,10 @@ bool ReadIccProfile(j_decompress_ptr cinfo, std::vector<std::uint8_t>& icc) {
 void ChooseScale(j_decompress_ptr cinfo, const Source& src, int uprightW, int uprightH, bool swap) {
   cinfo->scale_num = 1;
   cinfo->scale_denom = 1;
-  if (src.reduceToWidth <= 0 || uprightW <= src.reduceToWidth) return;
-  const long tw = src.reduceToWidth;
-  const long th = TargetHeight(uprightW, uprightH, src.reduceToWidth, src.keepRatio);
+  const int target = TargetWidth(src, uprightW, uprightH);
+  if (target <= 0) return;
+  const long tw = target;
+  const long th = TargetHeight(uprightW, uprightH, target, src.keepRatio);
   for (unsigned denom : {8u, 4u, 2u}) {
     cinfo->scale_denom = denom;
     jpeg_calc_output_dimensions(cinfo);
@@ -214,6 +554,31 @@ void ChooseScale(j_decompress_ptr cinfo, const Source& src, int uprightW, int up
   cinfo->scale_denom = 1;
 }
 
+// True when a progressive file is read from its DC alone: at 1/8, where each
+// block gives one pixel, its mean.
+bool DcIsEnough(j_decompress_ptr cinfo) {
+  return cinfo->progressive_mode && cinfo->scale_num * 8 <= cinfo->scale_denom;
+}
+
+// Sets the output colour space (RGB, or CMYK for CMYK and YCCK files, true
+// then) and the scale, for an upright full size.
+bool ChooseOutput(j_decompress_ptr cinfo, const Source& src, int w, int h, bool swap) {
+  bool cmyk = false;
+  switch (cinfo->jpeg_color_space) {
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cinfo->out_color_space = JCS_CMYK;
+      cmyk = true;
+      break;
+    default:
+      cinfo->out_color_space = JCS_RGB;
+      break;
+  }
+  ChooseScale(cinfo, src, swap ? h : w, swap ? w : h, swap);
+  jpeg_calc_output_dimensions(cinfo);
+  return cmyk;
+}
+
 // The libjpeg part: decodes in stored orientation into d.pixels, or into
 // d.reducer when the picture will be reduced. Only plain data lives in this
 // frame, so the longjmp back here is safe.
@@ -221,6 +586,11 @@ bool DecodeStored(const Source& src, Decoded& d) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_progress_mgr progress;
+  ByteScanner scanner;
+  DcRanges dcRanges;
+  DcSource dcSource;
+  DcStore dcStore;
+  const long fileStart = src.file != nullptr ? std::ftell(src.file) : 0;
   cinfo.err = nullptr;
   InstallErrorManager(err);
   cinfo.err = &err.pub;
@@ -256,27 +626,42 @@ bool DecodeStored(const Source& src, Decoded& d) {
   d.orientation = FindOrientation(&cinfo);
   const bool swap = Orientation{d.orientation}.SwapsAxes();
 
-  bool cmyk = false;
-  switch (cinfo.jpeg_color_space) {
-    case JCS_CMYK:
-    case JCS_YCCK:
-      cinfo.out_color_space = JCS_CMYK;
-      cmyk = true;
-      break;
-    default:
-      cinfo.out_color_space = JCS_RGB;
-      break;
+  bool cmyk = ChooseOutput(&cinfo, src, w, h, swap);
+  // The thumbnail's size, stored orientation, when reduced while decoding.
+  int tw = 0, th = 0;
+  const bool reduce =
+      d.reducer != nullptr &&
+      ReducedSize(swap ? h : w, swap ? w : h, TargetWidth(src, swap ? h : w, swap ? w : h),
+                  src.keepRatio, tw, th);
+  if (swap) std::swap(tw, th);
+  bool dcOnly = false;
+  if (reduce && DcIsEnough(&cinfo)) {
+    dcRanges.acCount = 0;
+    for (int c = 0; c < cinfo.num_components && c < MAX_COMPONENTS; ++c) {
+      const bool needsAc = cinfo.comp_info[c].DCT_scaled_size > 1;
+      dcStore.dcOnly[c] = !needsAc;
+      if (needsAc) dcRanges.acComponents[dcRanges.acCount++] = cinfo.comp_info[c].component_id;
+    }
+    dcOnly = scanner.Open(src, fileStart) && dcRanges.Find(scanner);
   }
-  ChooseScale(&cinfo, src, swap ? h : w, swap ? w : h, swap);
-  jpeg_calc_output_dimensions(&cinfo);
+  if (dcOnly) {
+    // Read again, without the AC scans.
+    jpeg_abort_decompress(&cinfo);
+    dcSource.Install(&cinfo, src, fileStart, dcRanges);
+    dcStore.Install(&cinfo);
+    jpeg_read_header(&cinfo, TRUE);
+    if (static_cast<int>(cinfo.image_width) != w || static_cast<int>(cinfo.image_height) != h) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+    cmyk = ChooseOutput(&cinfo, src, w, h, swap);
+    cinfo.do_block_smoothing = FALSE;
+  }
   const int ow = static_cast<int>(cinfo.output_width);
   const int oh = static_cast<int>(cinfo.output_height);
   // Reduced while decoding (any size libjpeg reads), or whole within the
   // pixel limit. The reduction happens in stored orientation.
-  int tw = 0, th = 0;
-  d.reduced = d.reducer != nullptr &&
-              ReducedSize(swap ? h : w, swap ? w : h, src.reduceToWidth, src.keepRatio, tw, th) &&
-              d.reducer->Start(ow, oh, swap ? th : tw, swap ? tw : th, 3);
+  d.reduced = reduce && d.reducer->Start(ow, oh, tw, th, 3);
   if (!d.reduced) {
     if (!BufferOk(ow, oh, 3)) {
       jpeg_destroy_decompress(&cinfo);
@@ -292,30 +677,10 @@ bool DecodeStored(const Source& src, Decoded& d) {
   d.width = ow;
   d.height = oh;
 
-  // A progressive file whose output needs DC coefficients alone is read only
-  // up to the first AC scan that follows a precise enough DC.
-  const bool dcOnly = cinfo.progressive_mode && DcOnlyOutput(&cinfo);
-  if (dcOnly) {
-    cinfo.buffered_image = TRUE;
-    cinfo.do_block_smoothing = FALSE;
-  }
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != (cmyk ? 4 : 3)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
-  }
-  if (dcOnly) {
-    bool stopped = false;
-    for (;;) {
-      if (DcIsEnough(&cinfo)) {
-        stopped = true;
-        break;
-      }
-      const int r = jpeg_consume_input(&cinfo);
-      if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED) break;
-    }
-    // The scan just started is left unread: output what came before it.
-    jpeg_start_output(&cinfo, cinfo.input_scan_number - (stopped ? 1 : 0));
   }
   JSAMPARRAY work = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                static_cast<JDIMENSION>(ow) * (cmyk ? 4 : 3), 2);
@@ -343,8 +708,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
     if (d.reduced) d.reducer->Push(row);
   }
   const bool complete = cinfo.output_scanline == cinfo.output_height;
-  // A DC-only decode ends here: finishing would read the scans it skips.
-  if (complete && !dcOnly) jpeg_finish_decompress(&cinfo);
+  if (complete) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return complete && !err.truncatedEarly;
 }
@@ -396,7 +760,7 @@ bool ReadJpeg(const Source& src, Image& out) {
     Decoded d;
     d.pixels = &stored;
     d.icc = &icc;
-    d.reducer = src.reduceToWidth > 0 ? &reducer : nullptr;
+    d.reducer = src.reduceToWidth > 0 || src.reduceToFit > 0 ? &reducer : nullptr;
     if (!DecodeStored(src, d)) return false;
     Image small;
     if (d.reduced) {

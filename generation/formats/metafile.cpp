@@ -86,10 +86,10 @@ bool ChooseCanvas(double w, double h, const Source& src, Canvas& out) {
   out.nominalWidth = cw;
   out.nominalHeight = ch;
   // Vector pictures can be drawn directly at thumbnail size.
-  if (src.reduceToWidth > 0 && src.keepRatio && src.reduceToWidth < cw) {
-    out.width = src.reduceToWidth;
-    out.height = std::max(
-        1, static_cast<int>(std::lround(static_cast<double>(ch) * src.reduceToWidth / cw)));
+  const int target = TargetWidth(src, cw, ch);
+  if (target > 0 && src.keepRatio) {
+    out.width = target;
+    out.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(ch) * target / cw)));
     out.scale = out.width / w;
     out.reduced = true;
   }

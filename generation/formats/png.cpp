@@ -100,9 +100,9 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
   int tw = 0, th = 0;
-  const bool reduce = interlace == PNG_INTERLACE_NONE && src.reduceToWidth > 0 &&
-                      DimensionsOk(w, 1) &&
-                      ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
+  const bool reduce = interlace == PNG_INTERLACE_NONE && DimensionsOk(w, 1) &&
+                      ReducedSize(static_cast<int>(w), static_cast<int>(h),
+                                  TargetWidth(src, static_cast<int>(w), static_cast<int>(h)),
                                   src.keepRatio, tw, th);
   if (!reduce && !DimensionsOk(w, h)) {
     png_destroy_read_struct(&png, &info, nullptr);

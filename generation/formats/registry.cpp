@@ -86,9 +86,23 @@ bool ReadFlattened(const Format& format, const Source& src, Image& out) {
   return true;
 }
 
+int TargetWidth(const Source& src, int w, int h) {
+  if (w <= 0 || h <= 0) return 0;
+  std::int64_t target = std::max(src.reduceToWidth, 0);
+  const std::int64_t fit = src.reduceToFit;
+  if (fit > 0 && (w > fit || h > fit)) {
+    // Wide enough that the height, as the thumbnail scaler truncates it, still covers `fit`.
+    target = std::max(target, w >= h ? fit : (fit * w + h - 1) / h);
+  } else if (fit > 0) {
+    target = std::max<std::int64_t>(target, w);
+  }
+  return target > 0 && target < w ? static_cast<int>(target) : 0;
+}
+
 int ReductionFactor(const Source& src, int w, int h) {
-  if (src.reduceToWidth <= 0 || w <= src.reduceToWidth || h <= 0) return 1;
-  const std::int64_t tw = src.reduceToWidth;
+  const int target = TargetWidth(src, w, h);
+  if (target <= 0) return 1;
+  const std::int64_t tw = target;
   // The height the thumbnail scaler will ask for, or more.
   const std::int64_t th = src.keepRatio ? (tw * h + w - 1) / w : tw;
   for (int k : {8, 4, 2}) {
@@ -98,11 +112,12 @@ int ReductionFactor(const Source& src, int w, int h) {
 }
 
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out) {
+                       bool keepRatio, Image& out, int reduceToFit) {
   Source src;
   src.path = path;
   src.reduceToWidth = reduceToWidth;
   src.keepRatio = keepRatio;
+  src.reduceToFit = reduceToFit;
   if (format.read == ReadJpeg || format.read == ReadPng || format.read == ReadTiff) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
     if (!f) return false;

@@ -113,8 +113,9 @@ bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, const Source& src, 
   RowReducer reducer;
   std::vector<std::uint8_t> rgb;
   int tw = 0, th = 0;
-  const bool reduce = src.reduceToWidth > 0 && DimensionsOk(w, 1) &&
-                      ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
+  const bool reduce = DimensionsOk(w, 1) &&
+                      ReducedSize(static_cast<int>(w), static_cast<int>(h),
+                                  TargetWidth(src, static_cast<int>(w), static_cast<int>(h)),
                                   src.keepRatio, tw, th) &&
                       reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3);
   if (reduce) {
@@ -318,8 +319,9 @@ bool ReadTiff(const Source& src, Image& out) {
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(t.tif, TIFFTAG_ORIENTATION, &orientation);
     int tw = 0, th = 0;
-    const bool reduce = src.reduceToWidth > 0 && DimensionsOk(w, 1) && h > 0 && h <= (1u << 30) &&
-                        ReducedSize(static_cast<int>(w), static_cast<int>(h), src.reduceToWidth,
+    const bool reduce = DimensionsOk(w, 1) && h > 0 && h <= (1u << 30) &&
+                        ReducedSize(static_cast<int>(w), static_cast<int>(h),
+                                    TargetWidth(src, static_cast<int>(w), static_cast<int>(h)),
                                     src.keepRatio, tw, th);
     char message[1024];
     if (reduce && TIFFRGBAImageOK(t.tif, message)) {

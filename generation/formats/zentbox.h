@@ -25,7 +25,8 @@ class TZentbox {
   // Decodes FileName straight into `out` (RGB), reduced for a thumbnail
   // `reduceToWidth` wide where the reader can: the thumbnail run's hand-over,
   // with no full-size JPEG in between. Throws std::runtime_error on failure.
-  void ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out) const;
+  void ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out,
+                   int reduceToFit = 0) const;
 
   static constexpr int kQuality = 95;
 

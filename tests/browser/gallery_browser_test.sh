@@ -22,6 +22,12 @@ printf '%s\r\n' "[Language statut]" "LanguageGB=1" \
   "[save pref geneneration]" "Etat=1" "Largeur Thumbnails=160" "Respect Ratio=1" \
   "Sous rep=Smallprev" "Prefixe=Small" "Nb Images=0" > "$work/program/Galvora.ini"
 HOME="$work/home" QT_QPA_PLATFORM=offscreen "$work/program/Galvora" --thumbnails --pages \
-  --style gallery --types jpg,heic,tif,psd,eps --quiet "$pictures"
+  --style gallery --types jpg,heic,tif,psd,eps --quiet "$pictures" 2>"$work/stderr"
+# The run says how many pictures carry a position their originals publish.
+want="Galvora: 3 pictures carry a location (GPS); their originals are linked from the pages"
+if [ "$(cat "$work/stderr")" != "$want" ]; then
+  echo "FAILED - the command line's summary: $(cat "$work/stderr")"
+  exit 1
+fi
 
 node "$(dirname "$0")/gallery.mjs" "$chromium" "$pictures" "$screenshots"

@@ -344,4 +344,135 @@ TEST_F(CommandLineTest, InterruptCancelsLikeCancel) {
   EXPECT_FALSE(fs::exists(pictures_ / "Index0.htm"));
 }
 
+// Random bytes named like a picture: a file every reader refuses.
+void WriteDamaged(const fs::path& path, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  WriteFile(path, noise);
+}
+
+// A name made by whoever can create files in a picture folder reaches the
+// terminal and the error log escaped: no terminal sequence, no second line.
+TEST_F(CommandLineTest, NamesReachStandardErrorAndTheLogEscaped) {
+  MakeTree();
+  WriteDamaged(pictures_ / "x\x1b[2J\x1b]52;c;aGk=\x07\nforged\xff.jpg", 1);
+  const Result r = Run({"--thumbnails", Pictures()});
+  EXPECT_EQ(r.exit, 1);
+  const std::string shown = "x\\e[2J\\e]52;c;aGk=\\a\\nforged\\xff.jpg";
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  for (const std::string& text : {r.err, log}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  }
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// Two runs at once (two cron jobs) each log 40 failures: the error log keeps
+// all 80, each once.
+TEST_F(CommandLineTest, RunsAtOnceKeepEachOthersLogLines) {
+  constexpr int kFailures = 40;
+  for (const char* folder : {"one", "two"}) {
+    fs::create_directories(root_ / folder);
+    for (int i = 0; i < kFailures; ++i) {
+      WriteDamaged(root_ / folder / ("bad " + std::to_string(i) + ".jpg"),
+                   static_cast<unsigned>(i));
+    }
+  }
+  std::unique_ptr<QProcess> one(
+      Start({"--thumbnails", QString::fromStdString((root_ / "one").string())}));
+  std::unique_ptr<QProcess> two(
+      Start({"--thumbnails", QString::fromStdString((root_ / "two").string())}));
+  for (QProcess* p : {one.get(), two.get()}) {
+    ASSERT_TRUE(p->waitForFinished(120000));
+    EXPECT_EQ(p->exitCode(), 1);
+  }
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  for (const char* folder : {"one", "two"}) {
+    for (int i = 0; i < kFailures; ++i) {
+      const std::string name = (root_ / folder / ("bad " + std::to_string(i) + ".jpg")).string();
+      EXPECT_NE(log.find(name + " ("), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * kFailures);
+}
+
+// SIGTERM (a service stopped, a shutdown) and SIGHUP (the terminal closed) stop
+// a run as Ctrl-C does: the pictures in flight are finished, no temporary
+// file is left, the error log is written, and the status names the signal.
+TEST_F(CommandLineTest, StopSignalsCancelLikeCtrlC) {
+  struct Case {
+    int signal, exit;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  constexpr int kCount = 120;
+  fs::create_directories(pictures_);
+  WriteDamaged(pictures_ / "a damaged.jpg", 3);
+  for (int i = 0; i < kCount; ++i) {
+    WritePicture(pictures_ / ("p" + std::to_string(1000 + i) + ".jpg"), 1600, 1200);
+  }
+  const fs::path thumbnails = pictures_ / "Smallprev";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    fs::remove_all(thumbnails);
+    fs::remove_all(program_ / "Logs");
+    std::unique_ptr<QProcess> process(Start({"--thumbnails", "--pages", Pictures()}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(thumbnails) && !fs::is_empty(thumbnails)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), c.signal), 0);
+    ASSERT_TRUE(process->waitForFinished(60000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), c.exit);
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(thumbnails)) {
+      EXPECT_EQ(entry.path().extension(), ".jpg") << "left behind: " << entry.path();
+      EXPECT_TRUE(EndsWholeJpeg(entry.path())) << entry.path();
+      ++written;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kCount);
+    EXPECT_FALSE(fs::exists(pictures_ / "Index0.htm"));
+    EXPECT_NE(ReadFile(program_ / "Logs/Error.LOG").find("a damaged.jpg"), std::string::npos);
+  }
+}
+
+// "galvora ... 2>&1 | head -1": once the reader of standard error is gone,
+// the messages stop and the run goes on to its end, pages and log included.
+TEST_F(CommandLineTest, AClosedStandardErrorOnlyStopsTheMessages) {
+  constexpr int kDamaged = 20, kGood = 40;
+  fs::create_directories(pictures_);
+  for (int i = 0; i < kDamaged; ++i) {
+    WriteDamaged(pictures_ / ("bad " + std::to_string(10 + i) + ".jpg"), static_cast<unsigned>(i));
+  }
+  for (int i = 0; i < kGood; ++i) {
+    WritePicture(pictures_ / ("p" + std::to_string(10 + i) + ".jpg"), 200, 150);
+  }
+  const fs::path status = root_ / "status";
+  std::unique_ptr<QProcess> shell(new QProcess);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString((root_ / "home").string()));
+  shell->setProcessEnvironment(env);
+  shell->start("bash", {"-c",
+                        "\"$0\" --thumbnails --pages \"$1\" 2>&1 | head -n 1; "
+                        "echo \"${PIPESTATUS[0]}\" > \"$2\"",
+                        QString::fromStdString((program_ / "Galvora").string()), Pictures(),
+                        QString::fromStdString(status.string())});
+  ASSERT_TRUE(shell->waitForFinished(120000));
+  EXPECT_EQ(shell->readAllStandardOutput().count('\n'), 1);
+  EXPECT_EQ(ReadFile(status), "1\n");  // failures, not 141 (SIGPIPE)
+  int thumbnails = 0;
+  for (const auto& entry : fs::directory_iterator(pictures_ / "Smallprev")) {
+    thumbnails += entry.path().extension() == ".jpg";
+  }
+  EXPECT_EQ(thumbnails, kGood);
+  EXPECT_TRUE(fs::exists(pictures_ / "Index0.htm"));
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kDamaged);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "generation/Collection.h"
 #include "generation/FixedRunSettings.h"
 #include "generation/Generation.h"
+#include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "generation/formats/metadata.h"
 
@@ -413,6 +414,33 @@ TEST_F(GalleryTest, ReRunsLeaveWhatIsCurrentAndRemoveWhatIsStale) {
   EXPECT_FALSE(fs::exists(root_ / "photos/index-2.html"));
   EXPECT_TRUE(fs::exists(root_ / "photos/index-5.html"));
   EXPECT_TRUE(fs::exists(root_ / "photos/index.html"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GalleryDecodeTest, OneDecodeCoversThePreviewAndTheTwiceWideThumbnail) {
+  // Picture w × h, 2x thumbnail width, preview side → the width a reader may
+  // decode to (0: the picture as it is).
+  struct Case {
+    int w, h, width, fit, want;
+  };
+  const Case cases[] = {
+      {6000, 4000, 200, 2048, 2048},   // landscape: the preview's width
+      {4000, 6000, 200, 2048, 1366},   // portrait: its height covers the preview
+      {4000, 6000, 2000, 2048, 2000},  // a 2x thumbnail wider than that
+      {1600, 1200, 200, 2048, 0},      // smaller than the preview: as it is
+      {3000, 200, 200, 2048, 2048},    // a panorama
+      {100, 5000, 200, 2048, 0},       // a thin strip: as it is, for its 2x thumbnail
+      {6000, 4000, 200, 0, 200},       // no preview: the thumbnail alone
+  };
+  for (const Case& c : cases) {
+    formats::Source src;
+    src.reduceToWidth = c.width;
+    src.reduceToFit = c.fit;
+    EXPECT_EQ(formats::TargetWidth(src, c.w, c.h), c.want) << c.w << "x" << c.h;
+  }
 }
 
 }  // namespace

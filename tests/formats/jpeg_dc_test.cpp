@@ -1,8 +1,9 @@
-// Progressive JPEGs reduced by 8 are read only up to their first AC scan.
-// Each variant is checked against the whole decode at 1/8 followed by the
-// area reduction, which is what the thumbnail run did before: the sizes must
-// match and every sample may differ by at most 2 levels. Baseline files and
-// progressive files decoded at other scales must match exactly.
+// Progressive JPEGs reduced by 8 are read from their DC scans, plus the AC
+// scans of components the decoder enlarges by its inverse DCT (the chroma of
+// 4:2:0 files). Each variant is checked against the whole decode at 1/8
+// followed by the area reduction, which is what the thumbnail run did
+// before: the thumbnails must be the same, and so must baseline files and
+// progressive files decoded at other scales.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -224,7 +225,16 @@ int MaxDifference(const Image& a, const Image& b) {
   return worst;
 }
 
-TEST(JpegDcOnlyTest, MatchesTheWholeDecodeWithinTwoLevels) {
+Image Thumbnail(const Bytes& file, int width) {
+  formats::Source src;
+  src.data = file;
+  src.reduceToWidth = width;
+  Image got;
+  EXPECT_TRUE(formats::ReadJpeg(src, got));
+  return got;
+}
+
+TEST(JpegDcOnlyTest, MatchesTheWholeDecode) {
   constexpr int kW = 1024, kH = 680;
   const Bytes rgb = Picture(kW, kH);
   std::vector<Variant> variants;
@@ -237,8 +247,6 @@ TEST(JpegDcOnlyTest, MatchesTheWholeDecodeWithinTwoLevels) {
   }
   // Thumbnail widths: 1/8 (128 wide) covers the first two, 1/4 the last.
   const int widths[] = {100, 120, 250};
-  int worst = 0;
-  std::string worstName;
   for (const Variant& v : variants) {
     const Bytes file = Encode(rgb, kW, kH, v);
     for (int width : widths) {
@@ -254,22 +262,64 @@ TEST(JpegDcOnlyTest, MatchesTheWholeDecodeWithinTwoLevels) {
       ASSERT_EQ(got.height, expected.height) << what;
       ASSERT_EQ(got.fullWidth, kW) << what;
       ASSERT_EQ(got.fullHeight, kH) << what;
-      const int diff = MaxDifference(got, expected);
-      // Only the DC-only path (progressive at 1/8) may differ at all.
-      if (v.script == Script::Baseline || denom != 8) {
-        EXPECT_EQ(diff, 0) << what;
-      } else {
-        EXPECT_LE(diff, 2) << what;
-      }
-      if (diff > worst) {
-        worst = diff;
-        worstName = what;
-      }
+      EXPECT_EQ(MaxDifference(got, expected), 0) << what;
     }
   }
-  std::printf("worst difference: %d levels (%s)\n", worst,
-              worstName.empty() ? "none" : worstName.c_str());
-  RecordProperty("worst_levels", worst);
+}
+
+// The offsets of the scans (their SOS markers) of a JPEG file.
+std::vector<std::size_t> ScanOffsets(const Bytes& file) {
+  std::vector<std::size_t> scans;
+  for (std::size_t i = 2; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) scans.push_back(i);
+  }
+  return scans;
+}
+
+// Only the scans that matter are read: garbage in the others, or a file that
+// ends before them, gives the same thumbnail, from memory or from the open
+// file. Scans: DC, then AC of luma, Cb and Cr twice over.
+TEST(JpegDcOnlyTest, SkippedScansAreNeverRead) {
+  constexpr int kW = 1600, kH = 1000;
+  const Bytes rgb = Picture(kW, kH);
+  for (auto [hs, vs] : {std::pair{1, 1}, std::pair{2, 2}}) {
+    const Bytes file = Encode(rgb, kW, kH, {Script::FullDc, 75, hs, vs});
+    const std::string what = hs == 1 ? "4:4:4" : "4:2:0";
+    const Image intact = Thumbnail(file, 100);
+    ASSERT_EQ(intact.width, 100) << what;
+    const std::vector<std::size_t> scans = ScanOffsets(file);
+    ASSERT_EQ(scans.size(), 7u) << what;
+    // 4:4:4 is read from its DC alone; 4:2:0 needs its chroma AC scans.
+    const std::vector<std::size_t> skipped =
+        hs == 1 ? std::vector<std::size_t>{1, 2, 3, 4, 5, 6} : std::vector<std::size_t>{1, 4};
+    Bytes garbled = file;
+    for (std::size_t scan : skipped) {
+      // The entropy-coded data, up to the next marker.
+      for (std::size_t i = scans[scan] + 12; i + 1 < garbled.size(); ++i) {
+        if (garbled[i] == 0xFF && garbled[i + 1] != 0 && (garbled[i + 1] & 0xF8) != 0xD0) break;
+        if (garbled[i] != 0xFF && garbled[i - 1] != 0xFF)
+          garbled[i] = static_cast<std::uint8_t>(i * 7 % 255);
+      }
+    }
+    EXPECT_EQ(Thumbnail(garbled, 100).pixels, intact.pixels) << what;
+    if (hs == 1) {
+      const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(scans[1]));
+      EXPECT_EQ(Thumbnail(cut, 100).pixels, intact.pixels) << what;
+    }
+
+    // The run hands JPEG readers the open file, positioned at its start.
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(garbled.data(), 1, garbled.size(), f), garbled.size());
+    std::rewind(f);
+    formats::Source src;
+    src.file = f;
+    src.reduceToWidth = 100;
+    Image fromFile;
+    ASSERT_TRUE(formats::ReadJpeg(src, fromFile)) << what;
+    std::fclose(f);
+    EXPECT_EQ(fromFile.pixels, intact.pixels) << what;
+  }
 }
 
 // Rotated and mirrored pictures are reduced in stored order and turned
