@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -328,17 +329,41 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
   std::string folder;
   bool thumbnailFolder = false;
   std::shared_ptr<ThumbnailFolder> openFolder;
-  std::set<std::string> kept;  // the made names of this picture folder's pictures
-  // Ends the picture folder being dispatched: its thumbnail folder is cleaned
-  // when everything before this point is back.
-  auto endFolder = [&] {
-    if (folder.empty() || thumbnailFolder) return;
+  std::set<std::string> kept;            // the made names of this picture folder's pictures
+  std::set<std::string> pictureFolders;  // every picture folder handled so far
+  // Cleans the thumbnail folder of `where` when everything before this point
+  // is back.
+  auto cleanFolder = [&](std::shared_ptr<ThumbnailFolder> where, std::set<std::string> names) {
     PendingPicture end;
     end.kind = PendingPicture::Kind::FolderEnd;
-    end.folder = openFolder;
-    end.kept = std::move(kept);
-    kept.clear();
+    end.folder = std::move(where);
+    end.kept = std::move(names);
     inFlight.push_back(std::move(end));
+  };
+  // Ends the picture folder being dispatched.
+  auto endFolder = [&] {
+    if (folder.empty() || thumbnailFolder) return;
+    pictureFolders.insert(folder);
+    cleanFolder(openFolder, std::move(kept));
+    kept.clear();
+  };
+  // The folders chosen for the run, each ending with "/".
+  std::vector<std::string> roots = settings.PictureFolders();
+  for (std::string& root : roots) {
+    if (root.empty() || root.back() != '/') root += '/';
+  }
+  // A thumbnail folder whose picture folder has no picture left in the list
+  // (found when its thumbnails are collected too): its picture folder is
+  // cleaned all the same, unless it lies outside the chosen folders.
+  auto orphanedThumbnails = [&](const std::string& thumbnails, const std::string& sub) {
+    const std::string parent = thumbnails.substr(0, thumbnails.size() - sub.size() - 1);
+    const bool inside = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+      return parent.starts_with(root);
+    });
+    if (inside && !pictureFolders.contains(parent)) {
+      pictureFolders.insert(parent);
+      cleanFolder(OpenThumbnailFolder(parent, sub), {});
+    }
   };
   bool stopped = false;
   for (int pos = 0; pos < count; ++pos) {
@@ -356,6 +381,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       const std::int32_t n = CountOccurrences("/", folder);
       // A thumbnail folder: its files get no thumbnail of their own.
       thumbnailFolder = TextAfterNth("/", folder, n - 1) == sub + "/";
+      if (thumbnailFolder) orphanedThumbnails(folder, sub);
       openFolder = thumbnailFolder ? nullptr : OpenThumbnailFolder(folder, sub);
     }
     p.folder = openFolder;
