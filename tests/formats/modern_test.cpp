@@ -156,10 +156,13 @@ TEST(ModernTypes, ReducedDecodeCoversTheThumbnail) {
   EXPECT_EQ(heic.fullHeight, 480);
   EXPECT_EQ(heic.width, 320);
   ExpectQuadrants("thumb.heic", heic, {kRed, kGreen, kBlue, kYellow}, 12);
-  // A thumbnail wider than the stored one asks for the picture itself.
+  // A thumbnail wider than the stored one asks for the picture itself,
+  // reduced as it is decoded.
   ASSERT_TRUE(ReadAsThumbnailSource("heif/thumb.heic", heic, 400));
-  EXPECT_EQ(heic.width, 640);
-  EXPECT_EQ(heic.fullWidth, 0);
+  EXPECT_EQ(heic.width, 400);
+  EXPECT_EQ(heic.height, 300);
+  EXPECT_EQ(heic.fullWidth, 640);
+  ExpectQuadrants("thumb.heic", heic, {kRed, kGreen, kBlue, kYellow}, 12);
 }
 
 TEST(ModernTypes, DamagedFilesFail) {
