@@ -82,8 +82,12 @@ std::FILE* OpenPictureFile(const std::string& path);
 std::FILE* CreateFileBeside(const std::string& path, std::string& temp);
 bool PublishFile(const std::string& temp, const std::string& path);
 
+// The largest file a reader that needs the whole file in memory is given:
+// its share of the memory budget, the rest being for decoding.
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{256} << 20;
+
 // Reads a whole file into memory; false when it cannot be opened or read, is
-// no regular file, or is larger than any picture we read (1 GiB).
+// no regular file, or is larger than kMaxWholeFileBytes (noted as the reason).
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
 
 // ---- Readers, one per file in this folder ----

@@ -985,6 +985,9 @@ struct HeldTile {
   std::unique_ptr<Decoder> decoder;
   Planes planes;
   std::vector<std::uint8_t> store;
+  // A small tile named again and again is turned into RGB once.
+  std::vector<std::uint8_t> rgb;
+  std::uint32_t rgbOf = 0, rgbAlphaOf = 0;
 
   bool Get(const Container& c, const Layout& l, std::uint32_t tile, bool exact) {
     if (decoder && id == tile) return true;
@@ -1015,20 +1018,38 @@ struct HeldTile {
 bool DecodeTiles(const Container& c, const Layout& colour, const Layout* alpha, bool premultiplied,
                  const ColourCoding& coding, bool exact, Sink& sink) {
   HeldTile tile, alphaTile;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(colour.tileWidth) * 3);
+  const std::size_t rowBytes = static_cast<std::size_t>(colour.tileWidth) * 3;
+  const bool keepRgb = colour.tiles.size() > colour.coded.size() &&
+                       rowBytes * static_cast<std::size_t>(colour.tileHeight) <= (8u << 20);
+  std::vector<std::uint8_t> row(rowBytes);
   std::vector<std::uint8_t> a(static_cast<std::size_t>(colour.tileWidth));
   for (int r = 0; r < colour.rows; ++r) {
     for (int col = 0; col < colour.columns; ++col) {
       const std::size_t i = static_cast<std::size_t>(r) * colour.columns + col;
-      if (!tile.Get(c, colour, colour.tiles[i], exact)) return false;
-      if (alpha != nullptr && !alphaTile.Get(c, *alpha, alpha->tiles[i], exact)) return false;
-      const RowConverter convert(tile.planes, coding);
-      const RowConverter convertAlpha(alphaTile.planes, {});
+      const std::uint32_t alphaId = alpha != nullptr ? alpha->tiles[i] : 0;
+      const bool kept = keepRgb && !tile.rgb.empty() && tile.rgbOf == colour.tiles[i] &&
+                        tile.rgbAlphaOf == alphaId;
+      if (!kept) {
+        if (!tile.Get(c, colour, colour.tiles[i], exact)) return false;
+        if (alpha != nullptr && !alphaTile.Get(c, *alpha, alphaId, exact)) return false;
+      }
       const int x0 = col * colour.tileWidth, y0 = r * colour.tileHeight;
       const int w = std::min({colour.tileWidth, colour.width - x0, tile.planes.width});
       const int h = std::min({colour.tileHeight, colour.height - y0, tile.planes.height});
+      if (kept) {
+        for (int y = 0; y < h; ++y) sink.Put(y0 + y, x0, w, tile.rgb.data() + rowBytes * y);
+        continue;
+      }
+      if (keepRgb) {
+        tile.rgb.assign(rowBytes * static_cast<std::size_t>(h), 0);
+        tile.rgbOf = colour.tiles[i];
+        tile.rgbAlphaOf = alphaId;
+      }
+      const RowConverter convert(tile.planes, coding);
+      const RowConverter convertAlpha(alphaTile.planes, {});
       for (int y = 0; y < h; ++y) {
-        convert.Row(y, 0, w, rgb.data());
+        std::uint8_t* rgb = keepRgb ? tile.rgb.data() + rowBytes * y : row.data();
+        convert.Row(y, 0, w, rgb);
         if (alpha != nullptr) {
           // Sampled at the colour's positions, whatever the alpha's size.
           const Planes& ap = alphaTile.planes;
@@ -1047,7 +1068,7 @@ bool DecodeTiles(const Container& c, const Layout& colour, const Layout* alpha, 
             }
           }
         }
-        sink.Put(y0 + y, x0, w, rgb.data());
+        sink.Put(y0 + y, x0, w, rgb);
       }
     }
   }

@@ -171,12 +171,15 @@ bool PublishFile(const std::string& temp, const std::string& path) {
 }
 
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-  constexpr long kMaxFile = 1L << 30;
   std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
   if (!f) return false;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
   const long size = std::ftell(f.get());
-  if (size < 0 || size > kMaxFile || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+  if (size > static_cast<long>(kMaxWholeFileBytes)) {
+    NoteFailure("too large to be read whole");
+    return false;
+  }
+  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
   out.resize(static_cast<std::size_t>(size));
   return size == 0 || std::fread(out.data(), 1, out.size(), f.get()) == out.size();
 }
