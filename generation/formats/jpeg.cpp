@@ -441,7 +441,8 @@ bool ReadSizeFromFile(std::FILE* f, int& width, int& height) {
 }
 
 // The libjpeg part of the encoder: false with `reason` set on failure.
-bool EncodeToFile(const Image& rgb, int quality, std::FILE* f, const char** reason) {
+bool EncodeToFile(const Image& rgb, int quality, std::string_view comment, std::FILE* f,
+                  const char** reason) {
   jpeg_compress_struct cinfo;
   ErrorManager err;
   InstallErrorManager(err);
@@ -461,6 +462,11 @@ bool EncodeToFile(const Image& rgb, int quality, std::FILE* f, const char** reas
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  // Right after the JFIF header, so a reader finds it in the file's first bytes.
+  if (!comment.empty()) {
+    jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
+                      static_cast<unsigned>(comment.size()));
+  }
   while (cinfo.next_scanline < cinfo.image_height) {
     // libjpeg does not write through the row pointer.
     JSAMPROW row = const_cast<JSAMPROW>(rgb.Row(static_cast<int>(cinfo.next_scanline)));
@@ -481,11 +487,37 @@ bool ReadJpegSize(const std::string& path, int& width, int& height) {
   return ok;
 }
 
-bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error) {
+bool ReadJpegComment(const std::string& path, std::string& comment) {
+  std::FILE* f = OpenPictureFile(path);
+  if (f == nullptr) return false;
+  std::uint8_t head[kCommentHead];
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (n < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
+  // The segments before the frame header: APPn and COM, each with its length.
+  for (std::size_t at = 2; at + 4 <= n;) {
+    if (head[at] != 0xFF) return false;
+    const std::uint8_t marker = head[at + 1];
+    const std::size_t length = (std::size_t{head[at + 2]} << 8) | head[at + 3];
+    if (length < 2) return false;
+    if (marker == JPEG_COM) {
+      if (at + 2 + length > n) return false;
+      comment.assign(reinterpret_cast<const char*>(head + at + 4), length - 2);
+      return true;
+    }
+    if (marker < JPEG_APP0 || marker > JPEG_APP0 + 15) return false;
+    at += 2 + length;
+  }
+  return false;
+}
+
+bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error,
+                   std::string_view comment) {
   auto fail = [&](const char* why) {
     if (error != nullptr) *error = why;
     return false;
   };
+  if (comment.size() > kMaxComment) return fail("comment too long");
   if (rgb.channels != 3 || rgb.width <= 0 || rgb.height <= 0 || rgb.width > JPEG_MAX_DIMENSION ||
       rgb.height > JPEG_MAX_DIMENSION ||
       rgb.pixels.size() != static_cast<std::size_t>(rgb.width) * rgb.height * 3) {
@@ -502,7 +534,7 @@ bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::
   }
   if (f == nullptr) return fail("cannot create the file");
   const char* reason = nullptr;
-  bool ok = EncodeToFile(rgb, quality, f, &reason);
+  bool ok = EncodeToFile(rgb, quality, comment, f, &reason);
   if (ok && (std::fflush(f) != 0 || std::ferror(f) != 0)) {
     ok = false;
     reason = "cannot write the file";

@@ -2,9 +2,11 @@
 // that show thumbnails) and the thumbnail encoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "generation/formats/image.h"
 
@@ -18,9 +20,22 @@ bool ReadJpegSize(const std::string& path, int& width, int& height);
 // Encodes a three-channel picture as a progressive JPEG at `quality` (1-100),
 // every other setting at the codec's defaults. The file is written beside
 // `path` under a temporary name and renamed over `path` when complete, so a
-// failure never leaves a half-written file. False, with a short reason in
-// `error` when it is not null, on any failure.
-bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error);
+// failure never leaves a half-written file. A `comment` that is not empty is
+// stored in a COM segment right after the JFIF header (ReadJpegComment finds
+// it there). False, with a short reason in `error` when it is not null, on any
+// failure.
+bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error,
+                   std::string_view comment = {});
+
+// The longest comment WriteJpegFile stores, and how many bytes of a file
+// ReadJpegComment reads.
+inline constexpr std::size_t kMaxComment = 255;
+inline constexpr std::size_t kCommentHead = 512;
+// Reads the first kCommentHead bytes of the JPEG file at `path`: true with the
+// first COM segment found among the segments before the frame header, whole
+// within those bytes; false when there is none, or the file cannot be opened,
+// is no regular file or is not a JPEG.
+bool ReadJpegComment(const std::string& path, std::string& comment);
 
 // The EXIF orientation (1-8) stored in a JPEG's APP1 segment, or 1 when there
 // is none or it is unreadable. `app1` is the segment's payload ("Exif\0\0"...).

@@ -411,6 +411,43 @@ TEST_F(JpegFileTest, FailsWithAReason) {
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+TEST_F(JpegFileTest, CommentIsFoundInTheFirstBytes) {
+  const fs::path target = dir_ / "thumb.jpg";
+  const std::string comment = "made by us; 12345 bytes";
+  ASSERT_TRUE(formats::WriteJpegFile(Gradient(40, 30), 50, target.string(), nullptr, comment));
+  std::string read;
+  ASSERT_TRUE(formats::ReadJpegComment(target.string(), read));
+  EXPECT_EQ(read, comment);
+  // The pixels are those of a file without it.
+  Image back;
+  ASSERT_TRUE(Read(Slurp(target), back));
+  ExpectNear(back, 20, 15, {80, 60, 128}, "with a comment", 10);
+
+  // None: a file without a comment, one whose comment comes after the frame
+  // header, a file that is no JPEG, no file.
+  ASSERT_TRUE(formats::WriteJpegFile(Gradient(8, 8), 50, target.string(), nullptr));
+  EXPECT_FALSE(formats::ReadJpegComment(target.string(), read));
+  Bytes late = Slurp(target);
+  std::size_t sof = 2;
+  while (late[sof + 1] != 0xC2) sof += 2 + ((late[sof + 2] << 8) | late[sof + 3]);
+  const Bytes com = {0xFF, 0xFE, 0x00, 0x05, 'l', 'a', 't'};
+  late.insert(
+      late.begin() + static_cast<std::ptrdiff_t>(sof) + 2 + ((late[sof + 2] << 8) | late[sof + 3]),
+      com.begin(), com.end());
+  std::ofstream(dir_ / "late.jpg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(late.data()), static_cast<std::streamsize>(late.size()));
+  EXPECT_FALSE(formats::ReadJpegComment((dir_ / "late.jpg").string(), read));
+  std::ofstream(dir_ / "junk.jpg") << "not a picture";
+  EXPECT_FALSE(formats::ReadJpegComment((dir_ / "junk.jpg").string(), read));
+  EXPECT_FALSE(formats::ReadJpegComment((dir_ / "none.jpg").string(), read));
+
+  // A comment longer than the encoder stores is refused.
+  std::string error;
+  EXPECT_FALSE(formats::WriteJpegFile(Gradient(8, 8), 50, target.string(), &error,
+                                      std::string(formats::kMaxComment + 1, 'x')));
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(JpegFileTest, SizeProbeReadsTheStoredSize) {
   const fs::path p = dir_ / "turned.jpg";
   const Bytes file = WithExifOrientation(Encode(kQw, kQh, 3, Quadrants()), 6, true);
