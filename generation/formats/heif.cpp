@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -626,6 +627,7 @@ class Av1Decoder final : public Decoder {
     settings.max_frame_delay = 1;
     settings.apply_grain = 0;  // grain is noise the thumbnail would average away
     settings.all_layers = 0;
+    settings.logger.callback = Quiet;  // a damaged file's complaint is no message of ours
     settings.frame_size_limit = static_cast<unsigned>(std::min<std::uint64_t>(maxPixels, 1u << 31));
     if (dav1d_open(&ctx_, &settings) != 0) return false;
     stream_.assign(p.config.begin() + 4, p.config.end());
@@ -686,6 +688,7 @@ class Av1Decoder final : public Decoder {
 
  private:
   static void KeepData(const std::uint8_t*, void*) {}  // stream_ owns the bytes
+  static void Quiet(void*, const char*, va_list) {}
   void Close() {
     if (held_) dav1d_picture_unref(&picture_);
     held_ = false;
@@ -1032,6 +1035,13 @@ bool DecodeTiles(const Container& c, const Layout& colour, const Layout* alpha, 
       if (!kept) {
         if (!tile.Get(c, colour, colour.tiles[i], exact)) return false;
         if (alpha != nullptr && !alphaTile.Get(c, *alpha, alphaId, exact)) return false;
+      }
+      // A coded picture much smaller than its boxes say is damaged (a few
+      // pixels short is a writer's rounding; they stay white).
+      if (tile.planes.width < colour.tileWidth - 64 ||
+          tile.planes.height < colour.tileHeight - 64) {
+        NoteFailure("damaged");
+        return false;
       }
       const int x0 = col * colour.tileWidth, y0 = r * colour.tileHeight;
       const int w = std::min({colour.tileWidth, colour.width - x0, tile.planes.width});

@@ -36,19 +36,16 @@ std::span<const std::uint8_t> Chunk(WebPDemuxer* demux, const char* fourcc) {
 // whatever it is scaled to, and the alpha plane of a lossy one whole too,
 // with as much again, four times, while a compressed alpha plane is decoded.
 std::uint64_t DecodeCost(std::span<const std::uint8_t> bitstream, int w, int h) {
+  // `bitstream` is a frame as the demuxer gives it: ALPH and VP8 chunks, or VP8L.
   const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   WebPBitstreamFeatures f;
   if (WebPGetFeatures(bitstream.data(), bitstream.size(), &f) != VP8_STATUS_OK) return 0;
   if (f.format == 2) return pixels * 4 + static_cast<std::uint64_t>(w) * 64;
   std::uint64_t cost = static_cast<std::uint64_t>(w) * 96;  // a few rows of samples
-  if (f.has_alpha) {
-    // The ALPH chunk, where there is one: its first byte names its compression.
-    for (std::size_t i = 0; i + 8 < bitstream.size(); ++i) {
-      if (std::memcmp(bitstream.data() + i, "ALPH", 4) == 0) {
-        cost += pixels * ((bitstream[i + 8] & 3) == 1 ? 5 : 1);
-        break;
-      }
-    }
+  // A frame's data starts with its ALPH chunk, when it has one; the chunk's
+  // first byte names its compression.
+  if (bitstream.size() > 8 && std::memcmp(bitstream.data(), "ALPH", 4) == 0) {
+    cost += pixels * ((bitstream[8] & 3) == 1 ? 5 : 1);
   }
   return cost;
 }
@@ -171,7 +168,14 @@ bool ReadWebp(const Source& src, Image& out) {
       const bool alpha = features.has_alpha != 0;
       const std::uint64_t output = static_cast<std::uint64_t>((w + factor - 1) / factor) *
                                    ((h + factor - 1) / factor) * (alpha ? 4 : 3);
-      if (DecodeCost(src.data, w, h) + output > budget) {
+      WebPIterator frame;
+      if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+        NoteFailure("damaged");
+        return false;
+      }
+      const std::span<const std::uint8_t> bits(frame.fragment.bytes, frame.fragment.size);
+      WebPDemuxReleaseIterator(&frame);
+      if (DecodeCost(bits, w, h) + output > budget) {
         NoteFailure("larger than the memory limit allows");
         return false;
       }
