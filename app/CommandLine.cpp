@@ -89,6 +89,15 @@ bool ParseTypes(const std::string& text, std::optional<std::vector<std::string>>
   return true;
 }
 
+bool ParseStyle(const std::string& text, std::optional<bool>& gallery, std::string& error) {
+  if (text != "classic" && text != "gallery") {
+    error = "--style: '" + text + "' is neither classic nor gallery";
+    return false;
+  }
+  gallery = text == "gallery";
+  return true;
+}
+
 bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -123,19 +132,19 @@ void CatchInterrupt() {
 void ApplyOverrides(const CommandLine& line) {
   OptionsWindow* o = optionsWindow;
   if (line.folders.size() == 1) {
-    o->CheckBox8->setChecked(false);
-    o->DirTree1->SetSelectedPath(line.folders.front());
+    o->multipleFoldersBox->setChecked(false);
+    o->folderTree->SetSelectedPath(line.folders.front());
   } else if (line.folders.size() > 1) {
-    o->CheckBox8->setChecked(true);
-    o->ListBox3->clear();
-    for (const auto& folder : line.folders) AddPathToList(folder, o->ListBox3);
+    o->multipleFoldersBox->setChecked(true);
+    o->folderList->clear();
+    for (const auto& folder : line.folders) AddPathToList(folder, o->folderList);
   }
-  if (line.width) o->SpinEdit2->setValue(*line.width);
-  if (line.quality) o->SpinEdit1->setValue(*line.quality);
-  if (line.updateOnly) mainWindow->RadioButton1->setChecked(true);
-  if (line.recreateAll) mainWindow->RadioButton2->setChecked(true);
+  if (line.width) o->thumbnailWidthEdit->setValue(*line.width);
+  if (line.quality) o->qualityEdit->setValue(*line.quality);
+  if (line.updateOnly) mainWindow->updateOnlyRadio->setChecked(true);
+  if (line.recreateAll) mainWindow->recreateAllRadio->setChecked(true);
   if (line.types) {
-    auto* list = o->FileExtentionList;
+    auto* list = o->typeList;
     for (int i = 0; i < list->RowCount(); ++i) {
       const std::string ext = list->Row(i)->text(0).toStdString();
       list->SetChecked(i,
@@ -143,7 +152,7 @@ void ApplyOverrides(const CommandLine& line) {
     }
   }
   // Nobody sees the preview of a run without windows.
-  mainWindow->CheckBox4->setChecked(false);
+  mainWindow->previewBox->setChecked(false);
 }
 
 // What a run reports, for a terminal: each failure on standard error as it is
@@ -247,7 +256,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const bool takesValue = name == "--width" || name == "--quality" || name == "--types";
+    const bool takesValue =
+        name == "--width" || name == "--quality" || name == "--types" || name == "--style";
     const bool known = takesValue || name == "--thumbnails" || name == "--pages" ||
                        name == "--help" || name == "-h" || name == "--version" || name == "-V" ||
                        name == "--quiet" || name == "-q" || name == "--update-only" ||
@@ -284,6 +294,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       ParseNumber(name, *value, kMinWidth, kMaxWidth, line.width, error);
     else if (name == "--quality")
       ParseNumber(name, *value, kMinQuality, kMaxQuality, line.quality, error);
+    else if (name == "--style")
+      ParseStyle(*value, line.gallery, error);
     else
       ParseTypes(*value, line.types, error);
   }
@@ -312,6 +324,8 @@ std::string UsageText() {
          "choice)\n"
          "  --width N         thumbnail width in pixels, 1 to 1000\n"
          "  --quality N       thumbnail JPEG quality, 1 to 100\n"
+         "  --style STYLE     page style: classic (numbered pages of thumbnails) or gallery\n"
+         "                    (web previews, albums and a viewer)\n"
          "  --update-only     make only the thumbnails that do not exist yet\n"
          "  --recreate-all    make every thumbnail again\n"
          "  --types LIST      the picture types to handle, for example jpg,png,tif\n"
@@ -323,6 +337,9 @@ std::string UsageText() {
          "  " +
          p +
          " --thumbnails --pages ~/Pictures/Holidays\n"
+         "  " +
+         p +
+         " --thumbnails --pages --style gallery /srv/photos\n"
          "  " +
          p +
          " --thumbnails --width 150 --quality 80 --update-only --types jpg,png /srv/photos\n"
@@ -365,6 +382,7 @@ int RunCommandLine(const CommandLine& line) {
     return kExitUsage;
   }
   TWindowSettings settings;
+  if (line.gallery) settings.galleryStyle = *line.gallery;
   int failures = 0;
   if (line.thumbnails && !interrupted) {
     TCommandLineReporter reporter(line.quiet, "Thumbnails", "pictures");

@@ -23,6 +23,7 @@ struct CommandLine {
   bool recreateAll = false;
   std::optional<int> width;
   std::optional<int> quality;
+  std::optional<bool> gallery;                    // --style gallery (true) or classic (false)
   std::optional<std::vector<std::string>> types;  // extensions with the dot, lower case
   std::vector<std::string> folders;               // absolute, without trailing separator
 };

@@ -13,10 +13,11 @@ class SplashWindow : public QWidget {
  public:
   SplashWindow();
 
-  QFrame* Bevel1;
-  QLabel* Image2;
-  QLabel *Label1, *RI1, *Label5, *RI2, *Label3, *RI3, *Label2, *Statut;
-  platform::TProgressBar3D* ProgressBar3D;
+  QFrame* frame;
+  QLabel* logoImage;
+  QLabel *versionCaption, *versionLabel, *revisionCaption, *revisionLabel, *buildCaption,
+      *buildLabel, *statusCaption, *statusLabel;
+  platform::TProgressBar3D* progressBar;
   // The status texts shown so far, in order.
   std::vector<std::string> StepsShown;
 };

@@ -81,9 +81,9 @@ void DestroyApplicationWindows() {
 
 void SetAboutVersionTexts() {
   if (splashWindow == nullptr) return;
-  aboutWindow->SetVersionTexts(splashWindow->RI1->text().toStdString(),
-                               splashWindow->RI2->text().toStdString(),
-                               splashWindow->RI3->text().toStdString());
+  aboutWindow->SetVersionTexts(splashWindow->versionLabel->text().toStdString(),
+                               splashWindow->revisionLabel->text().toStdString(),
+                               splashWindow->buildLabel->text().toStdString());
 }
 
 void PrepareProgramFolders() {
@@ -92,12 +92,13 @@ void PrepareProgramFolders() {
 }
 
 void SetStartupImages() {
-  aboutWindow->AboutImage->setPixmap(splashWindow ? splashWindow->Image2->pixmap() : GalvoraLogo());
-  mainWindow->GeneThumbnailsBTN->setIcon(mainWindow->APPImgList.Icon(22));
-  mainWindow->GeneHTMLBTN->setIcon(mainWindow->APPImgList.Icon(8));
-  mainWindow->CloseButton->setIcon(mainWindow->APPImgList.Icon(16));
-  aboutWindow->CloseButton->setIcon(mainWindow->APPImgList.Icon(16));
-  mainWindow->ButtonCancel->setIcon(mainWindow->PopupImageList.Icon(0));
+  aboutWindow->logoImage->setPixmap(splashWindow ? splashWindow->logoImage->pixmap()
+                                                 : GalvoraLogo());
+  mainWindow->makeThumbnailsButton->setIcon(mainWindow->appImages.Icon(22));
+  mainWindow->makePagesButton->setIcon(mainWindow->appImages.Icon(8));
+  mainWindow->closeButton->setIcon(mainWindow->appImages.Icon(16));
+  aboutWindow->closeButton->setIcon(mainWindow->appImages.Icon(16));
+  mainWindow->cancelButton->setIcon(mainWindow->popupImages.Icon(0));
 }
 
 void AddStartupLine() { AddActionLine(11011); }

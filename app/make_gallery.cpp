@@ -30,16 +30,17 @@ int main(int argc, char** argv) {
   platform::SetProgramFolder(home.string());
   platform::SetMessageHandler([](const platform::MessageRequest&) { return platform::Answer::Ok; });
   if (!CreateApplicationWindows()) return 1;
-  auto* types = optionsWindow->FileExtentionList;
+  auto* types = optionsWindow->typeList;
   for (int i = 0; i < types->RowCount(); ++i) types->SetChecked(i, true);
-  optionsWindow->DirTree1->SetSelectedPath(argv[1]);
-  if (argc > 2) optionsWindow->HTMLSpinEdit1->SetValue(std::atoi(argv[2]));
-  if (argc > 3) optionsWindow->HTMLEdit1->setText(QString::fromUtf8(argv[3]));
+  optionsWindow->folderTree->SetSelectedPath(argv[1]);
+  if (argc > 2) optionsWindow->picturesPerPageEdit->SetValue(std::atoi(argv[2]));
+  if (argc > 3) optionsWindow->pageTitleEdit->setText(QString::fromUtf8(argv[3]));
   GenerateThumbnails();
-  const int thumbnails = CounterValue(mainWindow->Label11);
+  const int thumbnails = CounterValue(mainWindow->writtenCountLabel);
   GenerateHtmlPages();
-  std::printf("%d thumbnails, %d pages, %d errors\n", thumbnails, CounterValue(mainWindow->Label11),
-              CounterValue(mainWindow->Label14));
+  std::printf("%d thumbnails, %d pages, %d errors\n", thumbnails,
+              CounterValue(mainWindow->writtenCountLabel),
+              CounterValue(mainWindow->errorCountLabel));
   DestroyApplicationWindows();
   std::filesystem::remove_all(home);
   return 0;

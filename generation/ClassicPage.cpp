@@ -1,23 +1,17 @@
 #include "generation/ClassicPage.h"
 
 #include <array>
-#include <cstdio>
 
-#include "generation/formats/formats.h"
 #include "support/text.h"
 
 namespace {
 
 void Line(PageFile& page, const std::string& text) {
-  if (page.file == nullptr) return;
-  if (std::fputs(text.c_str(), page.file) < 0 || std::fputs("\r\n", page.file) < 0) {
-    page.failed = true;
-  }
+  page.text += text;
+  page.text += "\r\n";
 }
 
-void Put(PageFile& page, const std::string& text) {
-  if (page.file != nullptr && std::fputs(text.c_str(), page.file) < 0) page.failed = true;
-}
+void Put(PageFile& page, const std::string& text) { page.text += text; }
 
 bool TableMode(const PageFile& page) { return page.settings->TableLayout(); }
 
@@ -112,8 +106,7 @@ void WriteRowEnd(PageFile& page) {
 
 void WritePageHeader(PageFile& page) {
   RunSettings& o = *page.settings;
-  page.file = formats::CreateFileBeside(page.path, page.temp);
-  page.failed = page.file == nullptr;
+  page.text.clear();
   Line(page, "<!-- This page was created whith Galvora Version " + o.Version() + " -->");
   Line(page, "<HTML>");
   Line(page, "<HEAD>");
@@ -173,18 +166,6 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
   Line(page, cell);
 }
 
-bool ClosePage(PageFile& page) {
-  if (page.file != nullptr) {
-    if (std::fclose(page.file) != 0) page.failed = true;
-    page.file = nullptr;
-  }
-  if (!page.temp.empty()) {
-    if (page.failed) {
-      std::remove(page.temp.c_str());
-    } else if (!formats::PublishFile(page.temp, page.path)) {
-      page.failed = true;
-    }
-    page.temp.clear();
-  }
-  return !page.failed;
+FileWrite ClosePage(PageFile& page, bool dryRun) {
+  return WriteFileIfChanged(page.path, page.text, dryRun);
 }

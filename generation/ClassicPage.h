@@ -2,23 +2,20 @@
 // Options window, written whole or not at all.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "generation/Engine.h"
+#include "generation/Rerun.h"
 
-// A page file: assigned to its path and the settings it is written with,
-// open between WritePageHeader and ClosePage. A page is written to a
-// temporary file beside it (`temp`) and renamed over `path` when closed
-// whole, so a failed write leaves the old page as it was.
+// A page file: assigned to its path and the settings it is written with. Its
+// text is made in memory between WritePageHeader and ClosePage, which writes
+// it when it differs from the file on disk.
 struct PageFile {
   std::string path;
-  std::string temp;
   RunSettings* settings = nullptr;
-  std::FILE* file = nullptr;
-  bool failed = false;  // the file could not be created or a write failed
-  bool utf8 = false;    // the page holds non-ASCII text: its head declares UTF-8
+  std::string text;
+  bool utf8 = false;  // the page holds non-ASCII text: its head declares UTF-8
   // The file names of every page of the folder run, when there are several:
   // the footer links them; `index` is this page's place among them.
   std::vector<std::string> run;
@@ -32,9 +29,9 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
 void WriteRowStart(PageFile& page);
 void WriteRowEnd(PageFile& page);
 std::string TableAlignment(RunSettings& settings);
-// Closes the page and puts it in place; false when it could not be written
-// completely (then nothing of it is left and an older page stays).
-bool ClosePage(PageFile& page);
+// Puts the page in place unless the file there holds the same bytes already
+// (see WriteFileIfChanged; a failure leaves an older page whole).
+FileWrite ClosePage(PageFile& page, bool dryRun);
 // A file name as it may stand in a link attribute: bytes outside printable
 // ASCII, the characters " # % ? < > : \ and leading or trailing spaces are
 // percent-encoded, & becomes &amp;. With ":" encoded, no name reads as a

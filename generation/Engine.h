@@ -65,6 +65,17 @@ class RunSettings {
   virtual std::string Version() = 0;
   // A text of the user's language by its key (the pages' navigation words).
   virtual std::string LanguageText(int key) = 0;
+
+  // ---- Gallery style ----
+  // True: the gallery page style (web previews, HTML5 pages with albums and a
+  // viewer); false: the classic page.
+  virtual bool GalleryStyle() = 0;
+  // Long side of the web previews, in pixels.
+  virtual int PreviewSize() = 0;
+  // True: the gallery pages offer each original as a download.
+  virtual bool LinkOriginals() = 0;
+  // True: pictures are shown by the date they were taken; false: by name.
+  virtual bool SortByDate() = 0;
 };
 
 // The counters of a run. `errors` are this run's; a window may add them to
@@ -75,6 +86,7 @@ struct RunCounters {
   int written = 0;   // files written
   int errors = 0;    // failures counted
   int progress = 0;  // steps of the gauge
+  int located = 0;   // gallery pages: pictures whose metadata holds a GPS position
 };
 
 // Receives what a run shows. Called from the thread that started the run.

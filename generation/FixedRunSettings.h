@@ -39,6 +39,10 @@ class FixedRunSettings : public RunSettings {
   std::uint32_t backgroundColor = 0;
   std::uint32_t textColor = 0;
   std::string version;
+  bool galleryStyle = false;
+  int previewSize = 2048;
+  bool linkOriginals = true;
+  bool sortByDate = false;
 
   std::vector<std::string> PictureMasks() override { return masks; }
   std::vector<std::string> PictureFolders() override { return folders; }
@@ -69,4 +73,8 @@ class FixedRunSettings : public RunSettings {
   std::uint32_t TextColor() override { return textColor; }
   std::string Version() override { return version; }
   std::string LanguageText(int) override { return ""; }
+  bool GalleryStyle() override { return galleryStyle; }
+  int PreviewSize() override { return previewSize; }
+  bool LinkOriginals() override { return linkOriginals; }
+  bool SortByDate() override { return sortByDate; }
 };

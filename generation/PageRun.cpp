@@ -4,7 +4,9 @@
 
 #include "generation/ClassicPage.h"
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
+#include "generation/Rerun.h"
 #include "generation/RunDisplay.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
@@ -26,13 +28,29 @@ const std::string& FirstPageOfLastRun() { return FirstPage(); }
 
 namespace {
 
-// Closes the page and counts it as written, or as an error when it failed.
-void FinishPage(PageFile& page, RunDisplay& display) {
-  if (ClosePage(page)) {
-    if (FirstPage().empty()) FirstPage() = page.path;
-    ++display.counters.written;
+// Puts the page in place when its bytes changed, or says what a dry run would
+// do. A page that shows a thumbnail a dry run would make (`pending`) cannot
+// be compared: it would be written.
+void FinishPage(PageFile& page, RunReporter& reporter, RunDisplay& display, DryRun* dryRun,
+                bool pending) {
+  FileWrite result = FileWrite::Unchanged;
+  if (dryRun != nullptr && pending) {
+    result = platform::FileExists(page.path) ? FileWrite::Replaced : FileWrite::Created;
   } else {
+    result = ClosePage(page, dryRun != nullptr);
+  }
+  if (result == FileWrite::Failed) {
     display.Error(11001, page.path);
+    return;
+  }
+  if (FirstPage().empty()) FirstPage() = page.path;
+  if (result == FileWrite::Unchanged) return;
+  if (dryRun != nullptr) {
+    reporter.ActionLine(result == FileWrite::Created ? kWouldMakeText : kWouldRemakeText,
+                        page.path);
+  } else {
+    reporter.ActionLine(11014, page.path);
+    ++display.counters.written;
   }
 }
 
@@ -40,33 +58,42 @@ void FinishPage(PageFile& page, RunDisplay& display) {
 struct ThumbnailSize {
   bool exists = false;
   bool readable = false;  // its JPEG header could be read
+  bool pending = false;   // a dry run would make it: its size is not known
   int width = 0, height = 0;
 };
 
 // A folder run of the page run, worked out before its first page is written
 // (the navigation line and the charset need it): each entry's thumbnail, read
 // once, and the picture names on each page, split as the run breaks its pages.
+// The last page is the one that holds the last picture; a folder with no
+// picture to show has one empty page.
 struct FolderPlan {
   std::vector<ThumbnailSize> thumbnails;  // from the run's first entry on
   std::vector<std::vector<std::string>> pages;
+  std::vector<bool> pending;  // per page: it shows a thumbnail a dry run would make
 };
 
-FolderPlan PlanFolderPages(RunSettings& settings, int pos) {
+FolderPlan PlanFolderPages(RunSettings& settings, int pos, const DryRun* dryRun) {
   const int perPage = settings.PicturesPerPage();
   const int maxWidth = settings.MaxThumbnailWidth();
   const std::string folder = FolderOf((*FileList)[pos]);
   FolderPlan plan;
   plan.pages.emplace_back();
+  plan.pending.push_back(false);
   for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
     const std::string name = NameOf((*FileList)[pos]);
     const std::string thumbnail = ThumbnailPath(settings, folder, name);
     ThumbnailSize& t = plan.thumbnails.emplace_back();
-    t.exists = platform::FileExists(thumbnail);
-    t.readable = t.exists && formats::ReadJpegSize(thumbnail, t.width, t.height);
+    t.pending = dryRun != nullptr && dryRun->thumbnailsToMake.contains(thumbnail);
+    t.exists = t.pending || platform::FileExists(thumbnail);
+    t.readable = t.pending || (t.exists && formats::ReadJpegSize(thumbnail, t.width, t.height));
     if (!t.readable || t.width > maxWidth) continue;
-    plan.pages.back().push_back(name);
-    if (perPage > 0 && static_cast<int>(plan.pages.back().size()) >= perPage)
+    if (perPage > 0 && static_cast<int>(plan.pages.back().size()) >= perPage) {
       plan.pages.emplace_back();
+      plan.pending.push_back(false);
+    }
+    plan.pages.back().push_back(name);
+    if (t.pending) plan.pending.back() = true;
   }
   return plan;
 }
@@ -85,47 +112,46 @@ bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) 
   return !std::all_of(texts.begin(), texts.end(), IsAscii);
 }
 
-void OpenPage(PageFile& page, RunSettings& settings, RunReporter& reporter,
-              const std::string& pageFolder, int& number,
-              const std::vector<std::vector<std::string>>& plan, std::size_t index) {
+// Starts page `index` of the folder's plan.
+void OpenPage(PageFile& page, RunSettings& settings, const std::string& folder,
+              const PageNaming& naming, const FolderPlan& plan, std::size_t index) {
   page = PageFile{};
   page.settings = &settings;
-  const std::string stem = settings.PageName();
-  page.path = pageFolder + stem + std::to_string(number) + ".htm";
-  if (plan.size() > 1 && index < plan.size()) {
-    const int first = number - static_cast<int>(index);
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-      page.run.push_back(stem + std::to_string(first + static_cast<int>(i)) + ".htm");
+  page.path = folder + naming.name(static_cast<int>(index));
+  if (plan.pages.size() > 1) {
+    for (std::size_t i = 0; i < plan.pages.size(); ++i) {
+      page.run.push_back(naming.name(static_cast<int>(i)));
     }
     page.index = index;
   }
-  page.utf8 = PageNeedsUtf8(page, index < plan.size() ? plan[index] : std::vector<std::string>());
-  reporter.ActionLine(11014, page.path);
-  ++number;
+  page.utf8 = PageNeedsUtf8(page, plan.pages[index]);
   WritePageHeader(page);
 }
 
 }  // namespace
 
-void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
+void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
+  if (settings.GalleryStyle()) {
+    FirstPage() = GenerateGalleryPages(settings, reporter, dryRun);
+    return;
+  }
   const int unreadable = CollectPictures(settings, reporter, true);
   FirstPage().clear();
   const int count = FileList->Count();
   RunDisplay display(reporter, count, unreadable);
   RunSettings& o = settings;
   int pos = 0;
-  std::string pageFolder = count > 0 ? FolderOf((*FileList)[0]) : std::string();
   while (pos < count) {
     const std::string folder = FolderOf((*FileList)[pos]);
-    int number = o.FirstPageNumber();
     int cells = 0;
     int column = 1;
     if (reporter.AbortRequested()) break;
     const int folderStart = pos;
-    const FolderPlan plan = PlanFolderPages(settings, pos);
+    const FolderPlan plan = PlanFolderPages(settings, pos, dryRun);
+    const PageNaming naming = ClassicPageNaming(o.PageName(), o.FirstPageNumber());
     std::size_t pageIndex = 0;
     PageFile page;
-    OpenPage(page, settings, reporter, pageFolder, number, plan.pages, pageIndex++);
+    OpenPage(page, settings, folder, naming, plan, pageIndex);
     bool stopped = false;
     while (true) {
       reporter.ProcessEvents();
@@ -148,17 +174,19 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
             }
           }
         }
+        // A full page is followed by the next one only when a picture is
+        // left for it.
         const int perPage = o.PicturesPerPage();
-        if (perPage > 0 && cells >= perPage) {
+        if (perPage > 0 && cells >= perPage && pageIndex + 1 < plan.pages.size()) {
           cells = 0;
           column = 1;
           WritePageFooter(page);
-          FinishPage(page, display);
+          FinishPage(page, reporter, display, dryRun, plan.pending[pageIndex]);
           if (reporter.AbortRequested()) {
             stopped = true;
             break;
           }
-          OpenPage(page, settings, reporter, pageFolder, number, plan.pages, pageIndex++);
+          OpenPage(page, settings, folder, naming, plan, ++pageIndex);
         }
       }
       ++pos;
@@ -169,8 +197,9 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter) {
     }
     if (stopped) break;
     WritePageFooter(page);
-    FinishPage(page, display);
-    if (pos < count) pageFolder = FolderOf((*FileList)[pos]);
+    FinishPage(page, reporter, display, dryRun, plan.pending[pageIndex]);
+    RemoveStalePages(folder, naming, static_cast<int>(plan.pages.size()), reporter, display,
+                     dryRun != nullptr);
     reporter.ProcessEvents();
   }
   EndRun(reporter, display);

@@ -3,12 +3,17 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "generation/Collection.h"
+#include "generation/Gallery.h"
 #include "generation/Generation.h"
 #include "generation/Pictures.h"
+#include "generation/Rerun.h"
 #include "generation/RunDisplay.h"
+#include "generation/ThumbnailRecord.h"
 #include "generation/WorkerPool.h"
 #include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
@@ -27,6 +32,9 @@ struct ThumbnailJob {
   bool keepRatio = true;
   int quality = 0;
   bool preview = false;
+  std::string record;  // the JPEG comment: what made the thumbnail
+  // The gallery style's preview and 2x thumbnail; previewSize 0 in the classic style.
+  GalleryFiles gallery;
 };
 
 struct ThumbnailResult {
@@ -42,15 +50,24 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   const auto start = std::chrono::steady_clock::now();
   ThumbnailResult result;
   TWorkBitmap bitmap;
-  bitmap.ReduceToWidth = job.width;
-  bitmap.KeepRatio = job.keepRatio;
+  const bool gallery = job.gallery.previewSize > 0;
+  // One decode serves the preview and the thumbnails; it must cover the largest.
+  bitmap.ReduceToWidth =
+      gallery ? GalleryDecodeWidth(job.gallery.previewSize, job.width) : job.width;
+  bitmap.KeepRatio = gallery || job.keepRatio;
   try {
     if (LoadPicture(job.picture, bitmap, result.reason)) {
-      if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
-      formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
-      std::string error;
-      if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error)) {
-        throw std::runtime_error(error);
+      if (gallery) {
+        WriteGalleryFiles(bitmap, job.gallery, job.thumbnail, job.record, job.width, job.keepRatio,
+                          job.quality);
+      } else {
+        if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
+        formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
+        std::string error;
+        if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error,
+                                    job.record)) {
+          throw std::runtime_error(error);
+        }
       }
       result.written = true;
       if (job.preview) result.preview = std::move(bitmap.Pixels);
@@ -64,14 +81,20 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   return result;
 }
 
-// A list entry of the thumbnail run on its way through the workers.
+// A list entry of the thumbnail run on its way through the workers, or the
+// end of a picture folder (its thumbnail folder is cleaned once every
+// picture before it is back).
 struct PendingPicture {
-  enum class Kind { ThumbnailFolder, Existing, Made } kind;
+  enum class Kind { ThumbnailFolder, Current, Made, FolderEnd } kind;
   int position = 0;  // in the list, from 1
   std::string picture;
   std::string thumbnail;
   bool statistics = false;
+  Freshness freshness = Freshness::Missing;  // of the thumbnail before the run
   std::future<ThumbnailResult> result;
+  std::string folder;          // FolderEnd: the picture folder
+  std::set<std::string> kept;  // FolderEnd: the made names of its pictures
+  bool folderCreated = false;  // FolderEnd: its thumbnail folder was made by this run
 };
 
 // Pictures in flight per worker: enough to keep every worker busy while the
@@ -85,7 +108,12 @@ std::string ThumbnailPath(RunSettings& settings, const std::string& folder,
   return folder + settings.ThumbnailFolder() + "/" + settings.ThumbnailPrefix() + name + ".jpg";
 }
 
-void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
+std::vector<std::string> MadeFileNames(RunSettings& settings, const std::string& name) {
+  const std::string thumbnail = settings.ThumbnailPrefix() + name + ".jpg";
+  return {thumbnail, thumbnail + kThumbnail2xSuffix, thumbnail + kPreviewSuffix};
+}
+
+void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
   const int unreadable = CollectPictures(settings, reporter, false);
   reporter.StartStatistics();
   const int count = FileList->Count();
@@ -100,9 +128,19 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
   auto takeBack = [&] {
     PendingPicture p = std::move(inFlight.front());
     inFlight.pop_front();
+    if (p.kind == PendingPicture::Kind::FolderEnd) {
+      RemoveStaleThumbnails(
+          p.folder, settings.ThumbnailFolder(), p.kept,
+          [&](const std::string& name) { return MadeFileNames(settings, name); }, p.folderCreated,
+          reporter, display, dryRun != nullptr);
+      return;
+    }
     ++display.counters.progress;
     if (p.kind == PendingPicture::Kind::ThumbnailFolder) return;
-    if (p.kind == PendingPicture::Kind::Made) {
+    if (p.kind == PendingPicture::Kind::Made && dryRun != nullptr) {
+      reporter.ActionLine(p.freshness == Freshness::Missing ? kWouldMakeText : kWouldRemakeText,
+                          p.thumbnail);
+    } else if (p.kind == PendingPicture::Kind::Made) {
       while (p.result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         reporter.ProcessEvents();
       }
@@ -129,40 +167,101 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& reporter) {
 
   std::string folder;
   bool thumbnailFolder = false;
+  std::set<std::string> kept;  // the made names of this picture folder's pictures
+  bool folderReady = false;    // its thumbnail folder was made, or was there
+  bool folderCreated = false;  // this run made it
+  // Ends the picture folder being dispatched: its thumbnail folder is cleaned
+  // when everything before this point is back.
+  auto endFolder = [&] {
+    if (folder.empty() || thumbnailFolder) return;
+    PendingPicture end;
+    end.kind = PendingPicture::Kind::FolderEnd;
+    end.folder = folder;
+    end.kept = std::move(kept);
+    end.folderCreated = folderCreated;
+    kept.clear();
+    inFlight.push_back(std::move(end));
+  };
+  bool stopped = false;
   for (int pos = 0; pos < count; ++pos) {
-    if (reporter.AbortRequested()) break;
+    if (reporter.AbortRequested()) {
+      stopped = true;
+      break;
+    }
     PendingPicture p;
     p.position = pos + 1;
     p.picture = (*FileList)[pos];
     if (pos == 0 || FolderOf(p.picture) != folder) {
+      endFolder();
       folder = FolderOf(p.picture);
       const std::string sub = settings.ThumbnailFolder();
       const std::int32_t n = CountOccurrences("/", folder);
       // A thumbnail folder: its files get no thumbnail of their own.
       thumbnailFolder = TextAfterNth("/", folder, n - 1) == sub + "/";
-      if (!thumbnailFolder) platform::ForceDirectories(folder + sub + "/");
+      folderReady = false;
+      folderCreated = false;
     }
     if (thumbnailFolder) {
       p.kind = PendingPicture::Kind::ThumbnailFolder;
     } else {
-      p.thumbnail = ThumbnailPath(settings, folder, NameOf(p.picture));
+      const std::string name = NameOf(p.picture);
+      p.thumbnail = ThumbnailPath(settings, folder, name);
+      for (std::string& made : MadeFileNames(settings, name)) kept.insert(std::move(made));
       p.statistics = settings.Statistics();
-      if (settings.UpdateOnly() && platform::FileExists(p.thumbnail)) {
-        p.kind = PendingPicture::Kind::Existing;
+      ThumbnailJob job{p.picture,
+                       p.thumbnail,
+                       settings.ThumbnailWidth(),
+                       settings.KeepRatio(),
+                       settings.JpegQuality(),
+                       settings.Preview()};
+      // The picture's stamp is taken before it is read: a change made while
+      // it is read shows at the next run.
+      const ThumbnailRecord record{"thumbnail", StampOf(p.picture).value_or(PictureStamp{}),
+                                   ThumbnailFingerprint(job.width, job.keepRatio, job.quality)};
+      job.record = RecordComment(record);
+      std::optional<ThumbnailRecord> previewRecord;
+      if (settings.GalleryStyle()) {
+        previewRecord =
+            ThumbnailRecord{"preview", record.picture, PreviewFingerprint(settings.PreviewSize())};
+        job.gallery = {PreviewPath(settings, folder, name), Thumbnail2xPath(settings, folder, name),
+                       settings.PreviewSize(), RecordComment(*previewRecord)};
+      }
+      // Update-only leaves a thumbnail made from this picture with these
+      // settings (and its preview, in the gallery style); a dry run looks at
+      // every thumbnail to tell making from making again.
+      if (settings.UpdateOnly() || dryRun != nullptr) {
+        p.freshness = CheckMadeFile(p.thumbnail, record);
+        if (previewRecord && p.freshness == Freshness::Current) {
+          p.freshness = CheckMadeFile(job.gallery.preview, *previewRecord);
+        }
+      }
+      if (settings.UpdateOnly() && p.freshness == Freshness::Current) {
+        p.kind = PendingPicture::Kind::Current;
+      } else if (dryRun != nullptr) {
+        p.kind = PendingPicture::Kind::Made;
+        dryRun->thumbnailsToMake.insert(p.thumbnail);
       } else {
         p.kind = PendingPicture::Kind::Made;
-        auto job = std::make_shared<std::packaged_task<ThumbnailResult()>>(
-            [j = ThumbnailJob{p.picture, p.thumbnail, settings.ThumbnailWidth(),
-                              settings.KeepRatio(), settings.JpegQuality(), settings.Preview()}] {
-              return MakeThumbnail(j);
-            });
-        p.result = job->get_future();
-        pool.Run([job] { (*job)(); });
+        // The thumbnail folder is made when the first thumbnail of the
+        // folder is handed out.
+        if (!folderReady) {
+          const std::string sub = folder + settings.ThumbnailFolder() + "/";
+          folderCreated = !platform::DirectoryExists(sub);
+          platform::ForceDirectories(sub);
+          folderReady = true;
+        }
+        auto task = std::make_shared<std::packaged_task<ThumbnailResult()>>(
+            [j = std::move(job)] { return MakeThumbnail(j); });
+        p.result = task->get_future();
+        pool.Run([task] { (*task)(); });
       }
     }
     inFlight.push_back(std::move(p));
     while (inFlight.size() > maxInFlight) takeBack();
   }
+  // A folder cut short by Cancel is not cleaned: the rest of its pictures
+  // were not looked at.
+  if (!stopped) endFolder();
   while (!inFlight.empty()) takeBack();
   EndRun(reporter, display);
 }

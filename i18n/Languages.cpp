@@ -61,12 +61,28 @@ const std::map<int, std::string>& BuiltIn() {
       {11074, "Choisissez le dossier de vos images"},
       {11075, "Galvora va parcourir tout le dossier %1 et tous ses sous-dossiers. Continuer ?"},
       {11076, "Ce dossier n'existe pas : %1"},
+      {11080, "Supprimé : "},
+      {11081, "Serait créé : "},
+      {11082, "Serait refait : "},
+      {11083, "Serait supprimé : "},
+      {11084, "Suppression impossible : "},
+      // The gallery pages' words.
+      {11300, "fr"},
+      {11301, "Albums"},
+      {11302, "1 image"},
+      {11303, "%1 images"},
+      {11304, "Original"},
+      {11305, "Fermer"},
+      {11306, "Chemin vers la première page"},
   };
   return builtIn;
 }
 
 constexpr int kFirstAddedKey = 11060;
-constexpr int kLastAddedKey = 11076;
+constexpr int kLastAddedKey = 11084;
+// The gallery's texts: its pages' words, its summary and its options.
+constexpr int kFirstGalleryKey = 11300;
+constexpr int kLastGalleryKey = 11349;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
@@ -147,7 +163,10 @@ bool LoadLanguage(const std::string& name) {
 
   auto T = [&](const char* key) { return read(name, key); };
   for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
-  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) {
+  std::vector<int> addedKeys;
+  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
+  for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
     if (text.empty()) {
       Table().erase(key);
@@ -161,45 +180,30 @@ bool LoadLanguage(const std::string& name) {
 
   MainWindow* f = mainWindow;
   const std::pair<const char*, std::vector<QObject*>> main[] = {
-      {"0000", {f->Aide1}},
-      {"0001", {f->Fichier1}},
-      {"0002", {f->Afficher1}},
-      {"0200", {f->Gnrationdefichiers1}},
-      {"1100", {f->Statistiquesdexcution1}},
-      {"0004", {f->Fermer1, f->CloseButton}},
-      {"0005", {f->ButtonCancel}},
-      {"1101", {f->GeneThumbnailsBTN}},
-      {"1102", {f->GeneHTMLBTN}},
-      {"1103", {f->GroupBox9}},
-      {"1104", {f->RadioButton2}},
-      {"1105", {f->RadioButton1}},
-      {"1106", {f->CheckBox4}},
-      {"1107", {f->GroupBox8}},
-      {"1108", {f->CheckBox3}},
-      {"1109", {f->Label60}},
-      {"1110", {f->Label59}},
-      {"1111", {f->Label55}},
-      {"1112", {f->Label64}},
-      {"1113", {f->Label71}},
-      {"1114", {f->Label76}},
-      {"1115", {f->Label63}},
-      {"1116", {f->Label65}},
-      {"1117", {f->Label69}},
-      {"0711", {f->OrvanelHomePage1}},
-      {"0712", {f->GalvoraHomePage1}},
-      {"0713", {f->newversionofGalvora1}},
-      {"0714", {f->SendaEmailtosupport1}},
-      {"0715", {f->Webpages1}},
-      {"0716", {f->Apropos1}},
+      {"0000", {f->helpMenu}},         {"0001", {f->fileMenu}},
+      {"0002", {f->viewMenu}},         {"0200", {f->generationMenu}},
+      {"1100", {f->statisticsAction}}, {"0004", {f->closeAction, f->closeButton}},
+      {"0005", {f->cancelButton}},     {"1101", {f->makeThumbnailsButton}},
+      {"1102", {f->makePagesButton}},  {"1103", {f->creationModeGroup}},
+      {"1104", {f->recreateAllRadio}}, {"1105", {f->updateOnlyRadio}},
+      {"1106", {f->previewBox}},       {"1107", {f->statisticsGroup}},
+      {"1108", {f->statisticsBox}},    {"1109", {f->errorCountText}},
+      {"1110", {f->writtenCountText}}, {"1111", {f->handledCountText}},
+      {"1112", {f->lastTimeText}},     {"1113", {f->averageTimeText}},
+      {"1114", {f->speedText}},        {"1115", {f->elapsedText}},
+      {"1116", {f->remainingText}},    {"1117", {f->startTickText}},
+      {"0711", {f->makerHomeAction}},  {"0712", {f->galvoraHomeAction}},
+      {"0713", {f->newVersionAction}}, {"0714", {f->supportMailAction}},
+      {"0715", {f->webMenu}},          {"0716", {f->aboutAction}},
   };
   for (const auto& [key, controls] : main) {
     for (QObject* c : controls) SetCaption(c, T(key));
   }
-  SetCaption(f->Aide2, T("0000") + "...");
+  SetCaption(f->helpAction, T("0000") + "...");
   ShowRunSummary();
   ShowRunFolder();
-  SetCaption(f->Option2, T("1200") + "...");
-  SetCaption(f->ErreursetLog1, T("0500") + "...");
+  SetCaption(f->optionsAction, T("1200") + "...");
+  SetCaption(f->logsAction, T("0500") + "...");
   if (helpWindow) {
     helpWindow->setWindowTitle(QString::fromStdString(T("0000") + "..."));
     ShowHelpTopic(ShownHelpTopic());
@@ -207,50 +211,78 @@ bool LoadLanguage(const std::string& name) {
 
   if (LogWindow* l = logWindow) {
     l->setWindowTitle(QString::fromStdString(T("0500")));
-    l->PageControl1->setTabText(l->PageControl1->indexOf(l->TabSheet7),
-                                QString::fromStdString(T("0501")));
-    l->PageControl1->setTabText(l->PageControl1->indexOf(l->TabSheet5),
-                                QString::fromStdString(T("0502")));
-    SetCaption(l->Actionseffectues1, T("30001"));
-    SetCaption(l->Effacerleslogs1, T("30002"));
-    SetCaption(l->Erreursreportes1, T("30101"));
-    SetCaption(l->Effacerleslogs2, T("30102"));
+    l->logTabs->setTabText(l->logTabs->indexOf(l->errorsTab), QString::fromStdString(T("0501")));
+    l->logTabs->setTabText(l->logTabs->indexOf(l->actionsTab), QString::fromStdString(T("0502")));
+    SetCaption(l->actionsMenu, T("30001"));
+    SetCaption(l->clearActionsAction, T("30002"));
+    SetCaption(l->errorsMenu, T("30101"));
+    SetCaption(l->clearErrorsAction, T("30102"));
   }
 
   if (AboutWindow* a = aboutWindow) {
     const std::pair<const char*, QObject*> about[] = {
-        {"0004", a->CloseButton}, {"0705", a->Label54},     {"0706", a->Label1},
-        {"0707", a->Label3},      {"0708", a->Label53},     {"0709", a->LabelSupport},
-        {"0710", a->Label4},      {"0711", a->OrvanelHome}, {"0712", a->GalvoraHome},
-        {"0713", a->DownHome}};
+        {"0004", a->closeButton},     {"0705", a->programmersLabel}, {"0706", a->languagesHeading},
+        {"0707", a->contactsHeading}, {"0708", a->supportLabel},     {"0709", a->supportLink},
+        {"0710", a->onlineHeading},   {"0711", a->makerHomeLink},    {"0712", a->galvoraHomeLink},
+        {"0713", a->downloadLink}};
     for (const auto& [key, control] : about) SetCaption(control, T(key));
   }
 
   if (OptionsWindow* o = optionsWindow) {
-    const std::pair<const char*, QObject*> options[] = {
-        {"0201", o->Label52},    {"1200", o->TabSheet12}, {"1201", o->CheckBox8},
-        {"1202", o->Button9},    {"1203", o->Button13},   {"1204", o->GroupBox7},
-        {"1300", o->TabSheet13}, {"1301", o->CheckBox10}, {"1302", o->GroupBox16},
-        {"1303", o->Label23},    {"1304", o->Label24},    {"1331", o->Label24},
-        {"1305", o->GroupBox17}, {"1306", o->Label80},    {"1317", o->Label81},
-        {"1318", o->HTMLTAB1},   {"1319", o->HTMLTAB2},   {"1328", o->CheckBox11},
-        {"1329", o->Label53},    {"1330", o->Label56},    {"1332", o->Label61},
-        {"1320", o->Table},      {"1321", o->Label86},    {"1322", o->Label87},
-        {"1323", o->Label88},    {"1324", o->Taille},     {"1333", o->TabSheet3},
-        {"1400", o->TabSheet14}, {"1401", o->GroupBox11}, {"1402", o->GroupBox6},
-        {"1403", o->Label26},    {"1404", o->CheckBox2},  {"1405", o->Label25},
-        {"1406", o->Label83},    {"1407", o->Label84},    {"0600", o->TabSheet6},
-        {"0601", o->GroupBox1},  {"0602", o->FRLng},      {"0603", o->GBLng},
-        {"0604", o->Label46},    {"0605", o->CheckBox6},  {"0606", o->CheckBox5},
-        {"0607", o->CheckBox7},  {"0609", o->BitBtn1},    {"0613", o->GroupBox20},
-        {"0614", o->CheckBox12}, {"0615", o->CheckBox13}};
+    const std::pair<const char*, QObject*> options[] = {{"0201", o->folderLabel},
+                                                        {"1200", o->foldersTab},
+                                                        {"1201", o->multipleFoldersBox},
+                                                        {"1202", o->addFolderButton},
+                                                        {"1203", o->removeFoldersButton},
+                                                        {"1204", o->folderListGroup},
+                                                        {"1300", o->pagesTab},
+                                                        {"1301", o->headerBox},
+                                                        {"1302", o->pageOptionsGroup},
+                                                        {"1303", o->pageTitleLabel},
+                                                        {"1304", o->pictureBorderLabel},
+                                                        {"1331", o->pictureBorderLabel},
+                                                        {"1305", o->coloursGroup},
+                                                        {"1306", o->backgroundLabel},
+                                                        {"1317", o->textColourLabel},
+                                                        {"1318", o->headerTab},
+                                                        {"1319", o->footerTab},
+                                                        {"1328", o->footerBox},
+                                                        {"1329", o->pageNameLabel},
+                                                        {"1330", o->picturesPerPageLabel},
+                                                        {"1332", o->firstPageNumberLabel},
+                                                        {"1320", o->tableBox},
+                                                        {"1321", o->tableColumnsLabel},
+                                                        {"1322", o->tableBorderLabel},
+                                                        {"1323", o->tableAlignLabel},
+                                                        {"1324", o->fileSizeBox},
+                                                        {"1333", o->metaTab},
+                                                        {"1400", o->thumbnailsTab},
+                                                        {"1401", o->typesGroup},
+                                                        {"1402", o->thumbnailOptionsGroup},
+                                                        {"1403", o->thumbnailWidthLabel},
+                                                        {"1404", o->keepRatioBox},
+                                                        {"1405", o->qualityLabel},
+                                                        {"1406", o->subfolderLabel},
+                                                        {"1407", o->prefixLabel},
+                                                        {"0600", o->preferencesTab},
+                                                        {"0601", o->languageGroup},
+                                                        {"0602", o->frenchRadio},
+                                                        {"0603", o->englishRadio},
+                                                        {"0604", o->otherLanguageLabel},
+                                                        {"0605", o->saveFolderBox},
+                                                        {"0606", o->saveWindowStateBox},
+                                                        {"0607", o->saveGenerationBox},
+                                                        {"0609", o->resetButton},
+                                                        {"0613", o->savingGroup},
+                                                        {"0614", o->saveErrorLogBox},
+                                                        {"0615", o->saveActionLogBox}};
     for (const auto& [key, control] : options) SetCaption(control, T(key));
-    const int selected = o->AlignComboBox->currentIndex();
-    o->AlignComboBox->clear();
+    const int selected = o->tableAlignCombo->currentIndex();
+    o->tableAlignCombo->clear();
     for (const char* key : {"1325", "1326", "1327"}) {
-      o->AlignComboBox->addItem(QString::fromStdString(T(key)));
+      o->tableAlignCombo->addItem(QString::fromStdString(T(key)));
     }
-    o->AlignComboBox->setCurrentIndex(selected);
+    o->tableAlignCombo->setCurrentIndex(selected);
   }
   return true;
 }
@@ -265,6 +297,6 @@ void ListLanguages() {
     const std::string& path = (*FileList)[i];
     const std::string name = path.substr(path.rfind('/') + 1);
     if (name == "English.ini" || name == "French.ini") continue;
-    optionsWindow->Languagelist->addItem(QString::fromStdString(TextBefore(".", name)));
+    optionsWindow->languageList->addItem(QString::fromStdString(TextBefore(".", name)));
   }
 }

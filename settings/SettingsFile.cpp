@@ -58,14 +58,14 @@ void SaveMemo(const char* countKey, const char* lineKey, const QPlainTextEdit* m
 }  // namespace
 
 void SaveTypeChecks() {
-  auto* list = optionsWindow->FileExtentionList;
+  auto* list = optionsWindow->typeList;
   for (int i = 0; i < list->RowCount(); ++i) {
     WriteIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i));
   }
 }
 
 void LoadTypeChecks() {
-  auto* list = optionsWindow->FileExtentionList;
+  auto* list = optionsWindow->typeList;
   for (int i = 0; i < list->RowCount(); ++i) {
     list->SetChecked(i,
                      ReadIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i)));
@@ -77,83 +77,83 @@ void LoadSettings() {
   OpenSettingsStore();
 
   CurrentSection = "Language statut";
-  LoadRadioButton("LanguageFR", o->FRLng);
-  LoadRadioButton("LanguageGB", o->GBLng);
-  LoadRadioButton("LanguageOther", o->OtherLng);
-  o->Languagelist->setEditable(true);
-  o->Languagelist->setCurrentText(QString::fromStdString(ReadIniString("LanguageOtherTXT", "")));
-  o->Languagelist->setEditable(false);
-  if (o->GBLng->isChecked()) {
+  LoadRadioButton("LanguageFR", o->frenchRadio);
+  LoadRadioButton("LanguageGB", o->englishRadio);
+  LoadRadioButton("LanguageOther", o->otherLanguageRadio);
+  o->languageList->setEditable(true);
+  o->languageList->setCurrentText(QString::fromStdString(ReadIniString("LanguageOtherTXT", "")));
+  o->languageList->setEditable(false);
+  if (o->englishRadio->isChecked()) {
     LoadLanguage("English");
-  } else if (o->FRLng->isChecked()) {
+  } else if (o->frenchRadio->isChecked()) {
     LoadLanguage("French");
-  } else if (o->OtherLng->isChecked()) {
-    LoadLanguage(o->Languagelist->currentText().toStdString());
+  } else if (o->otherLanguageRadio->isChecked()) {
+    LoadLanguage(o->languageList->currentText().toStdString());
   }
 
   CurrentSection = "Chemin";
-  LoadCheckBox("Cheminsave", o->CheckBox6);
-  if (o->CheckBox6->isChecked()) {
+  LoadCheckBox("Cheminsave", o->saveFolderBox);
+  if (o->saveFolderBox->isChecked()) {
     // A folder that no longer exists gives way to the default one.
     const std::string path = ReadIniString("CheminPath", "");
     const std::string folder = platform::DirectoryExists(path) ? path : DefaultFolder();
-    o->DirTree1->OpenPath(folder);
-    o->DirTree1->SetSelectedPath(folder);
+    o->folderTree->OpenPath(folder);
+    o->folderTree->SetSelectedPath(folder);
   }
 
   CurrentSection = "save fenetre";
-  LoadCheckBox("Etat", o->CheckBox5);
-  if (o->CheckBox5->isChecked()) {
-    SelectTab(logWindow->PageControl1, ReadIniInteger("PageControl1", 0));
-    SelectTab(o->PageControl3, ReadIniInteger("PageControl3", 0));
-    SelectTab(o->PageControl4, ReadIniInteger("PageControl4", 0));
+  LoadCheckBox("Etat", o->saveWindowStateBox);
+  if (o->saveWindowStateBox->isChecked()) {
+    SelectTab(logWindow->logTabs, ReadIniInteger("PageControl1", 0));
+    SelectTab(o->optionsTabs, ReadIniInteger("PageControl3", 0));
+    SelectTab(o->codeTabs, ReadIniInteger("PageControl4", 0));
   }
 
   CurrentSection = "save pref geneneration";
-  LoadCheckBox("Etat", o->CheckBox7);
-  if (o->CheckBox7->isChecked()) {
-    LoadRadioButton("Tout ini", mainWindow->RadioButton2);
-    LoadRadioButton("Mettre a jour", mainWindow->RadioButton1);
-    LoadCheckBox("Preview", mainWindow->CheckBox4);
-    LoadCheckBox("ADV stat", mainWindow->CheckBox3);
-    LoadCheckBox("Chemin multiple", o->CheckBox8);
-    LoadListBox("Chemin", o->ListBox3);
-    LoadEdit("Titre Pages", o->HTMLEdit1);
-    LoadName("Nom Pages", o->HTMLEdit2, true);
-    LoadSpinEdit("Taille Bordure", o->HTMLSpinEdit3);
-    LoadSpinEdit("Commencer a", o->HTMLSpinEdit2);
-    LoadSpinEdit("Nb Images", o->HTMLSpinEdit1);
-    LoadCheckBox("Placer img Tabl", o->Table);
-    LoadSpinEdit("Nb colo", o->NBcoloSpinEdit);
-    LoadSpinEdit("Larg colo", o->LargColoSpinEdit);
-    LoadCheckBox("Placer taille", o->Taille);
-    const std::int32_t align = ReadIniInteger("Align txt", o->AlignComboBox->currentIndex());
-    o->AlignComboBox->setCurrentIndex(align >= -1 && align < o->AlignComboBox->count() ? align
-                                                                                       : -1);
+  LoadCheckBox("Etat", o->saveGenerationBox);
+  if (o->saveGenerationBox->isChecked()) {
+    LoadRadioButton("Tout ini", mainWindow->recreateAllRadio);
+    LoadRadioButton("Mettre a jour", mainWindow->updateOnlyRadio);
+    LoadCheckBox("Preview", mainWindow->previewBox);
+    LoadCheckBox("ADV stat", mainWindow->statisticsBox);
+    LoadCheckBox("Chemin multiple", o->multipleFoldersBox);
+    LoadListBox("Chemin", o->folderList);
+    LoadEdit("Titre Pages", o->pageTitleEdit);
+    LoadName("Nom Pages", o->pageNameEdit, true);
+    LoadSpinEdit("Taille Bordure", o->pictureBorderEdit);
+    LoadSpinEdit("Commencer a", o->firstPageNumberEdit);
+    LoadSpinEdit("Nb Images", o->picturesPerPageEdit);
+    LoadCheckBox("Placer img Tabl", o->tableBox);
+    LoadSpinEdit("Nb colo", o->tableColumnsEdit);
+    LoadSpinEdit("Larg colo", o->tableBorderEdit);
+    LoadCheckBox("Placer taille", o->fileSizeBox);
+    const std::int32_t align = ReadIniInteger("Align txt", o->tableAlignCombo->currentIndex());
+    o->tableAlignCombo->setCurrentIndex(align >= -1 && align < o->tableAlignCombo->count() ? align
+                                                                                           : -1);
     LoadTypeChecks();
-    LoadSpinEdit("Largeur Thumbnails", o->SpinEdit2);
-    LoadCheckBox("Respect Ratio", o->CheckBox2);
-    LoadSpinEdit("Taux de compression", o->SpinEdit1);
-    LoadName("Sous rep", o->Edit1, false);
-    LoadName("Prefixe", o->Edit5, true);
-    LoadCheckBox("Code HTML DEBUT", o->CheckBox10);
-    LoadCheckBox("Code HTML FIN", o->CheckBox11);
-    LoadEdit("META1", o->MetaContent1);
-    LoadEdit("META2", o->MetaContent2);
-    LoadEdit("META3", o->MetaContent3);
-    LoadEdit("META4", o->MetaContent4);
-    LoadEdit("META5", o->MetaContent5);
-    LoadMemo("Nombre HTML DEBUT", "HTML DEBUT Chemin", o->HTMLMemo1);
-    LoadMemo("Nombre HTML FIN", "HTML FIN Chemin", o->HTMLMemo2);
+    LoadSpinEdit("Largeur Thumbnails", o->thumbnailWidthEdit);
+    LoadCheckBox("Respect Ratio", o->keepRatioBox);
+    LoadSpinEdit("Taux de compression", o->qualityEdit);
+    LoadName("Sous rep", o->subfolderEdit, false);
+    LoadName("Prefixe", o->prefixEdit, true);
+    LoadCheckBox("Code HTML DEBUT", o->headerBox);
+    LoadCheckBox("Code HTML FIN", o->footerBox);
+    LoadEdit("META1", o->keywordsEdit);
+    LoadEdit("META2", o->descriptionEdit);
+    LoadEdit("META3", o->categoryEdit);
+    LoadEdit("META4", o->authorEdit);
+    LoadEdit("META5", o->copyrightEdit);
+    LoadMemo("Nombre HTML DEBUT", "HTML DEBUT Chemin", o->headerMemo);
+    LoadMemo("Nombre HTML FIN", "HTML FIN Chemin", o->footerMemo);
     o->SetBackgroundColor(static_cast<std::uint32_t>(ReadIniInteger("Couleur Fond", 0)));
     o->SetTextColor(static_cast<std::uint32_t>(ReadIniInteger("Couleur TXT", 16777215)));
   }
 
   CurrentSection = "LOGs/Files";
-  LoadCheckBox("Erreurs", o->CheckBox12);
-  if (o->CheckBox12->isChecked()) RestoreLog("Error.LOG", logWindow->ERRORLOG, true);
-  LoadCheckBox("Actions", o->CheckBox13);
-  if (o->CheckBox13->isChecked()) RestoreLog("Action.LOG", logWindow->ACTIONLOG, false);
+  LoadCheckBox("Erreurs", o->saveErrorLogBox);
+  if (o->saveErrorLogBox->isChecked()) RestoreLog("Error.LOG", logWindow->errorLog, true);
+  LoadCheckBox("Actions", o->saveActionLogBox);
+  if (o->saveActionLogBox->isChecked()) RestoreLog("Action.LOG", logWindow->actionLog, false);
 
   CloseSettingsStore();
 }
@@ -163,60 +163,60 @@ void SaveSettings() {
   OpenSettingsStore();
 
   CurrentSection = "Language statut";
-  SaveRadioButton("LanguageFR", o->FRLng);
-  SaveRadioButton("LanguageGB", o->GBLng);
-  SaveRadioButton("LanguageOther", o->OtherLng);
-  WriteIniString("LanguageOtherTXT", o->Languagelist->currentText().toStdString());
+  SaveRadioButton("LanguageFR", o->frenchRadio);
+  SaveRadioButton("LanguageGB", o->englishRadio);
+  SaveRadioButton("LanguageOther", o->otherLanguageRadio);
+  WriteIniString("LanguageOtherTXT", o->languageList->currentText().toStdString());
 
   CurrentSection = "Chemin";
-  SaveCheckBox("Cheminsave", o->CheckBox6);
-  WriteIniString("CheminPath", o->DirTree1->SelectedPath());
+  SaveCheckBox("Cheminsave", o->saveFolderBox);
+  WriteIniString("CheminPath", o->folderTree->SelectedPath());
 
   CurrentSection = "save fenetre";
-  SaveCheckBox("Etat", o->CheckBox5);
-  WriteIniInteger("PageControl1", logWindow->PageControl1->currentIndex());
-  WriteIniInteger("PageControl3", o->PageControl3->currentIndex());
-  WriteIniInteger("PageControl4", o->PageControl4->currentIndex());
+  SaveCheckBox("Etat", o->saveWindowStateBox);
+  WriteIniInteger("PageControl1", logWindow->logTabs->currentIndex());
+  WriteIniInteger("PageControl3", o->optionsTabs->currentIndex());
+  WriteIniInteger("PageControl4", o->codeTabs->currentIndex());
 
   CurrentSection = "save pref geneneration";
-  SaveCheckBox("Etat", o->CheckBox7);
-  SaveRadioButton("Tout ini", mainWindow->RadioButton2);
-  SaveRadioButton("Mettre a jour", mainWindow->RadioButton1);
-  SaveCheckBox("Preview", mainWindow->CheckBox4);
-  SaveCheckBox("ADV stat", mainWindow->CheckBox3);
-  SaveCheckBox("Chemin multiple", o->CheckBox8);
-  SaveListBox("Chemin", o->ListBox3);
-  SaveCheckBox("Code HTML DEBUT", o->CheckBox10);
-  SaveMemo("Nombre HTML DEBUT", "HTML DEBUT Chemin", o->HTMLMemo1);
-  SaveCheckBox("Code HTML FIN", o->CheckBox11);
-  SaveMemo("Nombre HTML FIN", "HTML FIN Chemin", o->HTMLMemo2);
-  SaveEdit("Titre Pages", o->HTMLEdit1);
-  SaveEdit("Nom Pages", o->HTMLEdit2);
-  SaveSpinEdit("Taille Bordure", o->HTMLSpinEdit3);
-  SaveSpinEdit("Commencer a", o->HTMLSpinEdit2);
-  SaveSpinEdit("Nb Images", o->HTMLSpinEdit1);
-  SaveCheckBox("Placer img Tabl", o->Table);
-  SaveSpinEdit("Nb colo", o->NBcoloSpinEdit);
-  SaveSpinEdit("Larg colo", o->LargColoSpinEdit);
-  SaveCheckBox("Placer taille", o->Taille);
-  WriteIniInteger("Align txt", o->AlignComboBox->currentIndex());
-  WriteIniInteger("Couleur Fond", static_cast<std::int32_t>(o->ColorDialog1.Color));
-  WriteIniInteger("Couleur TXT", static_cast<std::int32_t>(o->ColorDialog2.Color));
-  SaveEdit("META1", o->MetaContent1);
-  SaveEdit("META2", o->MetaContent2);
-  SaveEdit("META3", o->MetaContent3);
-  SaveEdit("META4", o->MetaContent4);
-  SaveEdit("META5", o->MetaContent5);
+  SaveCheckBox("Etat", o->saveGenerationBox);
+  SaveRadioButton("Tout ini", mainWindow->recreateAllRadio);
+  SaveRadioButton("Mettre a jour", mainWindow->updateOnlyRadio);
+  SaveCheckBox("Preview", mainWindow->previewBox);
+  SaveCheckBox("ADV stat", mainWindow->statisticsBox);
+  SaveCheckBox("Chemin multiple", o->multipleFoldersBox);
+  SaveListBox("Chemin", o->folderList);
+  SaveCheckBox("Code HTML DEBUT", o->headerBox);
+  SaveMemo("Nombre HTML DEBUT", "HTML DEBUT Chemin", o->headerMemo);
+  SaveCheckBox("Code HTML FIN", o->footerBox);
+  SaveMemo("Nombre HTML FIN", "HTML FIN Chemin", o->footerMemo);
+  SaveEdit("Titre Pages", o->pageTitleEdit);
+  SaveEdit("Nom Pages", o->pageNameEdit);
+  SaveSpinEdit("Taille Bordure", o->pictureBorderEdit);
+  SaveSpinEdit("Commencer a", o->firstPageNumberEdit);
+  SaveSpinEdit("Nb Images", o->picturesPerPageEdit);
+  SaveCheckBox("Placer img Tabl", o->tableBox);
+  SaveSpinEdit("Nb colo", o->tableColumnsEdit);
+  SaveSpinEdit("Larg colo", o->tableBorderEdit);
+  SaveCheckBox("Placer taille", o->fileSizeBox);
+  WriteIniInteger("Align txt", o->tableAlignCombo->currentIndex());
+  WriteIniInteger("Couleur Fond", static_cast<std::int32_t>(o->backgroundColour.Color));
+  WriteIniInteger("Couleur TXT", static_cast<std::int32_t>(o->textColour.Color));
+  SaveEdit("META1", o->keywordsEdit);
+  SaveEdit("META2", o->descriptionEdit);
+  SaveEdit("META3", o->categoryEdit);
+  SaveEdit("META4", o->authorEdit);
+  SaveEdit("META5", o->copyrightEdit);
   SaveTypeChecks();
-  SaveSpinEdit("Largeur Thumbnails", o->SpinEdit2);
-  SaveCheckBox("Respect Ratio", o->CheckBox2);
-  SaveSpinEdit("Taux de compression", o->SpinEdit1);
-  SaveEdit("Sous rep", o->Edit1);
-  SaveEdit("Prefixe", o->Edit5);
+  SaveSpinEdit("Largeur Thumbnails", o->thumbnailWidthEdit);
+  SaveCheckBox("Respect Ratio", o->keepRatioBox);
+  SaveSpinEdit("Taux de compression", o->qualityEdit);
+  SaveEdit("Sous rep", o->subfolderEdit);
+  SaveEdit("Prefixe", o->prefixEdit);
 
   CurrentSection = "LOGs/Files";
-  SaveCheckBox("Erreurs", o->CheckBox12);
-  SaveCheckBox("Actions", o->CheckBox13);
+  SaveCheckBox("Erreurs", o->saveErrorLogBox);
+  SaveCheckBox("Actions", o->saveActionLogBox);
 
   CloseSettingsStore();
   SaveLogFiles();
@@ -224,8 +224,10 @@ void SaveSettings() {
 
 void SaveLogFiles() {
   std::string refused;
-  if (optionsWindow->CheckBox12->isChecked()) SaveLog("Error.LOG", logWindow->ERRORLOG, refused);
-  if (optionsWindow->CheckBox13->isChecked()) SaveLog("Action.LOG", logWindow->ACTIONLOG, refused);
+  if (optionsWindow->saveErrorLogBox->isChecked())
+    SaveLog("Error.LOG", logWindow->errorLog, refused);
+  if (optionsWindow->saveActionLogBox->isChecked())
+    SaveLog("Action.LOG", logWindow->actionLog, refused);
   // One box for every log file refused.
   if (!refused.empty()) {
     platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});

@@ -53,41 +53,41 @@ AboutWindow::AboutWindow() {
   auto* top = new QFrame(this);
   top->setFrameStyle(QFrame::Panel | QFrame::Raised);
   top->setGeometry(0, 0, 444, 72);
-  AboutImage = new QLabel(top);
-  AboutImage->setGeometry(2, 2, 440, 44);
-  LabelVersion = Link(top, "???", 200, 50, 236, false);
-  LabelVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  LabelVersion->setCursor(Qt::ArrowCursor);
+  logoImage = new QLabel(top);
+  logoImage->setGeometry(2, 2, 440, 44);
+  versionLabel = Link(top, "???", 200, 50, 236, false);
+  versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  versionLabel->setCursor(Qt::ArrowCursor);
 
   auto* credits = new QFrame(this);
   credits->setFrameStyle(QFrame::Panel | QFrame::Raised);
   credits->setGeometry(0, 72, 444, 241);
-  Label2 = Heading(credits, "Credits", 4);
-  Label54 = Put(credits, "Main programmers :", 16, 22, 130, true);
-  Label55 = Put(credits, kAuthorName, 150, 22, 130);
-  LabelKestrin = Link(credits, kAuthorAddress, 280, 22, 160, false);
-  Label1 = Heading(credits, "Langues", 42);
-  Label8 = Put(credits, "English :", 16, 60, 130, true);
-  Label48 = Put(credits, kAuthorName, 150, 60, 200);
-  Label6 = Put(credits, QString::fromUtf8("Français :"), 16, 76, 130, true);
-  Label47 = Put(credits, kAuthorName, 150, 76, 200);
-  Label3 = Heading(credits, "Contacts", 96);
-  Label53 = Put(credits, "Support :", 16, 114, 130, true);
-  LabelSupport = Link(credits, "Send an Email there for any bugs reports", 150, 114, 270, true);
-  Label4 = Heading(credits, "One Line Stuff", 134);
-  Label5 = Put(credits, "Web :", 16, 152, 130, true);
-  OrvanelHome = Link(credits, "galvora.example Home Page", 100, 152, 240, true);
-  GalvoraHome = Link(credits, "Galvora Home Page", 100, 168, 240, true);
-  DownHome = Link(credits, "Check for new version of Galvora", 100, 184, 240, true);
-  CloseButton = new platform::TFlatButton(credits, "Fermer");
-  CloseButton->setGeometry(444 - 81 - 8, 241 - 49 - 6, 81, 49);
+  creditsHeading = Heading(credits, "Credits", 4);
+  programmersLabel = Put(credits, "Main programmers :", 16, 22, 130, true);
+  authorNameLabel = Put(credits, kAuthorName, 150, 22, 130);
+  authorMailLink = Link(credits, kAuthorAddress, 280, 22, 160, false);
+  languagesHeading = Heading(credits, "Langues", 42);
+  englishLabel = Put(credits, "English :", 16, 60, 130, true);
+  englishTranslatorLabel = Put(credits, kAuthorName, 150, 60, 200);
+  frenchLabel = Put(credits, QString::fromUtf8("Français :"), 16, 76, 130, true);
+  frenchTranslatorLabel = Put(credits, kAuthorName, 150, 76, 200);
+  contactsHeading = Heading(credits, "Contacts", 96);
+  supportLabel = Put(credits, "Support :", 16, 114, 130, true);
+  supportLink = Link(credits, "Send an Email there for any bugs reports", 150, 114, 270, true);
+  onlineHeading = Heading(credits, "One Line Stuff", 134);
+  webLabel = Put(credits, "Web :", 16, 152, 130, true);
+  makerHomeLink = Link(credits, "galvora.example Home Page", 100, 152, 240, true);
+  galvoraHomeLink = Link(credits, "Galvora Home Page", 100, 168, 240, true);
+  downloadLink = Link(credits, "Check for new version of Galvora", 100, 184, 240, true);
+  closeButton = new platform::TFlatButton(credits, "Fermer");
+  closeButton->setGeometry(444 - 81 - 8, 241 - 49 - 6, 81, 49);
 
-  OnClick(LabelKestrin, [this] { LabelKestrinClick(LabelKestrin); });
-  OnClick(LabelSupport, [this] { LabelSupportClick(LabelSupport); });
-  OnClick(OrvanelHome, [this] { OrvanelHomeClick(OrvanelHome); });
-  OnClick(GalvoraHome, [this] { GalvoraHomeClick(GalvoraHome); });
-  OnClick(DownHome, [this] { DownHomeClick(DownHome); });
-  connect(CloseButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
+  OnClick(authorMailLink, [this] { AuthorMailLinkClick(authorMailLink); });
+  OnClick(supportLink, [this] { SupportLinkClick(supportLink); });
+  OnClick(makerHomeLink, [this] { MakerHomeLinkClick(makerHomeLink); });
+  OnClick(galvoraHomeLink, [this] { GalvoraHomeLinkClick(galvoraHomeLink); });
+  OnClick(downloadLink, [this] { DownloadLinkClick(downloadLink); });
+  connect(closeButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
   platform::OnClose(this, [this] { FormClose(); });
 }
 
@@ -95,9 +95,9 @@ void AboutWindow::SetVersionTexts(const std::string& version, const std::string&
                                   const std::string& build) {
   setWindowTitle(QString::fromStdString("Galvora [Version : " + version + " Revision: " + revision +
                                         " Built: " + build + "]"));
-  LabelVersion->setText(
+  versionLabel->setText(
       QString::fromStdString("Version : " + version + "." + revision + "." + build));
-  LabelVersion->setToolTip(QString::fromStdString(version));
+  versionLabel->setToolTip(QString::fromStdString(version));
 }
 
 std::string ComposeMailUrl(const std::string& mailto) {
@@ -107,23 +107,23 @@ std::string ComposeMailUrl(const std::string& mailto) {
          std::to_string(screen.height) + "]";
 }
 
-void AboutWindow::LabelKestrinClick(QObject*) {
+void AboutWindow::AuthorMailLinkClick(QObject*) {
   platform::ShellOpen(
       ComposeMailUrl(std::string("mailto:") + kAuthorAddress + "?subject=About Netquill"));
 }
 
-void AboutWindow::LabelSupportClick(QObject*) {
+void AboutWindow::SupportLinkClick(QObject*) {
   platform::ShellOpen(ComposeMailUrl(std::string("mailto:") + kSupportAddress +
                                      "?subject=About Netquill (Support)"));
 }
 
-void AboutWindow::OrvanelHomeClick(QObject*) { platform::ShellOpen(kMakerSite); }
+void AboutWindow::MakerHomeLinkClick(QObject*) { platform::ShellOpen(kMakerSite); }
 
-void AboutWindow::GalvoraHomeClick(QObject*) {
+void AboutWindow::GalvoraHomeLinkClick(QObject*) {
   platform::ShellOpen(std::string(kMakerSite) + "/software/galvora");
 }
 
-void AboutWindow::DownHomeClick(QObject*) {
+void AboutWindow::DownloadLinkClick(QObject*) {
   platform::ShellOpen(std::string(kMakerSite) + "/download");
 }
 

@@ -11,19 +11,20 @@ class AboutWindow : public QWidget {
  public:
   AboutWindow();
 
-  QLabel* AboutImage;
-  QLabel* LabelVersion;
-  QLabel *Label2, *Label54, *Label55, *LabelKestrin;
-  QLabel *Label1, *Label8, *Label48, *Label6, *Label47;
-  QLabel *Label3, *Label53, *LabelSupport;
-  QLabel *Label4, *Label5, *OrvanelHome, *GalvoraHome, *DownHome;
-  platform::TFlatButton* CloseButton;
+  QLabel* logoImage;
+  QLabel* versionLabel;
+  QLabel *creditsHeading, *programmersLabel, *authorNameLabel, *authorMailLink;
+  QLabel *languagesHeading, *englishLabel, *englishTranslatorLabel, *frenchLabel,
+      *frenchTranslatorLabel;
+  QLabel *contactsHeading, *supportLabel, *supportLink;
+  QLabel *onlineHeading, *webLabel, *makerHomeLink, *galvoraHomeLink, *downloadLink;
+  platform::TFlatButton* closeButton;
 
-  void LabelKestrinClick(QObject* sender);
-  void LabelSupportClick(QObject* sender);
-  void OrvanelHomeClick(QObject* sender);
-  void GalvoraHomeClick(QObject* sender);
-  void DownHomeClick(QObject* sender);
+  void AuthorMailLinkClick(QObject* sender);
+  void SupportLinkClick(QObject* sender);
+  void MakerHomeLinkClick(QObject* sender);
+  void GalvoraHomeLinkClick(QObject* sender);
+  void DownloadLinkClick(QObject* sender);
   void CloseButtonClick();
   void FormClose();
 
@@ -31,7 +32,7 @@ class AboutWindow : public QWidget {
   void SetVersionTexts(const std::string& version, const std::string& revision,
                        const std::string& build);
   // The program version, major.minor, held as the version label's hint.
-  std::string VersionHint() const { return LabelVersion->toolTip().toStdString(); }
+  std::string VersionHint() const { return versionLabel->toolTip().toStdString(); }
 };
 
 extern AboutWindow* aboutWindow;

@@ -19,13 +19,13 @@ HelpWindow::HelpWindow() {
   platform::CenterOnScreen(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  HelpMemo = new QPlainTextEdit(this);
-  HelpMemo->setReadOnly(true);
-  HelpMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  HelpMemo->setStyleSheet(
+  helpText = new QPlainTextEdit(this);
+  helpText->setReadOnly(true);
+  helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  helpText->setStyleSheet(
       "QPlainTextEdit { background: palette(tooltip-base); color: blue; "
       "font-size: 13px; }");
-  layout->addWidget(HelpMemo);
+  layout->addWidget(helpText);
 }
 
 std::string HelpTopicText(std::uint32_t topic) {
@@ -39,5 +39,5 @@ void ShowHelpTopic(std::uint32_t topic) {
   if (helpWindow == nullptr) return;
   shownTopic = topic;
   // The memo is emptied, then holds the topic's text as one line, read from its start.
-  helpWindow->HelpMemo->setPlainText(QString::fromStdString(HelpTopicText(topic)));
+  helpWindow->helpText->setPlainText(QString::fromStdString(HelpTopicText(topic)));
 }

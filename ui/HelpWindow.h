@@ -8,7 +8,7 @@
 class HelpWindow : public QWidget {
  public:
   HelpWindow();
-  QPlainTextEdit* HelpMemo;
+  QPlainTextEdit* helpText;
 };
 
 extern HelpWindow* helpWindow;

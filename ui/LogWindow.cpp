@@ -20,42 +20,41 @@ LogWindow::LogWindow() {
   platform::CenterOnScreen(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  PageControl1 = new QTabWidget(this);
-  layout->addWidget(PageControl1);
+  logTabs = new QTabWidget(this);
+  layout->addWidget(logTabs);
 
-  TabSheet5 = new QWidget;
-  ACTIONLOG = new QListWidget(TabSheet5);
-  ACTIONLOG->setStyleSheet("color: blue;");
-  (new QVBoxLayout(TabSheet5))->addWidget(ACTIONLOG);
-  TabSheet7 = new QWidget;
-  ERRORLOG = new QListWidget(TabSheet7);
-  ERRORLOG->setStyleSheet("QListWidget { color: red; background: white; }");
-  (new QVBoxLayout(TabSheet7))->addWidget(ERRORLOG);
-  const QIcon tabIcon = mainWindow ? mainWindow->APPImgList.Icon(3) : QIcon();
-  PageControl1->addTab(TabSheet5, tabIcon, QString::fromUtf8("Actions effectuées"));
-  PageControl1->addTab(TabSheet7, tabIcon, QString::fromUtf8("Erreurs reportées"));
-  PageControl1->setCurrentIndex(1);
+  actionsTab = new QWidget;
+  actionLog = new QListWidget(actionsTab);
+  actionLog->setStyleSheet("color: blue;");
+  (new QVBoxLayout(actionsTab))->addWidget(actionLog);
+  errorsTab = new QWidget;
+  errorLog = new QListWidget(errorsTab);
+  errorLog->setStyleSheet("QListWidget { color: red; background: white; }");
+  (new QVBoxLayout(errorsTab))->addWidget(errorLog);
+  const QIcon tabIcon = mainWindow ? mainWindow->appImages.Icon(3) : QIcon();
+  logTabs->addTab(actionsTab, tabIcon, QString::fromUtf8("Actions effectuées"));
+  logTabs->addTab(errorsTab, tabIcon, QString::fromUtf8("Erreurs reportées"));
+  logTabs->setCurrentIndex(1);
 
-  const auto images = mainWindow ? mainWindow->PopupImageList : MakePopupImages();
-  LogPopupMenu = new QMenu(this);
-  Actionseffectues1 =
-      LogPopupMenu->addMenu(images.Icon(1), QString::fromUtf8("Actions effectuées"));
-  Effacerleslogs1 = Actionseffectues1->addAction(images.Icon(2), "Effacer les logs");
-  Erreursreportes1 = LogPopupMenu->addMenu(images.Icon(0), QString::fromUtf8("Erreurs reportées"));
-  Effacerleslogs2 = Erreursreportes1->addAction(images.Icon(2), "Effacer les logs");
-  connect(Effacerleslogs1, &QAction::triggered, this, [this] { Effacerleslogs1Click(); });
-  connect(Effacerleslogs2, &QAction::triggered, this, [this] { Effacerleslogs2Click(); });
+  const auto images = mainWindow ? mainWindow->popupImages : MakePopupImages();
+  logPopupMenu = new QMenu(this);
+  actionsMenu = logPopupMenu->addMenu(images.Icon(1), QString::fromUtf8("Actions effectuées"));
+  clearActionsAction = actionsMenu->addAction(images.Icon(2), "Effacer les logs");
+  errorsMenu = logPopupMenu->addMenu(images.Icon(0), QString::fromUtf8("Erreurs reportées"));
+  clearErrorsAction = errorsMenu->addAction(images.Icon(2), "Effacer les logs");
+  connect(clearActionsAction, &QAction::triggered, this, [this] { ClearActionsClick(); });
+  connect(clearErrorsAction, &QAction::triggered, this, [this] { ClearErrorsClick(); });
   for (QWidget* w :
-       {static_cast<QWidget*>(ACTIONLOG), static_cast<QWidget*>(ERRORLOG), TabSheet5, TabSheet7}) {
+       {static_cast<QWidget*>(actionLog), static_cast<QWidget*>(errorLog), actionsTab, errorsTab}) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this,
-            [this, w](const QPoint& p) { LogPopupMenu->popup(w->mapToGlobal(p)); });
+            [this, w](const QPoint& p) { logPopupMenu->popup(w->mapToGlobal(p)); });
   }
-  platform::OnMouseMove(ERRORLOG, [this] { ERRORLOGMouseMove(); });
+  platform::OnMouseMove(errorLog, [this] { ErrorLogMouseMove(); });
   platform::OnClose(this, [this] { FormClose(); });
 }
 
-void LogWindow::ERRORLOGMouseMove() { ShowHelpTopic(108); }
+void LogWindow::ErrorLogMouseMove() { ShowHelpTopic(108); }
 
 void LogWindow::FormClose() {
   if (mainWindow) mainWindow->setEnabled(true);
@@ -79,14 +78,14 @@ void AddActionLine(int key, const std::string& subject) {
 }
 
 void AddActionText(const std::string& text) {
-  logWindow->ACTIONLOG->addItem(QString::fromStdString(text));
+  logWindow->actionLog->addItem(QString::fromStdString(text));
 }
 
 void AddErrorLine(int key, const std::string& subject) {
   InsertErrorSorted(DateTimeText() + ": " + Text(key) + subject);
 }
 
-void InsertErrorSorted(const std::string& text) { InsertSorted(logWindow->ERRORLOG, text); }
+void InsertErrorSorted(const std::string& text) { InsertSorted(logWindow->errorLog, text); }
 
 void InsertSorted(QListWidget* list, const std::string& text) {
   int lo = 0, hi = list->count();

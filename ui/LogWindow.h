@@ -15,20 +15,20 @@ class LogWindow : public QWidget {
  public:
   LogWindow();
 
-  QTabWidget* PageControl1;
-  QWidget* TabSheet5;
-  QListWidget* ACTIONLOG;
-  QWidget* TabSheet7;
-  QListWidget* ERRORLOG;
-  QMenu* LogPopupMenu;
-  QMenu* Actionseffectues1;
-  QAction* Effacerleslogs1;
-  QMenu* Erreursreportes1;
-  QAction* Effacerleslogs2;
+  QTabWidget* logTabs;
+  QWidget* actionsTab;
+  QListWidget* actionLog;
+  QWidget* errorsTab;
+  QListWidget* errorLog;
+  QMenu* logPopupMenu;
+  QMenu* actionsMenu;
+  QAction* clearActionsAction;
+  QMenu* errorsMenu;
+  QAction* clearErrorsAction;
 
-  void Effacerleslogs1Click() { ACTIONLOG->clear(); }
-  void Effacerleslogs2Click() { ERRORLOG->clear(); }
-  void ERRORLOGMouseMove();
+  void ClearActionsClick() { actionLog->clear(); }
+  void ClearErrorsClick() { errorLog->clear(); }
+  void ErrorLogMouseMove();
   void FormClose();
 };
 

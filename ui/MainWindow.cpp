@@ -183,128 +183,136 @@ MainWindow::MainWindow() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  APPImgList = MakeAppImages();
-  PopupImageList = MakePopupImages();
+  appImages = MakeAppImages();
+  popupImages = MakePopupImages();
 
   auto* client = new QWidget(this);
   client->setFixedSize(587, 498);
   setCentralWidget(client);
 
-  GeneThumbnailsBTN =
+  makeThumbnailsButton =
       new platform::TFlatButton(client, QString::fromUtf8("Générer les thumbnails"));
-  GeneThumbnailsBTN->setGeometry(16, 16, 369, 25);
-  GeneHTMLBTN = new platform::TFlatButton(client, QString::fromUtf8("Générer les pages HTML"));
-  GeneHTMLBTN->setGeometry(16, 48, 369, 25);
+  makeThumbnailsButton->setGeometry(16, 16, 369, 25);
+  makePagesButton = new platform::TFlatButton(client, QString::fromUtf8("Générer les pages HTML"));
+  makePagesButton->setGeometry(16, 48, 369, 25);
 
-  GroupBox9 = new QGroupBox(QString::fromUtf8("Option de création"), client);
-  GroupBox9->setGeometry(392, 16, 179, 57);
-  RadioButton2 = new QRadioButton(QString::fromUtf8("Tout recrée"), GroupBox9);
-  RadioButton2->setGeometry(8, 16, 160, 17);
-  RadioButton2->setChecked(true);
-  RadioButton1 = new QRadioButton("Uniquement mettre a jour", GroupBox9);
-  RadioButton1->setGeometry(8, 34, 165, 17);
+  creationModeGroup = new QGroupBox(QString::fromUtf8("Option de création"), client);
+  creationModeGroup->setGeometry(392, 16, 179, 57);
+  recreateAllRadio = new QRadioButton(QString::fromUtf8("Tout recrée"), creationModeGroup);
+  recreateAllRadio->setGeometry(8, 16, 160, 17);
+  recreateAllRadio->setChecked(true);
+  updateOnlyRadio = new QRadioButton("Uniquement mettre a jour", creationModeGroup);
+  updateOnlyRadio->setGeometry(8, 34, 165, 17);
 
-  CheckBox4 = new QCheckBox(QString::fromUtf8("Activer la prévisualisation des thumbnails crées :"),
-                            client);
-  CheckBox4->setGeometry(14, 100, 248, 17);
+  previewBox = new QCheckBox(
+      QString::fromUtf8("Activer la prévisualisation des thumbnails crées :"), client);
+  previewBox->setGeometry(14, 100, 248, 17);
 
-  Bevel1 = new QFrame(client);
-  Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Bevel1->setGeometry(265, 96, 312, 261);
-  Image1 = new QLabel(client);
-  Image1->setGeometry(267, 98, 308, 257);
-  Image1->setAlignment(Qt::AlignCenter);
+  previewFrame = new QFrame(client);
+  previewFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  previewFrame->setGeometry(265, 96, 312, 261);
+  previewImage = new QLabel(client);
+  previewImage->setGeometry(267, 98, 308, 257);
+  previewImage->setAlignment(Qt::AlignCenter);
 
-  Animate2 = new platform::TAnimate(client);
-  Animate2->setGeometry(96, 208, 80, 50);
-  Animate2->hide();
+  searchAnimation = new platform::TAnimate(client);
+  searchAnimation->setGeometry(96, 208, 80, 50);
+  searchAnimation->hide();
 
-  Gauge1 = new platform::TProgressBar3D(client);
-  Gauge1->setGeometry(8, 288, 254, 20);
-  Gauge1->setStyleSheet("QProgressBar { color: blue; }");
-  Gauge1->hide();
+  progressGauge = new platform::TProgressBar3D(client);
+  progressGauge->setGeometry(8, 288, 254, 20);
+  progressGauge->setStyleSheet("QProgressBar { color: blue; }");
+  progressGauge->hide();
 
-  ButtonCancel = new platform::TFlatButton(client, "Abandonner l'action courante");
-  ButtonCancel->setGeometry(8, 317, 254, 41);
-  ButtonCancel->hide();
-  CloseButton = new platform::TFlatButton(client, "Fermer");
-  CloseButton->setGeometry(8, 317, 254, 41);
+  cancelButton = new platform::TFlatButton(client, "Abandonner l'action courante");
+  cancelButton->setGeometry(8, 317, 254, 41);
+  cancelButton->hide();
+  closeButton = new platform::TFlatButton(client, "Fermer");
+  closeButton->setGeometry(8, 317, 254, 41);
 
-  GroupBox8 = new QGroupBox("Statistiques", client);
-  GroupBox8->setGeometry(8, 370, 569, 121);
-  CheckBox3 = new QCheckBox(QString::fromUtf8("Activer les statistiques avancés :"), GroupBox8);
-  CheckBox3->setGeometry(8, 16, 280, 17);
-  CheckBox3->setChecked(true);
-  Image2 = new QLabel(GroupBox8);
-  Image2->setGeometry(16, 52, 64, 64);
-  Image2->setPixmap(StatsGlyph().pixmap(48, 48));
+  statisticsGroup = new QGroupBox("Statistiques", client);
+  statisticsGroup->setGeometry(8, 370, 569, 121);
+  statisticsBox =
+      new QCheckBox(QString::fromUtf8("Activer les statistiques avancés :"), statisticsGroup);
+  statisticsBox->setGeometry(8, 16, 280, 17);
+  statisticsBox->setChecked(true);
+  statisticsImage = new QLabel(statisticsGroup);
+  statisticsImage->setGeometry(16, 52, 64, 64);
+  statisticsImage->setPixmap(StatsGlyph().pixmap(48, 48));
 
-  Panel2 = new QFrame(client);
-  Panel2->setGeometry(90, 416, 210, 65);
-  Label14 = platform::MakeLabel(Panel2, "0", 0, 2, 40, 13);
-  Label14->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label60 = platform::MakeLabel(Panel2, "Erreurs d'exécutions interceptées.", 46, 2, 164, 13);
-  Label11 = platform::MakeLabel(Panel2, "0", 0, 17, 40, 13);
-  Label11->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label59 = platform::MakeLabel(Panel2, "Nouveaux fichiers créés.", 46, 17, 164, 13);
-  Label8 = platform::MakeLabel(Panel2, "0", 0, 32, 40, 13);
-  Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label55 = platform::MakeLabel(Panel2, "Fichiers traités sur:", 46, 32, 110, 13);
-  Label10 = platform::MakeLabel(Panel2, "0", 156, 32, 50, 13);
+  countersPanel = new QFrame(client);
+  countersPanel->setGeometry(90, 416, 210, 65);
+  errorCountLabel = platform::MakeLabel(countersPanel, "0", 0, 2, 40, 13);
+  errorCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  errorCountText =
+      platform::MakeLabel(countersPanel, "Erreurs d'exécutions interceptées.", 46, 2, 164, 13);
+  writtenCountLabel = platform::MakeLabel(countersPanel, "0", 0, 17, 40, 13);
+  writtenCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  writtenCountText =
+      platform::MakeLabel(countersPanel, "Nouveaux fichiers créés.", 46, 17, 164, 13);
+  handledCountLabel = platform::MakeLabel(countersPanel, "0", 0, 32, 40, 13);
+  handledCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  handledCountText = platform::MakeLabel(countersPanel, "Fichiers traités sur:", 46, 32, 110, 13);
+  totalCountLabel = platform::MakeLabel(countersPanel, "0", 156, 32, 50, 13);
 
-  Panel1 = new QFrame(client);
-  Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
-  Panel1->setGeometry(310, 385, 262, 102);
-  Label64 = platform::MakeLabel(Panel1, "Dernier thumbnail généré en :", 4, 4, 150, 13);
-  Label71 = platform::MakeLabel(Panel1, "Temps de génération moyen :", 4, 19, 150, 13);
-  Label76 = platform::MakeLabel(Panel1, "Soit environ :", 4, 34, 150, 13);
-  Label63 = platform::MakeLabel(Panel1, "Lancer depuis :", 4, 49, 150, 13);
-  Label65 = platform::MakeLabel(Panel1, "Il reste environ :", 4, 64, 150, 13);
-  Label69 = platform::MakeLabel(Panel1, "Lancer à :", 4, 79, 150, 13);
-  Tick1 = platform::MakeLabel(Panel1, "0", 155, 4, 52, 13);
-  Tick5 = platform::MakeLabel(Panel1, "0", 155, 19, 52, 13);
-  Tick6 = platform::MakeLabel(Panel1, "0", 155, 34, 52, 13);
-  Tick2 = platform::MakeLabel(Panel1, "0", 155, 49, 104, 13);
-  Tick3 = platform::MakeLabel(Panel1, "0", 155, 64, 104, 13);
-  Tick4 = platform::MakeLabel(Panel1, "0", 155, 79, 52, 13);
-  Label75 = platform::MakeLabel(Panel1, "1/1000 S", 209, 4, 50, 13);
-  Label74 = platform::MakeLabel(Panel1, "1/1000 S", 209, 19, 50, 13);
-  Label78 = platform::MakeLabel(Panel1, "IMG/S", 209, 34, 50, 13);
-  Label73 = platform::MakeLabel(Panel1, "1/1000 S", 209, 79, 50, 13);
-  for (QLabel* l : {Tick1, Tick2, Tick3, Tick4, Tick5, Tick6}) l->setStyleSheet("color: blue;");
+  statisticsPanel = new QFrame(client);
+  statisticsPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
+  statisticsPanel->setGeometry(310, 385, 262, 102);
+  lastTimeText =
+      platform::MakeLabel(statisticsPanel, "Dernier thumbnail généré en :", 4, 4, 150, 13);
+  averageTimeText =
+      platform::MakeLabel(statisticsPanel, "Temps de génération moyen :", 4, 19, 150, 13);
+  speedText = platform::MakeLabel(statisticsPanel, "Soit environ :", 4, 34, 150, 13);
+  elapsedText = platform::MakeLabel(statisticsPanel, "Lancer depuis :", 4, 49, 150, 13);
+  remainingText = platform::MakeLabel(statisticsPanel, "Il reste environ :", 4, 64, 150, 13);
+  startTickText = platform::MakeLabel(statisticsPanel, "Lancer à :", 4, 79, 150, 13);
+  lastTimeLabel = platform::MakeLabel(statisticsPanel, "0", 155, 4, 52, 13);
+  averageTimeLabel = platform::MakeLabel(statisticsPanel, "0", 155, 19, 52, 13);
+  speedLabel = platform::MakeLabel(statisticsPanel, "0", 155, 34, 52, 13);
+  elapsedLabel = platform::MakeLabel(statisticsPanel, "0", 155, 49, 104, 13);
+  remainingLabel = platform::MakeLabel(statisticsPanel, "0", 155, 64, 104, 13);
+  startTickLabel = platform::MakeLabel(statisticsPanel, "0", 155, 79, 52, 13);
+  lastTimeUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 4, 50, 13);
+  averageTimeUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 19, 50, 13);
+  speedUnit = platform::MakeLabel(statisticsPanel, "IMG/S", 209, 34, 50, 13);
+  startTickUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 79, 50, 13);
+  for (QLabel* l :
+       {lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel, averageTimeLabel, speedLabel})
+    l->setStyleSheet("color: blue;");
 
   BuildMenu();
 
-  SummaryLabel = new QLabel(this);
-  OpenPageBTN = new platform::TFlatButton(this, QString::fromUtf8("Ouvrir la première page"));
-  OpenPageBTN->setIcon(APPImgList.Icon(19));
-  OpenPageBTN->hide();
-  SummaryLabel->setContentsMargins(4, 0, 0, 0);
-  RunFolderLabel = new QLabel(this);
-  RunFolderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  summaryLabel = new QLabel(this);
+  openPageButton = new platform::TFlatButton(this, QString::fromUtf8("Ouvrir la première page"));
+  openPageButton->setIcon(appImages.Icon(19));
+  openPageButton->hide();
+  summaryLabel->setContentsMargins(4, 0, 0, 0);
+  runFolderLabel = new QLabel(this);
+  runFolderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   statusBar()->setSizeGripEnabled(false);
-  statusBar()->addWidget(SummaryLabel, 1);
-  statusBar()->addWidget(OpenPageBTN);
-  statusBar()->addPermanentWidget(RunFolderLabel);
-  connect(OpenPageBTN, &QToolButton::clicked, this, [this] { OpenPageBTNClick(); });
+  statusBar()->addWidget(summaryLabel, 1);
+  statusBar()->addWidget(openPageButton);
+  statusBar()->addPermanentWidget(runFolderLabel);
+  connect(openPageButton, &QToolButton::clicked, this, [this] { OpenPageButtonClick(); });
   // A folder dropped from a file manager becomes the chosen folder.
   platform::AcceptFolderDrops(
-      this, [](const std::string& folder) { optionsWindow->DirTree1->SetSelectedPath(folder); });
+      this, [](const std::string& folder) { optionsWindow->folderTree->SetSelectedPath(folder); });
 
-  connect(GeneThumbnailsBTN, &QToolButton::clicked, this, [this] { GeneThumbnailsBTNClick(); });
-  connect(GeneHTMLBTN, &QToolButton::clicked, this, [this] { GeneHTMLBTNClick(); });
-  connect(ButtonCancel, &QToolButton::clicked, this, [this] { ButtonCancelClick(); });
-  connect(CloseButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
-  CloseButton->installEventFilter(this);
-  connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
-  platform::OnMouseMove(CloseButton, [this] { CloseButtonMouseMove(); });
-  platform::OnMouseMove(Panel2, [this] { Panel2MouseMove(); });
-  platform::OnMouseMove(GeneThumbnailsBTN, [this] { GeneThumbnailsBTNMouseMove(); });
-  platform::OnMouseMove(GeneHTMLBTN, [this] { GeneHTMLBTNMouseMove(); });
-  platform::OnMouseMove(RadioButton2, [this] { RadioButton2MouseMove(); });
-  platform::OnMouseMove(RadioButton1, [this] { RadioButton1MouseMove(); });
-  platform::OnMouseMove(CheckBox4, [this] { CheckBox4MouseMove(); });
-  platform::OnMouseMove(CheckBox3, [this] { CheckBox3MouseMove(); });
+  connect(makeThumbnailsButton, &QToolButton::clicked, this,
+          [this] { MakeThumbnailsButtonClick(); });
+  connect(makePagesButton, &QToolButton::clicked, this, [this] { MakePagesButtonClick(); });
+  connect(cancelButton, &QToolButton::clicked, this, [this] { CancelButtonClick(); });
+  connect(closeButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
+  closeButton->installEventFilter(this);
+  connect(statisticsBox, &QCheckBox::toggled, this, [this] { StatisticsBoxClick(); });
+  platform::OnMouseMove(closeButton, [this] { CloseButtonMouseMove(); });
+  platform::OnMouseMove(countersPanel, [this] { CountersPanelMouseMove(); });
+  platform::OnMouseMove(makeThumbnailsButton, [this] { MakeThumbnailsButtonMouseMove(); });
+  platform::OnMouseMove(makePagesButton, [this] { MakePagesButtonMouseMove(); });
+  platform::OnMouseMove(recreateAllRadio, [this] { RecreateAllRadioMouseMove(); });
+  platform::OnMouseMove(updateOnlyRadio, [this] { UpdateOnlyRadioMouseMove(); });
+  platform::OnMouseMove(previewBox, [this] { PreviewBoxMouseMove(); });
+  platform::OnMouseMove(statisticsBox, [this] { StatisticsBoxMouseMove(); });
 
   adjustSize();
   setFixedSize(sizeHint());
@@ -313,112 +321,112 @@ MainWindow::MainWindow() {
 }
 
 void MainWindow::BuildMenu() {
-  Fichier1 = menuBar()->addMenu("Fichier");
-  Fermer1 = Fichier1->addAction(APPImgList.Icon(16), "Fermer");
-  Gnrationdefichiers1 = menuBar()->addMenu(QString::fromUtf8("Génération de fichiers"));
-  Statistiquesdexcution1 = Gnrationdefichiers1->addAction(
-      APPImgList.Icon(6), QString::fromUtf8("Statistiques d'exécution"));
-  Gnrationdefichiers1->addSeparator();
-  Option2 = Gnrationdefichiers1->addAction(APPImgList.Icon(4), "Options...");
-  Afficher1 = menuBar()->addMenu("Affichage");
-  ErreursetLog1 = Afficher1->addAction(APPImgList.Icon(8), "Erreurs et Log...");
-  Aide1 = menuBar()->addMenu("Aide");
-  Aide2 = Aide1->addAction(APPImgList.Icon(21), "Aide...");
-  Aide2->setShortcut(Qt::Key_F1);
-  Aide1->addSeparator();
-  SendaEmailtosupport1 = Aide1->addAction(APPImgList.Icon(18), "Send a Email to support...");
-  Aide1->addSeparator();
-  Webpages1 = Aide1->addMenu(APPImgList.Icon(19), "Web pages");
-  OrvanelHomePage1 = Webpages1->addAction(APPImgList.Icon(20), "");
-  Webpages1->addSeparator();
-  GalvoraHomePage1 = Webpages1->addAction(APPImgList.Icon(20), "Galvora Home Page...");
-  newversionofGalvora1 =
-      Webpages1->addAction(APPImgList.Icon(20), "Check for new version of Galvora...");
-  Aide1->addSeparator();
-  Apropos1 = Aide1->addAction(APPImgList.Icon(5), "A propos...");
+  fileMenu = menuBar()->addMenu("Fichier");
+  closeAction = fileMenu->addAction(appImages.Icon(16), "Fermer");
+  generationMenu = menuBar()->addMenu(QString::fromUtf8("Génération de fichiers"));
+  statisticsAction =
+      generationMenu->addAction(appImages.Icon(6), QString::fromUtf8("Statistiques d'exécution"));
+  generationMenu->addSeparator();
+  optionsAction = generationMenu->addAction(appImages.Icon(4), "Options...");
+  viewMenu = menuBar()->addMenu("Affichage");
+  logsAction = viewMenu->addAction(appImages.Icon(8), "Erreurs et Log...");
+  helpMenu = menuBar()->addMenu("Aide");
+  helpAction = helpMenu->addAction(appImages.Icon(21), "Aide...");
+  helpAction->setShortcut(Qt::Key_F1);
+  helpMenu->addSeparator();
+  supportMailAction = helpMenu->addAction(appImages.Icon(18), "Send a Email to support...");
+  helpMenu->addSeparator();
+  webMenu = helpMenu->addMenu(appImages.Icon(19), "Web pages");
+  makerHomeAction = webMenu->addAction(appImages.Icon(20), "");
+  webMenu->addSeparator();
+  galvoraHomeAction = webMenu->addAction(appImages.Icon(20), "Galvora Home Page...");
+  newVersionAction = webMenu->addAction(appImages.Icon(20), "Check for new version of Galvora...");
+  helpMenu->addSeparator();
+  aboutAction = helpMenu->addAction(appImages.Icon(5), "A propos...");
 
-  connect(Fermer1, &QAction::triggered, this, [this] { Fermer1Click(); });
-  connect(Statistiquesdexcution1, &QAction::triggered, this,
-          [this] { Statistiquesdexcution1Click(); });
-  connect(Option2, &QAction::triggered, this, [this] { Option2Click(); });
-  connect(ErreursetLog1, &QAction::triggered, this, [this] { ErreursetLog1Click(); });
-  connect(Aide2, &QAction::triggered, this, [this] { Aide2Click(); });
-  connect(SendaEmailtosupport1, &QAction::triggered, this, [this] { SendaEmailtosupport1Click(); });
-  connect(OrvanelHomePage1, &QAction::triggered, this, [this] { OrvanelHomePage1Click(); });
-  connect(GalvoraHomePage1, &QAction::triggered, this, [this] { GalvoraHomePage1Click(); });
-  connect(newversionofGalvora1, &QAction::triggered, this, [this] { newversionofGalvora1Click(); });
-  connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
+  connect(closeAction, &QAction::triggered, this, [this] { CloseActionClick(); });
+  connect(statisticsAction, &QAction::triggered, this, [this] { StatisticsActionClick(); });
+  connect(optionsAction, &QAction::triggered, this, [this] { OptionsActionClick(); });
+  connect(logsAction, &QAction::triggered, this, [this] { LogsActionClick(); });
+  connect(helpAction, &QAction::triggered, this, [this] { HelpActionClick(); });
+  connect(supportMailAction, &QAction::triggered, this, [this] { SupportMailActionClick(); });
+  connect(makerHomeAction, &QAction::triggered, this, [this] { MakerHomeActionClick(); });
+  connect(galvoraHomeAction, &QAction::triggered, this, [this] { GalvoraHomeActionClick(); });
+  connect(newVersionAction, &QAction::triggered, this, [this] { NewVersionActionClick(); });
+  connect(aboutAction, &QAction::triggered, this, [this] { AboutActionClick(); });
 }
 
-void MainWindow::GeneThumbnailsBTNClick() { StartRun(false); }
-void MainWindow::GeneHTMLBTNClick() { StartRun(true); }
-void MainWindow::ButtonCancelClick() { AbortRequested = true; }
+void MainWindow::MakeThumbnailsButtonClick() { StartRun(false); }
+void MainWindow::MakePagesButtonClick() { StartRun(true); }
+void MainWindow::CancelButtonClick() { AbortRequested = true; }
 void MainWindow::CloseButtonClick() { close(); }
-void MainWindow::Fermer1Click() { CloseButton->click(); }
+void MainWindow::CloseActionClick() { closeButton->click(); }
 
-void MainWindow::CheckBox3Click() {
-  const bool on = CheckBox3->isChecked();
-  for (QLabel* l : {Label64, Label71, Label76, Label63, Label65, Label69, Tick1, Tick2, Tick3,
-                    Tick4, Tick5, Tick6, Label75, Label74, Label78, Label73}) {
+void MainWindow::StatisticsBoxClick() {
+  const bool on = statisticsBox->isChecked();
+  for (QLabel* l :
+       {lastTimeText, averageTimeText, speedText, elapsedText, remainingText, startTickText,
+        lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel, averageTimeLabel, speedLabel,
+        lastTimeUnit, averageTimeUnit, speedUnit, startTickUnit}) {
     l->setEnabled(on);
   }
 }
 
-void MainWindow::Statistiquesdexcution1Click() { CheckBox3->setChecked(true); }
+void MainWindow::StatisticsActionClick() { statisticsBox->setChecked(true); }
 
-void MainWindow::Option2Click() {
+void MainWindow::OptionsActionClick() {
   setEnabled(false);
   optionsWindow->show();
   optionsWindow->raise();
 }
 
-void MainWindow::ErreursetLog1Click() {
+void MainWindow::LogsActionClick() {
   setEnabled(false);
-  logWindow->PageControl1->setCurrentWidget(logWindow->TabSheet5);
+  logWindow->logTabs->setCurrentWidget(logWindow->actionsTab);
   logWindow->show();
   logWindow->raise();
 }
 
-void MainWindow::Apropos1Click() {
+void MainWindow::AboutActionClick() {
   setEnabled(false);
   aboutWindow->show();
   aboutWindow->raise();
 }
 
-void MainWindow::Aide2Click() {
+void MainWindow::HelpActionClick() {
   helpWindow->show();
   helpWindow->raise();
 }
 
-void MainWindow::SendaEmailtosupport1Click() { aboutWindow->LabelSupportClick(this); }
-void MainWindow::OrvanelHomePage1Click() { aboutWindow->OrvanelHomeClick(this); }
-void MainWindow::GalvoraHomePage1Click() { aboutWindow->GalvoraHomeClick(this); }
-void MainWindow::newversionofGalvora1Click() { aboutWindow->DownHomeClick(this); }
+void MainWindow::SupportMailActionClick() { aboutWindow->SupportLinkClick(this); }
+void MainWindow::MakerHomeActionClick() { aboutWindow->MakerHomeLinkClick(this); }
+void MainWindow::GalvoraHomeActionClick() { aboutWindow->GalvoraHomeLinkClick(this); }
+void MainWindow::NewVersionActionClick() { aboutWindow->DownloadLinkClick(this); }
 
-void MainWindow::OpenPageBTNClick() {
+void MainWindow::OpenPageButtonClick() {
   const std::string& page = FirstPageOfLastRun();
   if (page.empty()) return;
   platform::ShellOpen(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
 }
 
 void MainWindow::CloseButtonMouseMove() { ShowHelpTopic(100); }
-void MainWindow::Panel2MouseMove() { ShowHelpTopic(103); }
-void MainWindow::GeneThumbnailsBTNMouseMove() { ShowHelpTopic(104); }
-void MainWindow::GeneHTMLBTNMouseMove() { ShowHelpTopic(105); }
-void MainWindow::RadioButton2MouseMove() { ShowHelpTopic(106); }
-void MainWindow::RadioButton1MouseMove() { ShowHelpTopic(107); }
-void MainWindow::CheckBox4MouseMove() { ShowHelpTopic(110); }
+void MainWindow::CountersPanelMouseMove() { ShowHelpTopic(103); }
+void MainWindow::MakeThumbnailsButtonMouseMove() { ShowHelpTopic(104); }
+void MainWindow::MakePagesButtonMouseMove() { ShowHelpTopic(105); }
+void MainWindow::RecreateAllRadioMouseMove() { ShowHelpTopic(106); }
+void MainWindow::UpdateOnlyRadioMouseMove() { ShowHelpTopic(107); }
+void MainWindow::PreviewBoxMouseMove() { ShowHelpTopic(110); }
 // The advanced-statistics box explains itself with the topic no other control shows.
-void MainWindow::CheckBox3MouseMove() { ShowHelpTopic(109); }
+void MainWindow::StatisticsBoxMouseMove() { ShowHelpTopic(109); }
 
 bool MainWindow::LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
   return ::LogFiles(folder, entry);
 }
 
 bool MainWindow::FormCloseQuery() {
-  if (!CloseButton->isHidden()) return true;
+  if (!closeButton->isHidden()) return true;
   const platform::Answer a =
-      platform::ShowMessage({ButtonCancel->text().toStdString(), "", platform::Buttons::OkCancel,
+      platform::ShowMessage({cancelButton->text().toStdString(), "", platform::Buttons::OkCancel,
                              platform::Icon::Warning});
   if (a == platform::Answer::Ok) {
     AbortRequested = true;
@@ -432,7 +440,7 @@ bool MainWindow::FormClose() { return RunClosingSteps(); }
 void MainWindow::RunEnded() { runEndTick_ = platform::GetTickCount(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != CloseButton || !runEndTick_) return false;
+  if (watched != closeButton || !runEndTick_) return false;
   const QEvent::Type t = event->type();
   if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress) {
     return false;

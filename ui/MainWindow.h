@@ -20,81 +20,83 @@ class MainWindow : public QMainWindow {
  public:
   MainWindow();
 
-  platform::TFlatButton* GeneThumbnailsBTN;
-  platform::TFlatButton* GeneHTMLBTN;
-  QGroupBox* GroupBox9;
-  QRadioButton* RadioButton2;
-  QRadioButton* RadioButton1;
-  QCheckBox* CheckBox4;
-  QFrame* Bevel1;
-  QLabel* Image1;
-  platform::TAnimate* Animate2;
-  platform::TProgressBar3D* Gauge1;
-  platform::TFlatButton* ButtonCancel;
-  platform::TFlatButton* CloseButton;
-  QGroupBox* GroupBox8;
-  QCheckBox* CheckBox3;
-  QLabel* Image2;
-  QFrame* Panel2;
-  QLabel *Label14, *Label60, *Label11, *Label59, *Label8, *Label55, *Label10;
-  QFrame* Panel1;
-  QLabel *Label64, *Label71, *Label76, *Label63, *Label65, *Label69;
-  QLabel *Tick1, *Tick2, *Tick3, *Tick4, *Tick5, *Tick6;
-  QLabel *Label75, *Label74, *Label78, *Label73;
+  platform::TFlatButton* makeThumbnailsButton;
+  platform::TFlatButton* makePagesButton;
+  QGroupBox* creationModeGroup;
+  QRadioButton* recreateAllRadio;
+  QRadioButton* updateOnlyRadio;
+  QCheckBox* previewBox;
+  QFrame* previewFrame;
+  QLabel* previewImage;
+  platform::TAnimate* searchAnimation;
+  platform::TProgressBar3D* progressGauge;
+  platform::TFlatButton* cancelButton;
+  platform::TFlatButton* closeButton;
+  QGroupBox* statisticsGroup;
+  QCheckBox* statisticsBox;
+  QLabel* statisticsImage;
+  QFrame* countersPanel;
+  QLabel *errorCountLabel, *errorCountText, *writtenCountLabel, *writtenCountText,
+      *handledCountLabel, *handledCountText, *totalCountLabel;
+  QFrame* statisticsPanel;
+  QLabel *lastTimeText, *averageTimeText, *speedText, *elapsedText, *remainingText, *startTickText;
+  QLabel *lastTimeLabel, *elapsedLabel, *remainingLabel, *startTickLabel, *averageTimeLabel,
+      *speedLabel;
+  QLabel *lastTimeUnit, *averageTimeUnit, *speedUnit, *startTickUnit;
   // The status line: the summary of the last run with a button that opens
   // its first page, and the folder the next run walks.
-  QLabel* SummaryLabel;
-  platform::TFlatButton* OpenPageBTN;
-  QLabel* RunFolderLabel;
-  platform::TImageList APPImgList;
-  platform::TImageList PopupImageList;
+  QLabel* summaryLabel;
+  platform::TFlatButton* openPageButton;
+  QLabel* runFolderLabel;
+  platform::TImageList appImages;
+  platform::TImageList popupImages;
 
-  QMenu* Fichier1;
-  QAction* Fermer1;
-  QMenu* Gnrationdefichiers1;
-  QAction* Statistiquesdexcution1;
-  QAction* Option2;
-  QMenu* Afficher1;
-  QAction* ErreursetLog1;
-  QMenu* Aide1;
-  QAction* Aide2;
-  QAction* SendaEmailtosupport1;
-  QMenu* Webpages1;
-  QAction* OrvanelHomePage1;
-  QAction* GalvoraHomePage1;
-  QAction* newversionofGalvora1;
-  QAction* Apropos1;
+  QMenu* fileMenu;
+  QAction* closeAction;
+  QMenu* generationMenu;
+  QAction* statisticsAction;
+  QAction* optionsAction;
+  QMenu* viewMenu;
+  QAction* logsAction;
+  QMenu* helpMenu;
+  QAction* helpAction;
+  QAction* supportMailAction;
+  QMenu* webMenu;
+  QAction* makerHomeAction;
+  QAction* galvoraHomeAction;
+  QAction* newVersionAction;
+  QAction* aboutAction;
 
   // Event handlers.
-  void GeneThumbnailsBTNClick();
-  void GeneHTMLBTNClick();
-  void ButtonCancelClick();
+  void MakeThumbnailsButtonClick();
+  void MakePagesButtonClick();
+  void CancelButtonClick();
   void CloseButtonClick();
-  void Fermer1Click();
-  void CheckBox3Click();
-  void Statistiquesdexcution1Click();
-  void Option2Click();
-  void ErreursetLog1Click();
-  void Apropos1Click();
-  void Aide2Click();
-  void SendaEmailtosupport1Click();
-  void OrvanelHomePage1Click();
-  void GalvoraHomePage1Click();
-  void newversionofGalvora1Click();
-  void OpenPageBTNClick();
+  void CloseActionClick();
+  void StatisticsBoxClick();
+  void StatisticsActionClick();
+  void OptionsActionClick();
+  void LogsActionClick();
+  void AboutActionClick();
+  void HelpActionClick();
+  void SupportMailActionClick();
+  void MakerHomeActionClick();
+  void GalvoraHomeActionClick();
+  void NewVersionActionClick();
+  void OpenPageButtonClick();
   void FormCreate() {}
   // Close request: false keeps the window open.
   bool FormCloseQuery();
   // The closing steps; false when saving failed (the program ends all the same).
   bool FormClose();
   void CloseButtonMouseMove();
-  void Panel2MouseMove();
-  void GeneThumbnailsBTNMouseMove();
-  void GeneHTMLBTNMouseMove();
-  void RadioButton2MouseMove();
-  void RadioButton1MouseMove();
-  void CheckBox4MouseMove();
-  void CheckBox3MouseMove();
+  void CountersPanelMouseMove();
+  void MakeThumbnailsButtonMouseMove();
+  void MakePagesButtonMouseMove();
+  void RecreateAllRadioMouseMove();
+  void UpdateOnlyRadioMouseMove();
+  void PreviewBoxMouseMove();
+  void StatisticsBoxMouseMove();
 
   // The collection callback: adds the file to FileList; true goes on.
   bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);

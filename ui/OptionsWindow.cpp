@@ -143,247 +143,258 @@ OptionsWindow::OptionsWindow() {
                  Qt::WindowCloseButtonHint);
   setFixedSize(577, 489);
   platform::CenterOnScreen(this);
-  PageControl3 = new QTabWidget(this);
-  PageControl3->setGeometry(0, 0, 577, 489);
+  optionsTabs = new QTabWidget(this);
+  optionsTabs->setGeometry(0, 0, 577, 489);
   BuildOptionsTab();
   BuildPagesTab();
   BuildThumbnailsTab();
   BuildPreferencesTab();
-  const auto& images = mainWindow->APPImgList;
-  PageControl3->addTab(TabSheet12, images.Icon(7), "Options");
-  PageControl3->addTab(TabSheet13, images.Icon(8), "Options des pages HTML");
-  PageControl3->addTab(TabSheet14, images.Icon(9), "Options des thumbnails");
-  PageControl3->addTab(TabSheet6, images.Icon(4), QString::fromUtf8("Préférence"));
+  const auto& images = mainWindow->appImages;
+  optionsTabs->addTab(foldersTab, images.Icon(7), "Options");
+  optionsTabs->addTab(pagesTab, images.Icon(8), "Options des pages HTML");
+  optionsTabs->addTab(thumbnailsTab, images.Icon(9), "Options des thumbnails");
+  optionsTabs->addTab(preferencesTab, images.Icon(4), QString::fromUtf8("Préférence"));
   ConnectHelpTopics();
   platform::OnClose(this, [this] { FormClose(); });
 }
 
 void OptionsWindow::BuildOptionsTab() {
-  TabSheet12 = new QWidget;
-  Panel5 = new QFrame(TabSheet12);
-  Panel5->setGeometry(4, 4, 563, 450);
-  Label52 =
-      platform::MakeLabel(Panel5, "Chemin parent pour la génération des fichiers :", 8, 8, 400);
-  DirTree1 = new platform::TLsDirTreeCombo(Panel5);
-  DirTree1->setGeometry(8, 28, 545, 22);
-  DirTree1->OnChange = [] { ShowRunFolder(); };
-  DirTree1->RefusedHint = [](const QString& typed) {
+  foldersTab = new QWidget;
+  foldersPanel = new QFrame(foldersTab);
+  foldersPanel->setGeometry(4, 4, 563, 450);
+  folderLabel = platform::MakeLabel(foldersPanel,
+                                    "Chemin parent pour la génération des fichiers :", 8, 8, 400);
+  folderTree = new platform::TLsDirTreeCombo(foldersPanel);
+  folderTree->setGeometry(8, 28, 545, 22);
+  folderTree->OnChange = [] { ShowRunFolder(); };
+  folderTree->RefusedHint = [](const QString& typed) {
     return QString::fromStdString(Text(11076, typed.toStdString()));
   };
-  CheckBox8 = Check(Panel5, "Générer à partir de plusieurs chemins", false, 8, 60, 400);
-  Button9 = new QPushButton(QString::fromUtf8("Ajouter le chemin courant à la liste"), Panel5);
-  Button9->setGeometry(8, 84, 268, 25);
-  Button9->setEnabled(false);
-  Button13 =
-      new QPushButton(QString::fromUtf8("Effacer le chemin sélectionner de la liste"), Panel5);
-  Button13->setGeometry(284, 84, 268, 25);
-  Button13->setEnabled(false);
-  GroupBox7 = new QGroupBox(
+  multipleFoldersBox =
+      Check(foldersPanel, "Générer à partir de plusieurs chemins", false, 8, 60, 400);
+  addFolderButton =
+      new QPushButton(QString::fromUtf8("Ajouter le chemin courant à la liste"), foldersPanel);
+  addFolderButton->setGeometry(8, 84, 268, 25);
+  addFolderButton->setEnabled(false);
+  removeFoldersButton = new QPushButton(
+      QString::fromUtf8("Effacer le chemin sélectionner de la liste"), foldersPanel);
+  removeFoldersButton->setGeometry(284, 84, 268, 25);
+  removeFoldersButton->setEnabled(false);
+  folderListGroup = new QGroupBox(
       QString::fromUtf8("Liste des répertoires à partir desquels la génération s'effectuera"),
-      Panel5);
-  GroupBox7->setGeometry(8, 116, 545, 326);
-  ListBox3 = new QListWidget(GroupBox7);
-  ListBox3->setGeometry(8, 20, 529, 298);
-  ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListBox3->setEnabled(false);
-  CheckBox8Click();
-  connect(CheckBox8, &QCheckBox::toggled, this, [this] { CheckBox8Click(); });
-  connect(CheckBox8, &QCheckBox::toggled, this, [] { ShowRunFolder(); });
-  connect(ListBox3->model(), &QAbstractItemModel::rowsInserted, this, [] { ShowRunFolder(); });
-  connect(ListBox3->model(), &QAbstractItemModel::rowsRemoved, this, [] { ShowRunFolder(); });
-  connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
-  connect(Button13, &QPushButton::clicked, this, [this] { Button13Click(); });
+      foldersPanel);
+  folderListGroup->setGeometry(8, 116, 545, 326);
+  folderList = new QListWidget(folderListGroup);
+  folderList->setGeometry(8, 20, 529, 298);
+  folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  folderList->setEnabled(false);
+  MultipleFoldersBoxClick();
+  connect(multipleFoldersBox, &QCheckBox::toggled, this, [this] { MultipleFoldersBoxClick(); });
+  connect(multipleFoldersBox, &QCheckBox::toggled, this, [] { ShowRunFolder(); });
+  connect(folderList->model(), &QAbstractItemModel::rowsInserted, this, [] { ShowRunFolder(); });
+  connect(folderList->model(), &QAbstractItemModel::rowsRemoved, this, [] { ShowRunFolder(); });
+  connect(addFolderButton, &QPushButton::clicked, this, [this] { AddFolderButtonClick(); });
+  connect(removeFoldersButton, &QPushButton::clicked, this, [this] { RemoveFoldersButtonClick(); });
 }
 
 void OptionsWindow::BuildPagesTab() {
-  TabSheet13 = new QWidget;
-  GroupBox16 = new QGroupBox(QString::fromUtf8("Options de création des pages HTML"), TabSheet13);
-  GroupBox16->setGeometry(4, 4, 276, 160);
-  Label23 = platform::MakeLabel(GroupBox16, "Titre des pages", 8, 22, 130);
-  HTMLEdit1 = Edit(GroupBox16, "Web", 140, 20, 128);
-  Label53 = platform::MakeLabel(GroupBox16, "Nom des pages", 8, 48, 130);
-  HTMLEdit2 = Edit(GroupBox16, "Index", 140, 46, 128);
-  HTMLEdit2Hint = (new PlainNameGuard(HTMLEdit2, true))->Hint();
-  Label56 = platform::MakeLabel(GroupBox16, "Nombre d'images par pages", 8, 74, 180);
-  HTMLSpinEdit1 = Spin(GroupBox16, 0, 1000, 0, 204, 72);
-  Label61 = platform::MakeLabel(GroupBox16, "Commencer la numérotation à", 8, 100, 190);
-  HTMLSpinEdit2 = Spin(GroupBox16, 0, 1000, 0, 204, 98);
-  Label24 = platform::MakeLabel(GroupBox16, "Taille de la bordure de l'image", 8, 126, 190);
-  HTMLSpinEdit3 = Spin(GroupBox16, 0, 100, 0, 204, 124);
+  pagesTab = new QWidget;
+  pageOptionsGroup =
+      new QGroupBox(QString::fromUtf8("Options de création des pages HTML"), pagesTab);
+  pageOptionsGroup->setGeometry(4, 4, 276, 160);
+  pageTitleLabel = platform::MakeLabel(pageOptionsGroup, "Titre des pages", 8, 22, 130);
+  pageTitleEdit = Edit(pageOptionsGroup, "Web", 140, 20, 128);
+  pageNameLabel = platform::MakeLabel(pageOptionsGroup, "Nom des pages", 8, 48, 130);
+  pageNameEdit = Edit(pageOptionsGroup, "Index", 140, 46, 128);
+  pageNameHint = (new PlainNameGuard(pageNameEdit, true))->Hint();
+  picturesPerPageLabel =
+      platform::MakeLabel(pageOptionsGroup, "Nombre d'images par pages", 8, 74, 180);
+  picturesPerPageEdit = Spin(pageOptionsGroup, 0, 1000, 0, 204, 72);
+  firstPageNumberLabel =
+      platform::MakeLabel(pageOptionsGroup, "Commencer la numérotation à", 8, 100, 190);
+  firstPageNumberEdit = Spin(pageOptionsGroup, 0, 1000, 0, 204, 98);
+  pictureBorderLabel =
+      platform::MakeLabel(pageOptionsGroup, "Taille de la bordure de l'image", 8, 126, 190);
+  pictureBorderEdit = Spin(pageOptionsGroup, 0, 100, 0, 204, 124);
 
-  GroupBox27 = new QGroupBox(TabSheet13);
-  GroupBox27->setGeometry(286, 4, 281, 160);
-  Table = Check(GroupBox27, "Placer les images dans un tableau", true, 8, 8, 260);
-  Label86 = platform::MakeLabel(GroupBox27, "Nombre de colonnes", 8, 36, 150);
-  NBcoloSpinEdit = Spin(GroupBox27, 0, 100, 4, 200, 34);
-  Label87 = platform::MakeLabel(GroupBox27, "Largeur des colonnes", 8, 62, 150);
-  LargColoSpinEdit = Spin(GroupBox27, 0, 100, 3, 200, 60);
-  Label88 = platform::MakeLabel(GroupBox27, "Alignement du tableau", 8, 88, 150);
-  AlignComboBox = new QComboBox(GroupBox27);
-  AlignComboBox->setEditable(true);
-  AlignComboBox->addItems({"Centree", "Droite", "Gauche"});
-  AlignComboBox->setGeometry(160, 86, 104, 21);
-  Taille = Check(GroupBox27, "Placer la taille sous les images", true, 8, 118, 260);
+  tableGroup = new QGroupBox(pagesTab);
+  tableGroup->setGeometry(286, 4, 281, 160);
+  tableBox = Check(tableGroup, "Placer les images dans un tableau", true, 8, 8, 260);
+  tableColumnsLabel = platform::MakeLabel(tableGroup, "Nombre de colonnes", 8, 36, 150);
+  tableColumnsEdit = Spin(tableGroup, 0, 100, 4, 200, 34);
+  tableBorderLabel = platform::MakeLabel(tableGroup, "Largeur des colonnes", 8, 62, 150);
+  tableBorderEdit = Spin(tableGroup, 0, 100, 3, 200, 60);
+  tableAlignLabel = platform::MakeLabel(tableGroup, "Alignement du tableau", 8, 88, 150);
+  tableAlignCombo = new QComboBox(tableGroup);
+  tableAlignCombo->setEditable(true);
+  tableAlignCombo->addItems({"Centree", "Droite", "Gauche"});
+  tableAlignCombo->setGeometry(160, 86, 104, 21);
+  fileSizeBox = Check(tableGroup, "Placer la taille sous les images", true, 8, 118, 260);
 
-  GroupBox17 = new QGroupBox(QString::fromUtf8("Sélectionner la couleur des pages"), TabSheet13);
-  GroupBox17->setGeometry(4, 168, 563, 76);
-  Image7 = new QLabel(GroupBox17);
-  Image7->setGeometry(8, 22, 16, 16);
-  Image7->setPixmap(mainWindow->APPImgList.Icon(10).pixmap(16, 16));
-  Label80 = platform::MakeLabel(GroupBox17, "Couleur du fond", 28, 22, 110);
-  Panel7 = ColorPanel(GroupBox17, 140, 20);
-  BitBtn8 = new QPushButton("...", GroupBox17);
-  BitBtn8->setGeometry(186, 20, 25, 21);
-  Image8 = new QLabel(GroupBox17);
-  Image8->setGeometry(8, 48, 16, 16);
-  Image8->setPixmap(mainWindow->APPImgList.Icon(11).pixmap(16, 16));
-  Label81 = platform::MakeLabel(GroupBox17, "Couleur du texte", 28, 48, 110);
-  Panel8 = ColorPanel(GroupBox17, 140, 46);
-  BitBtn7 = new QPushButton("...", GroupBox17);
-  BitBtn7->setGeometry(186, 46, 25, 21);
-  Demo = Edit(GroupBox17, "Demo", 240, 30, 310);
-  Demo->setAutoFillBackground(true);
-  SetBackgroundColor(ColorDialog1.Color);
-  SetTextColor(ColorDialog2.Color);
+  coloursGroup = new QGroupBox(QString::fromUtf8("Sélectionner la couleur des pages"), pagesTab);
+  coloursGroup->setGeometry(4, 168, 563, 76);
+  backgroundImage = new QLabel(coloursGroup);
+  backgroundImage->setGeometry(8, 22, 16, 16);
+  backgroundImage->setPixmap(mainWindow->appImages.Icon(10).pixmap(16, 16));
+  backgroundLabel = platform::MakeLabel(coloursGroup, "Couleur du fond", 28, 22, 110);
+  backgroundPanel = ColorPanel(coloursGroup, 140, 20);
+  backgroundButton = new QPushButton("...", coloursGroup);
+  backgroundButton->setGeometry(186, 20, 25, 21);
+  textColourImage = new QLabel(coloursGroup);
+  textColourImage->setGeometry(8, 48, 16, 16);
+  textColourImage->setPixmap(mainWindow->appImages.Icon(11).pixmap(16, 16));
+  textColourLabel = platform::MakeLabel(coloursGroup, "Couleur du texte", 28, 48, 110);
+  textColourPanel = ColorPanel(coloursGroup, 140, 46);
+  textColourButton = new QPushButton("...", coloursGroup);
+  textColourButton->setGeometry(186, 46, 25, 21);
+  colourPreview = Edit(coloursGroup, "Demo", 240, 30, 310);
+  colourPreview->setAutoFillBackground(true);
+  SetBackgroundColor(backgroundColour.Color);
+  SetTextColor(textColour.Color);
 
-  PageControl4 = new QTabWidget(TabSheet13);
-  PageControl4->setGeometry(4, 250, 563, 205);
-  HTMLTAB1 = new QWidget;
-  CheckBox10 =
-      Check(HTMLTAB1, "Place le code HTML ci dessous au début du fichier", false, 4, 4, 500);
-  HTMLMemo1 = new QPlainTextEdit(HTMLTAB1);
-  HTMLMemo1->setGeometry(4, 24, 549, 148);
-  HTMLMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  HTMLMemo1->setEnabled(false);
-  HTMLTAB2 = new QWidget;
-  CheckBox11 =
-      Check(HTMLTAB2, "Place le code HTML ci dessous à la fin du fichier", false, 4, 4, 500);
-  HTMLMemo2 = new QPlainTextEdit(HTMLTAB2);
-  HTMLMemo2->setGeometry(4, 24, 549, 148);
-  HTMLMemo2->setLineWrapMode(QPlainTextEdit::NoWrap);
-  HTMLMemo2->setEnabled(false);
-  TabSheet3 = new QWidget;
+  codeTabs = new QTabWidget(pagesTab);
+  codeTabs->setGeometry(4, 250, 563, 205);
+  headerTab = new QWidget;
+  headerBox =
+      Check(headerTab, "Place le code HTML ci dessous au début du fichier", false, 4, 4, 500);
+  headerMemo = new QPlainTextEdit(headerTab);
+  headerMemo->setGeometry(4, 24, 549, 148);
+  headerMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  headerMemo->setEnabled(false);
+  footerTab = new QWidget;
+  footerBox =
+      Check(footerTab, "Place le code HTML ci dessous à la fin du fichier", false, 4, 4, 500);
+  footerMemo = new QPlainTextEdit(footerTab);
+  footerMemo->setGeometry(4, 24, 549, 148);
+  footerMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  footerMemo->setEnabled(false);
+  metaTab = new QWidget;
   const char* names[5] = {"KEYWORDS", "DESCRIPTION", "CATEGORY", "AUTHOR", "COPYRIGHT"};
-  QLineEdit** edits[5] = {&MetaContent1, &MetaContent2, &MetaContent3, &MetaContent4,
-                          &MetaContent5};
+  QLineEdit** edits[5] = {&keywordsEdit, &descriptionEdit, &categoryEdit, &authorEdit,
+                          &copyrightEdit};
   for (int i = 0; i < 5; ++i) {
-    MetaLabels[i] = platform::MakeLabel(TabSheet3, (std::string("\"") + names[i] + "\"").c_str(), 8,
+    metaLabels[i] = platform::MakeLabel(metaTab, (std::string("\"") + names[i] + "\"").c_str(), 8,
                                         8 + i * 30, 140);
-    MetaLabels[i]->setFont(QFont("Arial", 10, QFont::Bold));
-    *edits[i] = Edit(TabSheet3, "", 150, 6 + i * 30, 395);
+    metaLabels[i]->setFont(QFont("Arial", 10, QFont::Bold));
+    *edits[i] = Edit(metaTab, "", 150, 6 + i * 30, 395);
   }
-  const auto& images = mainWindow->APPImgList;
-  PageControl4->addTab(HTMLTAB1, images.Icon(13),
-                       QString::fromUtf8("Code HTML à placer au début du fichier"));
-  PageControl4->addTab(HTMLTAB2, images.Icon(14),
-                       QString::fromUtf8("Code HTML à placer à la fin du fichier"));
-  PageControl4->addTab(TabSheet3, images.Icon(15), "Contenue des Meta Name");
-  PageControl4->setDocumentMode(false);
+  const auto& images = mainWindow->appImages;
+  codeTabs->addTab(headerTab, images.Icon(13),
+                   QString::fromUtf8("Code HTML à placer au début du fichier"));
+  codeTabs->addTab(footerTab, images.Icon(14),
+                   QString::fromUtf8("Code HTML à placer à la fin du fichier"));
+  codeTabs->addTab(metaTab, images.Icon(15), "Contenue des Meta Name");
+  codeTabs->setDocumentMode(false);
 
-  connect(Table, &QCheckBox::toggled, this, [this] { TableClick(); });
-  connect(CheckBox10, &QCheckBox::toggled, this, [this] { CheckBox10Click(); });
-  connect(CheckBox11, &QCheckBox::toggled, this, [this] { CheckBox11Click(); });
-  connect(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
-  connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
+  connect(tableBox, &QCheckBox::toggled, this, [this] { TableBoxClick(); });
+  connect(headerBox, &QCheckBox::toggled, this, [this] { HeaderBoxClick(); });
+  connect(footerBox, &QCheckBox::toggled, this, [this] { FooterBoxClick(); });
+  connect(backgroundButton, &QPushButton::clicked, this, [this] { BackgroundButtonClick(); });
+  connect(textColourButton, &QPushButton::clicked, this, [this] { TextColourButtonClick(); });
 }
 
 void OptionsWindow::BuildThumbnailsTab() {
-  TabSheet14 = new QWidget;
-  GroupBox11 = new QGroupBox(
-      QString::fromUtf8("De quel type d'image doit'on faire la prévisualisation"), TabSheet14);
-  GroupBox11->setGeometry(4, 4, 563, 290);
-  FileExtentionList = new platform::TExtListView(GroupBox11);
-  FileExtentionList->setGeometry(8, 20, 547, 262);
-  FileExtentionList->setHeaderLabels({"Extension", "Support", "Description"});
-  FileExtentionList->setColumnWidth(0, 80);
-  FileExtentionList->setColumnWidth(1, 70);
-  FileExtentionList->setColumnWidth(2, 350);
-  GroupBox6 = new QGroupBox("Options des thumbnails JPEG", TabSheet14);
-  GroupBox6->setGeometry(4, 300, 563, 150);
-  Label26 = platform::MakeLabel(GroupBox6, "Largeurs des thumbnails", 8, 24, 180);
-  SpinEdit2 = Spin(GroupBox6, 1, 1000, 100, 190, 22);
-  CheckBox2 = Check(GroupBox6, "Respecter le ratio des thumbnails?", true, 280, 24, 270);
-  Label25 = platform::MakeLabel(GroupBox6, "Taux de compression", 8, 52, 180);
-  SpinEdit1 = Spin(GroupBox6, 1, 100, 50, 190, 50);
-  Label83 = platform::MakeLabel(GroupBox6, "Nom des sous dossiers crées", 8, 84, 180);
-  Edit1 = Edit(GroupBox6, "Smallprev", 190, 82, 160);
-  Label84 = platform::MakeLabel(GroupBox6, "Préfixe des thumbnails", 8, 112, 180);
-  Edit5 = Edit(GroupBox6, "Small", 190, 110, 160);
-  Edit1Hint = (new PlainNameGuard(Edit1, false))->Hint();
-  Edit5Hint = (new PlainNameGuard(Edit5, true))->Hint();
+  thumbnailsTab = new QWidget;
+  typesGroup = new QGroupBox(
+      QString::fromUtf8("De quel type d'image doit'on faire la prévisualisation"), thumbnailsTab);
+  typesGroup->setGeometry(4, 4, 563, 290);
+  typeList = new platform::TExtListView(typesGroup);
+  typeList->setGeometry(8, 20, 547, 262);
+  typeList->setHeaderLabels({"Extension", "Support", "Description"});
+  typeList->setColumnWidth(0, 80);
+  typeList->setColumnWidth(1, 70);
+  typeList->setColumnWidth(2, 350);
+  thumbnailOptionsGroup = new QGroupBox("Options des thumbnails JPEG", thumbnailsTab);
+  thumbnailOptionsGroup->setGeometry(4, 300, 563, 150);
+  thumbnailWidthLabel =
+      platform::MakeLabel(thumbnailOptionsGroup, "Largeurs des thumbnails", 8, 24, 180);
+  thumbnailWidthEdit = Spin(thumbnailOptionsGroup, 1, 1000, 100, 190, 22);
+  keepRatioBox =
+      Check(thumbnailOptionsGroup, "Respecter le ratio des thumbnails?", true, 280, 24, 270);
+  qualityLabel = platform::MakeLabel(thumbnailOptionsGroup, "Taux de compression", 8, 52, 180);
+  qualityEdit = Spin(thumbnailOptionsGroup, 1, 100, 50, 190, 50);
+  subfolderLabel =
+      platform::MakeLabel(thumbnailOptionsGroup, "Nom des sous dossiers crées", 8, 84, 180);
+  subfolderEdit = Edit(thumbnailOptionsGroup, "Smallprev", 190, 82, 160);
+  prefixLabel = platform::MakeLabel(thumbnailOptionsGroup, "Préfixe des thumbnails", 8, 112, 180);
+  prefixEdit = Edit(thumbnailOptionsGroup, "Small", 190, 110, 160);
+  subfolderHint = (new PlainNameGuard(subfolderEdit, false))->Hint();
+  prefixHint = (new PlainNameGuard(prefixEdit, true))->Hint();
 }
 
 void OptionsWindow::BuildPreferencesTab() {
-  TabSheet6 = new QWidget;
-  GroupBox20 = new QGroupBox("Options de sauvegarde", TabSheet6);
-  GroupBox20->setGeometry(4, 4, 563, 190);
-  CheckBox6 = Check(GroupBox20, "Sauvegarder le chemin", true, 8, 22, 400);
-  CheckBox5 = Check(GroupBox20, "Sauvegarder l'état de la fenêtre", true, 8, 44, 400);
-  CheckBox7 = Check(GroupBox20, "Sauvegarder les préférences de génération", true, 8, 66, 400);
-  BitBtn1 = new QPushButton(QString::fromUtf8("Réinitialiser les paramètres"), GroupBox20);
-  BitBtn1->setGeometry(8, 92, 240, 25);
-  CheckBox12 = Check(GroupBox20, "Sauvegarder / Restaurer la liste des erreurs", true, 8, 128, 400);
-  CheckBox13 =
-      Check(GroupBox20, "Sauvegarder / Restaurer la liste des actions", false, 8, 152, 400);
-  GroupBox1 = new QGroupBox(QString::fromUtf8("Sélectionnez la langue"), TabSheet6);
-  GroupBox1->setGeometry(4, 200, 563, 110);
-  Image4 = new QLabel(GroupBox1);
-  Image4->setGeometry(8, 24, 20, 14);
-  Image4->setPixmap(mainWindow->APPImgList.Icon(19).pixmap(16, 16));
-  GBLng = new QRadioButton("Anglais", GroupBox1);
-  GBLng->setGeometry(32, 22, 200, 17);
-  GBLng->setChecked(true);
-  Image3 = new QLabel(GroupBox1);
-  Image3->setGeometry(8, 48, 20, 14);
-  Image3->setPixmap(mainWindow->APPImgList.Icon(20).pixmap(16, 16));
-  FRLng = new QRadioButton(QString::fromUtf8("Français"), GroupBox1);
-  FRLng->setGeometry(32, 46, 200, 17);
-  Label46 = platform::MakeLabel(GroupBox1, "Autre :", 8, 76, 60);
-  OtherLng = new QRadioButton(GroupBox1);
-  OtherLng->setGeometry(70, 74, 200, 21);
-  Languagelist = new QComboBox(GroupBox1);
-  Languagelist->setGeometry(70, 74, 200, 21);
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  connect(FRLng, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) FRLngClick();
+  preferencesTab = new QWidget;
+  savingGroup = new QGroupBox("Options de sauvegarde", preferencesTab);
+  savingGroup->setGeometry(4, 4, 563, 190);
+  saveFolderBox = Check(savingGroup, "Sauvegarder le chemin", true, 8, 22, 400);
+  saveWindowStateBox = Check(savingGroup, "Sauvegarder l'état de la fenêtre", true, 8, 44, 400);
+  saveGenerationBox =
+      Check(savingGroup, "Sauvegarder les préférences de génération", true, 8, 66, 400);
+  resetButton = new QPushButton(QString::fromUtf8("Réinitialiser les paramètres"), savingGroup);
+  resetButton->setGeometry(8, 92, 240, 25);
+  saveErrorLogBox =
+      Check(savingGroup, "Sauvegarder / Restaurer la liste des erreurs", true, 8, 128, 400);
+  saveActionLogBox =
+      Check(savingGroup, "Sauvegarder / Restaurer la liste des actions", false, 8, 152, 400);
+  languageGroup = new QGroupBox(QString::fromUtf8("Sélectionnez la langue"), preferencesTab);
+  languageGroup->setGeometry(4, 200, 563, 110);
+  englishFlag = new QLabel(languageGroup);
+  englishFlag->setGeometry(8, 24, 20, 14);
+  englishFlag->setPixmap(mainWindow->appImages.Icon(19).pixmap(16, 16));
+  englishRadio = new QRadioButton("Anglais", languageGroup);
+  englishRadio->setGeometry(32, 22, 200, 17);
+  englishRadio->setChecked(true);
+  frenchFlag = new QLabel(languageGroup);
+  frenchFlag->setGeometry(8, 48, 20, 14);
+  frenchFlag->setPixmap(mainWindow->appImages.Icon(20).pixmap(16, 16));
+  frenchRadio = new QRadioButton(QString::fromUtf8("Français"), languageGroup);
+  frenchRadio->setGeometry(32, 46, 200, 17);
+  otherLanguageLabel = platform::MakeLabel(languageGroup, "Autre :", 8, 76, 60);
+  otherLanguageRadio = new QRadioButton(languageGroup);
+  otherLanguageRadio->setGeometry(70, 74, 200, 21);
+  languageList = new QComboBox(languageGroup);
+  languageList->setGeometry(70, 74, 200, 21);
+  connect(resetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });
+  connect(frenchRadio, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) FrenchRadioClick();
   });
-  connect(GBLng, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) GBLngClick();
+  connect(englishRadio, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) EnglishRadioClick();
   });
-  connect(Languagelist, &QComboBox::activated, this, [this] { LanguagelistChange(); });
+  connect(languageList, &QComboBox::activated, this, [this] { LanguageListChange(); });
 }
 
 void OptionsWindow::ConnectHelpTopics() {
   const std::pair<std::uint32_t, std::vector<QWidget*>> topics[] = {
-      {111, {CheckBox8, Panel5}},
-      {112, {CheckBox10, HTMLMemo1}},
-      {113, {CheckBox11, HTMLMemo2}},
-      {114, {HTMLEdit1, Label23}},
-      {115, {HTMLSpinEdit3, Label24}},
-      {116, {BitBtn8, Panel7, Image7, Label80}},
-      {117, {BitBtn7, Panel8, Image8, Label81}},
-      {118, {GroupBox11}},
-      {119, {SpinEdit2, Label26}},
-      {120, {SpinEdit1, Label25}},
-      {121, {CheckBox2}},
-      {122, {Edit1, Label83}},
-      {123, {Edit5, Label84}},
-      {133, {GroupBox1}},
-      {134, {FRLng, Image3}},
-      {135, {GBLng, Image4}},
-      {136, {Label46}},
-      {137, {GroupBox20}},
-      {140, {BitBtn1}},
-      {141, {HTMLEdit2, Label53}},
-      {142, {HTMLSpinEdit1, Label56}},
-      {143, {HTMLSpinEdit2, Label61}},
-      {144, {Table, GroupBox27}},
-      {145, {NBcoloSpinEdit, Label86}},
-      {146, {LargColoSpinEdit, Label87}},
-      {147, {Label88}},
-      {148, {Taille}},
-      {149, {Demo}},
-      {150, {TabSheet3}},
+      {111, {multipleFoldersBox, foldersPanel}},
+      {112, {headerBox, headerMemo}},
+      {113, {footerBox, footerMemo}},
+      {114, {pageTitleEdit, pageTitleLabel}},
+      {115, {pictureBorderEdit, pictureBorderLabel}},
+      {116, {backgroundButton, backgroundPanel, backgroundImage, backgroundLabel}},
+      {117, {textColourButton, textColourPanel, textColourImage, textColourLabel}},
+      {118, {typesGroup}},
+      {119, {thumbnailWidthEdit, thumbnailWidthLabel}},
+      {120, {qualityEdit, qualityLabel}},
+      {121, {keepRatioBox}},
+      {122, {subfolderEdit, subfolderLabel}},
+      {123, {prefixEdit, prefixLabel}},
+      {133, {languageGroup}},
+      {134, {frenchRadio, frenchFlag}},
+      {135, {englishRadio, englishFlag}},
+      {136, {otherLanguageLabel}},
+      {137, {savingGroup}},
+      {140, {resetButton}},
+      {141, {pageNameEdit, pageNameLabel}},
+      {142, {picturesPerPageEdit, picturesPerPageLabel}},
+      {143, {firstPageNumberEdit, firstPageNumberLabel}},
+      {144, {tableBox, tableGroup}},
+      {145, {tableColumnsEdit, tableColumnsLabel}},
+      {146, {tableBorderEdit, tableBorderLabel}},
+      {147, {tableAlignLabel}},
+      {148, {fileSizeBox}},
+      {149, {colourPreview}},
+      {150, {metaTab}},
   };
   for (const auto& [topic, controls] : topics) {
     for (QWidget* w : controls) {
@@ -400,9 +411,9 @@ void OptionsWindow::FormCreate() {
   // 2. Picture types, folder, settings, language and log lists.
   ShowStartupStep(Text(11017));
   InitSystemImageList();
-  FillTypeList(FileExtentionList);
-  DirTree1->SetSelectedPath(DefaultFolder());
-  AlignComboBox->setCurrentIndex(0);
+  FillTypeList(typeList);
+  folderTree->SetSelectedPath(DefaultFolder());
+  tableAlignCombo->setCurrentIndex(0);
   LoadSettings();
   // 3. Title.
   ShowStartupStep(Text(11018));
@@ -429,68 +440,71 @@ void OptionsWindow::FormCreate() {
   mainWindow->show();
 }
 
-void OptionsWindow::CheckBox8Click() {
-  const bool on = CheckBox8->isChecked();
-  Button9->setEnabled(on);
-  Button13->setEnabled(on);
-  ListBox3->setEnabled(on);
-  QPalette p = GroupBox7->palette();
+void OptionsWindow::MultipleFoldersBoxClick() {
+  const bool on = multipleFoldersBox->isChecked();
+  addFolderButton->setEnabled(on);
+  removeFoldersButton->setEnabled(on);
+  folderList->setEnabled(on);
+  QPalette p = folderListGroup->palette();
   p.setColor(QPalette::WindowText,
              palette().color(on ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-  GroupBox7->setPalette(p);
+  folderListGroup->setPalette(p);
 }
 
-void OptionsWindow::Button9Click() { AddPathToList(DirTree1->SelectedPath(), ListBox3); }
+void OptionsWindow::AddFolderButtonClick() {
+  AddPathToList(folderTree->SelectedPath(), folderList);
+}
 
-void OptionsWindow::Button13Click() {
+void OptionsWindow::RemoveFoldersButtonClick() {
   int i = 0;
-  while (i < ListBox3->count()) {
-    if (ListBox3->item(i)->isSelected()) {
-      delete ListBox3->takeItem(i);
+  while (i < folderList->count()) {
+    if (folderList->item(i)->isSelected()) {
+      delete folderList->takeItem(i);
     } else {
       ++i;
     }
   }
 }
 
-void OptionsWindow::TableClick() {
-  const bool on = Table->isChecked();
+void OptionsWindow::TableBoxClick() {
+  const bool on = tableBox->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{
-           Label86, NBcoloSpinEdit, Label87, LargColoSpinEdit, Label88, AlignComboBox, Taille}) {
+           tableColumnsLabel, tableColumnsEdit, tableBorderLabel, tableBorderEdit, tableAlignLabel,
+           tableAlignCombo, fileSizeBox}) {
     w->setEnabled(on);
   }
 }
 
-void OptionsWindow::CheckBox10Click() { HTMLMemo1->setEnabled(CheckBox10->isChecked()); }
-void OptionsWindow::CheckBox11Click() { HTMLMemo2->setEnabled(CheckBox11->isChecked()); }
+void OptionsWindow::HeaderBoxClick() { headerMemo->setEnabled(headerBox->isChecked()); }
+void OptionsWindow::FooterBoxClick() { footerMemo->setEnabled(footerBox->isChecked()); }
 
 void OptionsWindow::SetBackgroundColor(std::uint32_t color) {
-  ColorDialog1.Color = color;
-  Paint(Panel7, QPalette::Window, color);
-  Paint(Demo, QPalette::Base, color);
+  backgroundColour.Color = color;
+  Paint(backgroundPanel, QPalette::Window, color);
+  Paint(colourPreview, QPalette::Base, color);
 }
 
 void OptionsWindow::SetTextColor(std::uint32_t color) {
-  ColorDialog2.Color = color;
-  Paint(Panel8, QPalette::Window, color);
-  Paint(Demo, QPalette::Text, color);
+  textColour.Color = color;
+  Paint(textColourPanel, QPalette::Window, color);
+  Paint(colourPreview, QPalette::Text, color);
 }
 
-void OptionsWindow::BitBtn8Click() {
-  if (auto c = platform::PickColor(ColorDialog1.Color, this)) SetBackgroundColor(*c);
+void OptionsWindow::BackgroundButtonClick() {
+  if (auto c = platform::PickColor(backgroundColour.Color, this)) SetBackgroundColor(*c);
 }
 
-void OptionsWindow::BitBtn7Click() {
-  if (auto c = platform::PickColor(ColorDialog2.Color, this)) SetTextColor(*c);
+void OptionsWindow::TextColourButtonClick() {
+  if (auto c = platform::PickColor(textColour.Color, this)) SetTextColor(*c);
 }
 
-void OptionsWindow::BitBtn1Click() { ResetRequested = true; }
-void OptionsWindow::FRLngClick() { LoadLanguage("French"); }
-void OptionsWindow::GBLngClick() { LoadLanguage("English"); }
+void OptionsWindow::ResetButtonClick() { ResetRequested = true; }
+void OptionsWindow::FrenchRadioClick() { LoadLanguage("French"); }
+void OptionsWindow::EnglishRadioClick() { LoadLanguage("English"); }
 
-void OptionsWindow::LanguagelistChange() {
-  OtherLng->setChecked(true);
-  LoadLanguage(Languagelist->currentText().toStdString());
+void OptionsWindow::LanguageListChange() {
+  otherLanguageRadio->setChecked(true);
+  LoadLanguage(languageList->currentText().toStdString());
 }
 
 void OptionsWindow::FormClose() {

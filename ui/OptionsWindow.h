@@ -28,76 +28,78 @@ class OptionsWindow : public QWidget {
   // Runs the nine start-up steps, each announced on the splash window.
   void FormCreate();
 
-  QTabWidget* PageControl3;
+  QTabWidget* optionsTabs;
   // Options
-  QWidget* TabSheet12;
-  QFrame* Panel5;
-  QLabel* Label52;
-  platform::TLsDirTreeCombo* DirTree1;
-  QCheckBox* CheckBox8;
-  QPushButton* Button9;
-  QPushButton* Button13;
-  QGroupBox* GroupBox7;
-  QListWidget* ListBox3;
+  QWidget* foldersTab;
+  QFrame* foldersPanel;
+  QLabel* folderLabel;
+  platform::TLsDirTreeCombo* folderTree;
+  QCheckBox* multipleFoldersBox;
+  QPushButton* addFolderButton;
+  QPushButton* removeFoldersButton;
+  QGroupBox* folderListGroup;
+  QListWidget* folderList;
   // HTML pages
-  QWidget* TabSheet13;
-  QGroupBox* GroupBox16;
-  QLabel *Label23, *Label53, *Label56, *Label61, *Label24;
-  QLineEdit *HTMLEdit1, *HTMLEdit2;
-  platform::TSpinEdit *HTMLSpinEdit1, *HTMLSpinEdit2, *HTMLSpinEdit3;
-  QGroupBox* GroupBox27;
-  QCheckBox* Table;
-  QLabel *Label86, *Label87, *Label88;
-  platform::TSpinEdit *NBcoloSpinEdit, *LargColoSpinEdit;
-  QComboBox* AlignComboBox;
-  QCheckBox* Taille;
-  QGroupBox* GroupBox17;
-  QLabel *Label80, *Label81, *Image7, *Image8;
-  QFrame *Panel7, *Panel8;
-  QPushButton *BitBtn8, *BitBtn7;
-  QLineEdit* Demo;
-  QTabWidget* PageControl4;
-  QWidget *HTMLTAB1, *HTMLTAB2, *TabSheet3;
-  QCheckBox *CheckBox10, *CheckBox11;
-  QPlainTextEdit *HTMLMemo1, *HTMLMemo2;
-  QLabel* MetaLabels[5];
-  QLineEdit *MetaContent1, *MetaContent2, *MetaContent3, *MetaContent4, *MetaContent5;
+  QWidget* pagesTab;
+  QGroupBox* pageOptionsGroup;
+  QLabel *pageTitleLabel, *pageNameLabel, *picturesPerPageLabel, *firstPageNumberLabel,
+      *pictureBorderLabel;
+  QLineEdit *pageTitleEdit, *pageNameEdit;
+  platform::TSpinEdit *picturesPerPageEdit, *firstPageNumberEdit, *pictureBorderEdit;
+  QGroupBox* tableGroup;
+  QCheckBox* tableBox;
+  QLabel *tableColumnsLabel, *tableBorderLabel, *tableAlignLabel;
+  platform::TSpinEdit *tableColumnsEdit, *tableBorderEdit;
+  QComboBox* tableAlignCombo;
+  QCheckBox* fileSizeBox;
+  QGroupBox* coloursGroup;
+  QLabel *backgroundLabel, *textColourLabel, *backgroundImage, *textColourImage;
+  QFrame *backgroundPanel, *textColourPanel;
+  QPushButton *backgroundButton, *textColourButton;
+  QLineEdit* colourPreview;
+  QTabWidget* codeTabs;
+  QWidget *headerTab, *footerTab, *metaTab;
+  QCheckBox *headerBox, *footerBox;
+  QPlainTextEdit *headerMemo, *footerMemo;
+  QLabel* metaLabels[5];
+  QLineEdit *keywordsEdit, *descriptionEdit, *categoryEdit, *authorEdit, *copyrightEdit;
   // Thumbnails
-  QWidget* TabSheet14;
-  QGroupBox* GroupBox11;
-  platform::TExtListView* FileExtentionList;
-  QGroupBox* GroupBox6;
-  QLabel *Label26, *Label25, *Label83, *Label84;
-  platform::TSpinEdit *SpinEdit2, *SpinEdit1;
-  QCheckBox* CheckBox2;
-  QLineEdit *Edit1, *Edit5;
+  QWidget* thumbnailsTab;
+  QGroupBox* typesGroup;
+  platform::TExtListView* typeList;
+  QGroupBox* thumbnailOptionsGroup;
+  QLabel *thumbnailWidthLabel, *qualityLabel, *subfolderLabel, *prefixLabel;
+  platform::TSpinEdit *thumbnailWidthEdit, *qualityEdit;
+  QCheckBox* keepRatioBox;
+  QLineEdit *subfolderEdit, *prefixEdit;
   // Balloons shown under a name field when what was typed was refused.
-  QLabel *Edit1Hint, *Edit5Hint, *HTMLEdit2Hint;
+  QLabel *subfolderHint, *prefixHint, *pageNameHint;
   // Preferences
-  QWidget* TabSheet6;
-  QGroupBox* GroupBox20;
-  QCheckBox *CheckBox6, *CheckBox5, *CheckBox7, *CheckBox12, *CheckBox13;
-  QPushButton* BitBtn1;
-  QGroupBox* GroupBox1;
-  QLabel *Image3, *Image4, *Label46;
-  QRadioButton *GBLng, *FRLng, *OtherLng;
-  QComboBox* Languagelist;
+  QWidget* preferencesTab;
+  QGroupBox* savingGroup;
+  QCheckBox *saveFolderBox, *saveWindowStateBox, *saveGenerationBox, *saveErrorLogBox,
+      *saveActionLogBox;
+  QPushButton* resetButton;
+  QGroupBox* languageGroup;
+  QLabel *frenchFlag, *englishFlag, *otherLanguageLabel;
+  QRadioButton *englishRadio, *frenchRadio, *otherLanguageRadio;
+  QComboBox* languageList;
 
-  TColorDialog ColorDialog1{0x000000};
-  TColorDialog ColorDialog2{0xFFFFFF};
+  TColorDialog backgroundColour{0x000000};
+  TColorDialog textColour{0xFFFFFF};
 
-  void CheckBox8Click();
-  void Button9Click();
-  void Button13Click();
-  void TableClick();
-  void CheckBox10Click();
-  void CheckBox11Click();
-  void BitBtn8Click();
-  void BitBtn7Click();
-  void BitBtn1Click();
-  void FRLngClick();
-  void GBLngClick();
-  void LanguagelistChange();
+  void MultipleFoldersBoxClick();
+  void AddFolderButtonClick();
+  void RemoveFoldersButtonClick();
+  void TableBoxClick();
+  void HeaderBoxClick();
+  void FooterBoxClick();
+  void BackgroundButtonClick();
+  void TextColourButtonClick();
+  void ResetButtonClick();
+  void FrenchRadioClick();
+  void EnglishRadioClick();
+  void LanguageListChange();
   void FormClose();
 
   // Applies the page background and text colours to the panels and the preview.

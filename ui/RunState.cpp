@@ -13,24 +13,24 @@ void SetBusy(bool busy) {
   AbortRequested = false;
   if (busy) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    optionsWindow->Button9->setEnabled(false);
-    optionsWindow->Button13->setEnabled(false);
+    optionsWindow->addFolderButton->setEnabled(false);
+    optionsWindow->removeFoldersButton->setEnabled(false);
   } else {
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
-    if (optionsWindow->CheckBox8->isChecked()) {
-      optionsWindow->Button9->setEnabled(true);
-      optionsWindow->Button13->setEnabled(true);
+    if (optionsWindow->multipleFoldersBox->isChecked()) {
+      optionsWindow->addFolderButton->setEnabled(true);
+      optionsWindow->removeFoldersButton->setEnabled(true);
     }
   }
-  mainWindow->ButtonCancel->setVisible(busy);
-  optionsWindow->CheckBox8->setEnabled(!busy);
-  mainWindow->CloseButton->setVisible(!busy);
-  mainWindow->GeneThumbnailsBTN->setEnabled(!busy);
-  mainWindow->GeneHTMLBTN->setEnabled(!busy);
+  mainWindow->cancelButton->setVisible(busy);
+  optionsWindow->multipleFoldersBox->setEnabled(!busy);
+  mainWindow->closeButton->setVisible(!busy);
+  mainWindow->makeThumbnailsButton->setEnabled(!busy);
+  mainWindow->makePagesButton->setEnabled(!busy);
   if (!busy) mainWindow->RunEnded();
 }
 
-bool IsBusy() { return mainWindow->CloseButton->isHidden(); }
+bool IsBusy() { return mainWindow->closeButton->isHidden(); }
 
 std::int32_t CounterValue(const QLabel* counter) {
   bool ok = false;
@@ -47,13 +47,13 @@ void IncrementCounter(QLabel* counter) {
 void StartRunStatistics() {
   Statistics.ringIndex = 1;
   Statistics.ring.fill(0);
-  mainWindow->Tick4->setText(QString::number(platform::GetTickCount()));
+  mainWindow->startTickLabel->setText(QString::number(platform::GetTickCount()));
 }
 
 void RecordTick(std::uint32_t ownMs, std::uint32_t runMs) {
   Statistics.ring[Statistics.ringIndex - 1] = runMs;
   Statistics.ringIndex = Statistics.ringIndex == 20 ? 1 : Statistics.ringIndex + 1;
-  mainWindow->Tick1->setText(QString::number(ownMs));
+  mainWindow->lastTimeLabel->setText(QString::number(ownMs));
 }
 
 std::string FormatDuration(std::uint32_t ms) {
@@ -66,19 +66,20 @@ std::string FormatDuration(std::uint32_t ms) {
 }
 
 void UpdateStatistics() {
-  const std::uint32_t processed = static_cast<std::uint32_t>(CounterValue(mainWindow->Label8));
-  const std::uint32_t total = static_cast<std::uint32_t>(CounterValue(mainWindow->Label10));
+  const std::uint32_t processed =
+      static_cast<std::uint32_t>(CounterValue(mainWindow->handledCountLabel));
+  const std::uint32_t total = static_cast<std::uint32_t>(CounterValue(mainWindow->totalCountLabel));
   const std::uint32_t remaining = total - processed;
   std::uint32_t sum = 0;
   for (std::uint32_t d : Statistics.ring) sum += d;
   const std::uint32_t average = sum / 20;
-  mainWindow->Tick5->setText(QString::number(average));
-  mainWindow->Tick3->setText(QString::fromStdString(FormatDuration(average * remaining)));
+  mainWindow->averageTimeLabel->setText(QString::number(average));
+  mainWindow->remainingLabel->setText(QString::fromStdString(FormatDuration(average * remaining)));
   bool ok = false;
-  const std::uint32_t start = mainWindow->Tick4->text().toUInt(&ok);
+  const std::uint32_t start = mainWindow->startTickLabel->text().toUInt(&ok);
   const std::uint32_t elapsed = platform::GetTickCount() - (ok ? start : 0);
-  mainWindow->Tick2->setText(QString::fromStdString(FormatDuration(elapsed)));
-  const std::int32_t handled = CounterValue(mainWindow->Label8);
+  mainWindow->elapsedLabel->setText(QString::fromStdString(FormatDuration(elapsed)));
+  const std::int32_t handled = CounterValue(mainWindow->handledCountLabel);
   const auto divisor = static_cast<std::int64_t>(elapsed / 1000) + 1;
-  mainWindow->Tick6->setText(QString::number(static_cast<std::int64_t>(handled) / divisor));
+  mainWindow->speedLabel->setText(QString::number(static_cast<std::int64_t>(handled) / divisor));
 }

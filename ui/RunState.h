@@ -27,7 +27,7 @@ struct RunStatistics {
 };
 extern RunStatistics Statistics;
 
-// Run start: empties the ring and writes the current tick count into Tick4.
+// Run start: empties the ring and writes the current tick count into startTickLabel.
 void StartRunStatistics();
 // Records the thumbnail just written: its own time (shown as the last one)
 // and the time the run spent on it, which the average and the time left use.

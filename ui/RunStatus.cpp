@@ -25,13 +25,13 @@ std::string Counted(int one, int many, int n) {
 std::vector<std::string> RunFolders() {
   const OptionsWindow* o = optionsWindow;
   std::vector<std::string> folders;
-  if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
-    for (int i = 0; i < o->ListBox3->count(); ++i) {
-      folders.push_back(o->ListBox3->item(i)->text().toStdString());
+  if (o->multipleFoldersBox->isChecked() && o->folderList->count() > 0) {
+    for (int i = 0; i < o->folderList->count(); ++i) {
+      folders.push_back(o->folderList->item(i)->text().toStdString());
     }
     return folders;
   }
-  const std::string chosen = o->DirTree1->SelectedPath();
+  const std::string chosen = o->folderTree->SelectedPath();
   if (!chosen.empty() && platform::DirectoryExists(chosen)) folders.push_back(chosen);
   return folders;
 }
@@ -41,7 +41,7 @@ bool ConfirmRunFolders() {
   if (folders.empty()) {
     const auto chosen = platform::ChooseFolder(Text(11074), platform::HomeFolder(), mainWindow);
     if (!chosen || !platform::DirectoryExists(*chosen)) return false;
-    optionsWindow->DirTree1->SetSelectedPath(*chosen);
+    optionsWindow->folderTree->SetSelectedPath(*chosen);
     folders = RunFolders();
   }
   for (const std::string& folder : folders) {
@@ -55,8 +55,8 @@ bool ConfirmRunFolders() {
 
 std::string RunFolderText() {
   const OptionsWindow* o = optionsWindow;
-  if (o->CheckBox8->isChecked() && o->ListBox3->count() > 0) {
-    return Text(11072, std::to_string(o->ListBox3->count()));
+  if (o->multipleFoldersBox->isChecked() && o->folderList->count() > 0) {
+    return Text(11072, std::to_string(o->folderList->count()));
   }
   const std::vector<std::string> folders = RunFolders();
   return folders.empty() ? Text(11073) : Text(11071, folders.front());
@@ -74,12 +74,12 @@ std::optional<RunOutcome>& LastOutcome() {
 // status line, shortened in its middle: the summary is never cut.
 void FitRunFolder() {
   MainWindow* f = mainWindow;
-  int room = f->width() - 24 - f->SummaryLabel->sizeHint().width();
-  if (!f->OpenPageBTN->isHidden()) room -= f->OpenPageBTN->sizeHint().width();
+  int room = f->width() - 24 - f->summaryLabel->sizeHint().width();
+  if (!f->openPageButton->isHidden()) room -= f->openPageButton->sizeHint().width();
   room = std::clamp(room, 60, 300);
-  f->RunFolderLabel->setFixedWidth(room);
-  f->RunFolderLabel->setText(f->RunFolderLabel->fontMetrics().elidedText(
-      f->RunFolderLabel->toolTip(), Qt::ElideMiddle, room));
+  f->runFolderLabel->setFixedWidth(room);
+  f->runFolderLabel->setText(f->runFolderLabel->fontMetrics().elidedText(
+      f->runFolderLabel->toolTip(), Qt::ElideMiddle, room));
 }
 
 }  // namespace
@@ -87,9 +87,9 @@ void FitRunFolder() {
 void ShowRunFolder() {
   if (mainWindow == nullptr || optionsWindow == nullptr) return;
   const QString text = QString::fromStdString(RunFolderText());
-  mainWindow->GeneThumbnailsBTN->setToolTip(text);
-  mainWindow->GeneHTMLBTN->setToolTip(text);
-  mainWindow->RunFolderLabel->setToolTip(text);
+  mainWindow->makeThumbnailsButton->setToolTip(text);
+  mainWindow->makePagesButton->setToolTip(text);
+  mainWindow->runFolderLabel->setToolTip(text);
   FitRunFolder();
 }
 
@@ -104,12 +104,12 @@ void StartRun(bool pages) {
   if (!ConfirmRunFolders()) return;
   MainWindow* f = mainWindow;
   LastOutcome().reset();
-  f->OpenPageBTN->hide();
+  f->openPageButton->hide();
   ShowRunSummary();
-  const int failedBefore = CounterValue(f->Label14);
+  const int failedBefore = CounterValue(f->errorCountLabel);
   bool cancelled = false;
   const QMetaObject::Connection watch =
-      QObject::connect(f->ButtonCancel, &QToolButton::clicked, [&cancelled] { cancelled = true; });
+      QObject::connect(f->cancelButton, &QToolButton::clicked, [&cancelled] { cancelled = true; });
   if (pages) {
     GenerateHtmlPages();
   } else {
@@ -118,20 +118,20 @@ void StartRun(bool pages) {
   QObject::disconnect(watch);
   RunOutcome outcome;
   outcome.pages = pages;
-  outcome.written = CounterValue(f->Label11);
-  outcome.failed = CounterValue(f->Label14) - failedBefore;
+  outcome.written = CounterValue(f->writtenCountLabel);
+  outcome.failed = CounterValue(f->errorCountLabel) - failedBefore;
   outcome.stopped = cancelled;
   LastOutcome() = outcome;
-  f->OpenPageBTN->setVisible(pages && !FirstPageOfLastRun().empty());
+  f->openPageButton->setVisible(pages && !FirstPageOfLastRun().empty());
   ShowRunSummary();
 }
 
 void ShowRunSummary() {
   MainWindow* f = mainWindow;
   if (f == nullptr || optionsWindow == nullptr) return;
-  f->SummaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
+  f->summaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
                                          : QString());
-  f->SummaryLabel->setToolTip(f->SummaryLabel->text());
-  f->OpenPageBTN->setText(QString::fromStdString(Text(11070)));
+  f->summaryLabel->setToolTip(f->summaryLabel->text());
+  f->openPageButton->setText(QString::fromStdString(Text(11070)));
   FitRunFolder();
 }

@@ -20,7 +20,7 @@ std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 std::vector<std::string> TWindowSettings::PictureMasks() {
   std::vector<std::string> masks;
-  auto* list = optionsWindow->FileExtentionList;
+  auto* list = optionsWindow->typeList;
   const int rows = list->RowCount();
   for (int i = 0; i < rows; ++i) {
     if (list->Checked(i)) masks.push_back("*" + list->Row(i)->text(0).toStdString());
@@ -29,68 +29,70 @@ std::vector<std::string> TWindowSettings::PictureMasks() {
 }
 
 std::vector<std::string> TWindowSettings::PictureFolders() {
-  const QListWidget* folders = optionsWindow->ListBox3;
-  if (!optionsWindow->CheckBox8->isChecked() || folders->count() == 0) {
-    return {optionsWindow->DirTree1->SelectedPath()};
+  const QListWidget* folders = optionsWindow->folderList;
+  if (!optionsWindow->multipleFoldersBox->isChecked() || folders->count() == 0) {
+    return {optionsWindow->folderTree->SelectedPath()};
   }
   std::vector<std::string> list;
   for (int i = 0; i < folders->count(); ++i) list.push_back(folders->item(i)->text().toStdString());
   return list;
 }
 
-int TWindowSettings::ThumbnailWidth() { return optionsWindow->SpinEdit2->Value(); }
-int TWindowSettings::MaxThumbnailWidth() { return optionsWindow->SpinEdit2->MaxValue(); }
-bool TWindowSettings::KeepRatio() { return optionsWindow->CheckBox2->isChecked(); }
-int TWindowSettings::JpegQuality() { return optionsWindow->SpinEdit1->Value(); }
-std::string TWindowSettings::ThumbnailFolder() { return TextOf(optionsWindow->Edit1); }
-std::string TWindowSettings::ThumbnailPrefix() { return TextOf(optionsWindow->Edit5); }
-bool TWindowSettings::UpdateOnly() { return mainWindow->RadioButton1->isChecked(); }
-bool TWindowSettings::Statistics() { return mainWindow->CheckBox3->isChecked(); }
-bool TWindowSettings::Preview() { return mainWindow->CheckBox4->isChecked(); }
-std::string TWindowSettings::PageTitle() { return TextOf(optionsWindow->HTMLEdit1); }
-std::string TWindowSettings::PageName() { return TextOf(optionsWindow->HTMLEdit2); }
-int TWindowSettings::PicturesPerPage() { return optionsWindow->HTMLSpinEdit1->Value(); }
-int TWindowSettings::FirstPageNumber() { return optionsWindow->HTMLSpinEdit2->Value(); }
-int TWindowSettings::PictureBorder() { return optionsWindow->HTMLSpinEdit3->Value(); }
-bool TWindowSettings::TableLayout() { return optionsWindow->Table->isChecked(); }
-int TWindowSettings::TableColumns() { return optionsWindow->NBcoloSpinEdit->Value(); }
-int TWindowSettings::TableBorder() { return optionsWindow->LargColoSpinEdit->Value(); }
-int TWindowSettings::TableAlignmentIndex() { return optionsWindow->AlignComboBox->currentIndex(); }
-bool TWindowSettings::ShowFileSize() { return optionsWindow->Taille->isChecked(); }
+int TWindowSettings::ThumbnailWidth() { return optionsWindow->thumbnailWidthEdit->Value(); }
+int TWindowSettings::MaxThumbnailWidth() { return optionsWindow->thumbnailWidthEdit->MaxValue(); }
+bool TWindowSettings::KeepRatio() { return optionsWindow->keepRatioBox->isChecked(); }
+int TWindowSettings::JpegQuality() { return optionsWindow->qualityEdit->Value(); }
+std::string TWindowSettings::ThumbnailFolder() { return TextOf(optionsWindow->subfolderEdit); }
+std::string TWindowSettings::ThumbnailPrefix() { return TextOf(optionsWindow->prefixEdit); }
+bool TWindowSettings::UpdateOnly() { return mainWindow->updateOnlyRadio->isChecked(); }
+bool TWindowSettings::Statistics() { return mainWindow->statisticsBox->isChecked(); }
+bool TWindowSettings::Preview() { return mainWindow->previewBox->isChecked(); }
+std::string TWindowSettings::PageTitle() { return TextOf(optionsWindow->pageTitleEdit); }
+std::string TWindowSettings::PageName() { return TextOf(optionsWindow->pageNameEdit); }
+int TWindowSettings::PicturesPerPage() { return optionsWindow->picturesPerPageEdit->Value(); }
+int TWindowSettings::FirstPageNumber() { return optionsWindow->firstPageNumberEdit->Value(); }
+int TWindowSettings::PictureBorder() { return optionsWindow->pictureBorderEdit->Value(); }
+bool TWindowSettings::TableLayout() { return optionsWindow->tableBox->isChecked(); }
+int TWindowSettings::TableColumns() { return optionsWindow->tableColumnsEdit->Value(); }
+int TWindowSettings::TableBorder() { return optionsWindow->tableBorderEdit->Value(); }
+int TWindowSettings::TableAlignmentIndex() {
+  return optionsWindow->tableAlignCombo->currentIndex();
+}
+bool TWindowSettings::ShowFileSize() { return optionsWindow->fileSizeBox->isChecked(); }
 
 std::vector<std::string> TWindowSettings::HeaderLines() {
-  if (!optionsWindow->CheckBox10->isChecked()) return {};
-  return MemoLines(optionsWindow->HTMLMemo1);
+  if (!optionsWindow->headerBox->isChecked()) return {};
+  return MemoLines(optionsWindow->headerMemo);
 }
 
 std::vector<std::string> TWindowSettings::FooterLines() {
-  if (!optionsWindow->CheckBox11->isChecked()) return {};
-  return MemoLines(optionsWindow->HTMLMemo2);
+  if (!optionsWindow->footerBox->isChecked()) return {};
+  return MemoLines(optionsWindow->footerMemo);
 }
 
 std::array<std::string, 5> TWindowSettings::MetaContents() {
   const OptionsWindow* o = optionsWindow;
-  return {TextOf(o->MetaContent1), TextOf(o->MetaContent2), TextOf(o->MetaContent3),
-          TextOf(o->MetaContent4), TextOf(o->MetaContent5)};
+  return {TextOf(o->keywordsEdit), TextOf(o->descriptionEdit), TextOf(o->categoryEdit),
+          TextOf(o->authorEdit), TextOf(o->copyrightEdit)};
 }
 
-std::uint32_t TWindowSettings::BackgroundColor() { return optionsWindow->ColorDialog1.Color; }
-std::uint32_t TWindowSettings::TextColor() { return optionsWindow->ColorDialog2.Color; }
+std::uint32_t TWindowSettings::BackgroundColor() { return optionsWindow->backgroundColour.Color; }
+std::uint32_t TWindowSettings::TextColor() { return optionsWindow->textColour.Color; }
 std::string TWindowSettings::Version() { return aboutWindow->VersionHint(); }
 std::string TWindowSettings::LanguageText(int key) { return Text(key); }
 
 void TWindowReporter::SetBusy(bool busy) {
   if (busy) {
-    errorsBefore_ = CounterValue(mainWindow->Label14);
+    errorsBefore_ = CounterValue(mainWindow->errorCountLabel);
     ::SetBusy(true);
-    mainWindow->Animate2->show();
-    mainWindow->Animate2->SetActive(true);
+    mainWindow->searchAnimation->show();
+    mainWindow->searchAnimation->SetActive(true);
     return;
   }
-  mainWindow->Animate2->SetActive(false);
-  mainWindow->Animate2->hide();
-  mainWindow->Gauge1->hide();
-  mainWindow->Gauge1->setValue(0);
+  mainWindow->searchAnimation->SetActive(false);
+  mainWindow->searchAnimation->hide();
+  mainWindow->progressGauge->hide();
+  mainWindow->progressGauge->setValue(0);
   ::SetBusy(false);
 }
 
@@ -98,13 +100,13 @@ bool TWindowReporter::AbortRequested() { return ::AbortRequested; }
 void TWindowReporter::ProcessEvents() { platform::ProcessMessages(); }
 
 void TWindowReporter::ShowCounters(const RunCounters& c) {
-  mainWindow->Gauge1->setMaximum(c.total);
-  mainWindow->Gauge1->setValue(c.progress);
-  mainWindow->Gauge1->show();
-  SetCounter(mainWindow->Label10, c.total);
-  SetCounter(mainWindow->Label11, c.written);
-  SetCounter(mainWindow->Label8, c.handled);
-  SetCounter(mainWindow->Label14, static_cast<std::int64_t>(errorsBefore_) + c.errors);
+  mainWindow->progressGauge->setMaximum(c.total);
+  mainWindow->progressGauge->setValue(c.progress);
+  mainWindow->progressGauge->show();
+  SetCounter(mainWindow->totalCountLabel, c.total);
+  SetCounter(mainWindow->writtenCountLabel, c.written);
+  SetCounter(mainWindow->handledCountLabel, c.handled);
+  SetCounter(mainWindow->errorCountLabel, static_cast<std::int64_t>(errorsBefore_) + c.errors);
 }
 
 void TWindowReporter::ActionLine(int key, const std::string& subject) {
@@ -116,7 +118,7 @@ void TWindowReporter::ErrorLine(int key, const std::string& subject) { AddErrorL
 void TWindowReporter::ShowPreview(const formats::Image& image) {
   const QImage view(image.pixels.data(), image.width, image.height,
                     static_cast<qsizetype>(image.Stride()), QImage::Format_RGB888);
-  mainWindow->Image1->setPixmap(QPixmap::fromImage(view.copy()));
+  mainWindow->previewImage->setPixmap(QPixmap::fromImage(view.copy()));
 }
 
 void TWindowReporter::StartStatistics() { StartRunStatistics(); }

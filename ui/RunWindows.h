@@ -36,6 +36,16 @@ class TWindowSettings final : public RunSettings {
   std::uint32_t TextColor() override;
   std::string Version() override;
   std::string LanguageText(int key) override;
+  bool GalleryStyle() override { return galleryStyle; }
+  int PreviewSize() override { return previewSize; }
+  bool LinkOriginals() override { return linkOriginals; }
+  bool SortByDate() override { return sortByDate; }
+
+  // The gallery settings, until the Options window edits them.
+  bool galleryStyle = false;
+  int previewSize = 2048;
+  bool linkOriginals = true;
+  bool sortByDate = false;
 };
 
 class TWindowReporter final : public RunReporter {

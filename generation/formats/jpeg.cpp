@@ -487,12 +487,8 @@ bool ReadJpegSize(const std::string& path, int& width, int& height) {
   return ok;
 }
 
-bool ReadJpegComment(const std::string& path, std::string& comment) {
-  std::FILE* f = OpenPictureFile(path);
-  if (f == nullptr) return false;
-  std::uint8_t head[kCommentHead];
-  const std::size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
+bool FindJpegComment(std::span<const std::uint8_t> head, std::string& comment) {
+  const std::size_t n = head.size();
   if (n < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
   // The segments before the frame header: APPn and COM, each with its length.
   for (std::size_t at = 2; at + 4 <= n;) {
@@ -502,13 +498,22 @@ bool ReadJpegComment(const std::string& path, std::string& comment) {
     if (length < 2) return false;
     if (marker == JPEG_COM) {
       if (at + 2 + length > n) return false;
-      comment.assign(reinterpret_cast<const char*>(head + at + 4), length - 2);
+      comment.assign(reinterpret_cast<const char*>(head.data() + at + 4), length - 2);
       return true;
     }
     if (marker < JPEG_APP0 || marker > JPEG_APP0 + 15) return false;
     at += 2 + length;
   }
   return false;
+}
+
+bool ReadJpegComment(const std::string& path, std::string& comment) {
+  std::FILE* f = OpenPictureFile(path);
+  if (f == nullptr) return false;
+  std::uint8_t head[kCommentHead];
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return FindJpegComment(std::span(head, n), comment);
 }
 
 bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error,

@@ -36,6 +36,8 @@ inline constexpr std::size_t kCommentHead = 512;
 // within those bytes; false when there is none, or the file cannot be opened,
 // is no regular file or is not a JPEG.
 bool ReadJpegComment(const std::string& path, std::string& comment);
+// The same from a file's first bytes already read.
+bool FindJpegComment(std::span<const std::uint8_t> head, std::string& comment);
 
 // The EXIF orientation (1-8) stored in a JPEG's APP1 segment, or 1 when there
 // is none or it is unreadable. `app1` is the segment's payload ("Exif\0\0"...).

@@ -53,7 +53,7 @@ class CollectionTest : public AppTest {
     return v;
   }
   void TickOnly(std::initializer_list<const char*> extensions) {
-    auto* list = optionsWindow->FileExtentionList;
+    auto* list = optionsWindow->typeList;
     for (int i = 0; i < list->RowCount(); ++i) {
       bool on = false;
       for (const char* e : extensions) on = on || list->Row(i)->text(0) == e;
@@ -155,7 +155,7 @@ TEST_F(CollectionTest, HtmlRunDropsOnlyFilesOfThumbnailFolders) {
   Touch("Smallpreviews-2019/b.jpg");
   Touch("Photos/a.jpg");
   Touch("smallprev/c.jpg");  // another case: a picture folder
-  optionsWindow->DirTree1->SetSelectedPath(root_);
+  optionsWindow->folderTree->SetSelectedPath(root_);
   Collect(true);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"Photos/a.jpg", "Photos/my Smallprev.jpg",
                                                    "Photos/Smallprev-beach.jpg",
@@ -179,7 +179,7 @@ TEST_F(CollectionTest, OnlyRegularFilesAreCollected) {
   FileList->Clear();
   Scan(root_);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"a.jpg", "d.jpg"}));
-  EXPECT_EQ(logWindow->ERRORLOG->count(), 0);
+  EXPECT_EQ(logWindow->errorLog->count(), 0);
 }
 
 // A linked folder is entered only when its real path lies inside the start
@@ -199,9 +199,9 @@ TEST_F(CollectionTest, LinkedFoldersOutsideTheStartFolderAreNotEntered) {
   Scan(root_);
   EXPECT_EQ(Collected(),
             (std::vector<std::string>{"deep/er/b.jpg", "inside/a.jpg", "inside/shown/h.jpg"}));
-  ASSERT_EQ(logWindow->ERRORLOG->count(), 2);
-  const std::string log = logWindow->ERRORLOG->item(0)->text().toStdString() + "\n" +
-                          logWindow->ERRORLOG->item(1)->text().toStdString();
+  ASSERT_EQ(logWindow->errorLog->count(), 2);
+  const std::string log = logWindow->errorLog->item(0)->text().toStdString() + "\n" +
+                          logWindow->errorLog->item(1)->text().toStdString();
   EXPECT_NE(log.find(root_ + "escape"), std::string::npos);
   EXPECT_NE(log.find(root_ + "out"), std::string::npos);
   // The start folder may itself be a link: its real path is the limit.
@@ -215,13 +215,13 @@ TEST_F(CollectionTest, FolderListOrSelectedFolder) {
   Touch("one/a.jpg");
   Touch("two/b.jpg");
   Touch("three/c.jpg");
-  optionsWindow->DirTree1->SetSelectedPath(root_ + "three");
-  optionsWindow->CheckBox8->setChecked(true);
+  optionsWindow->folderTree->SetSelectedPath(root_ + "three");
+  optionsWindow->multipleFoldersBox->setChecked(true);
   Collect(false);  // an empty list: the selected folder
   EXPECT_EQ(Collected(), (std::vector<std::string>{"three/c.jpg"}));
   SetBusy(false);
-  AddPathToList(root_ + "one", optionsWindow->ListBox3);
-  AddPathToList(root_ + "two", optionsWindow->ListBox3);
+  AddPathToList(root_ + "one", optionsWindow->folderList);
+  AddPathToList(root_ + "two", optionsWindow->folderList);
   Collect(false);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"one/a.jpg", "two/b.jpg"}));
   SetBusy(false);
@@ -251,9 +251,9 @@ TEST_F(CollectionTest, AddPathToListKeepsNoNestedFolders) {
 TEST_F(CollectionTest, CancelBetweenFoldersOfTheList) {
   Touch("one/a.jpg");
   Touch("two/b.jpg");
-  optionsWindow->CheckBox8->setChecked(true);
-  AddPathToList(root_ + "one", optionsWindow->ListBox3);
-  AddPathToList(root_ + "two", optionsWindow->ListBox3);
+  optionsWindow->multipleFoldersBox->setChecked(true);
+  AddPathToList(root_ + "one", optionsWindow->folderList);
+  AddPathToList(root_ + "two", optionsWindow->folderList);
   // Cancel is clicked while the first folder is collected.
   platform::SetTickSource([] {
     if (FileList->Pending() > 0) AbortRequested = true;
@@ -281,15 +281,15 @@ TEST_F(CollectionTest, DISABLED_UnreadableFilesAndFoldersAsThisUser) {
   EXPECT_EQ(Scan(root_), 3);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"ok.jpg"}));
   std::string log;
-  for (int i = 0; i < logWindow->ERRORLOG->count(); ++i)
-    log += logWindow->ERRORLOG->item(i)->text().toStdString() + "\n";
-  EXPECT_EQ(logWindow->ERRORLOG->count(), 3) << log;
+  for (int i = 0; i < logWindow->errorLog->count(); ++i)
+    log += logWindow->errorLog->item(i)->text().toStdString() + "\n";
+  EXPECT_EQ(logWindow->errorLog->count(), 3) << log;
   for (const char* p : {"locked.jpg", "closed/", "unlisted/"})
     EXPECT_NE(log.find(root_ + p), std::string::npos) << p;
   // A run counts them with its errors (and ok.jpg, no JPEG inside).
-  optionsWindow->DirTree1->SetSelectedPath(root_);
+  optionsWindow->folderTree->SetSelectedPath(root_);
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Label14->text(), "4");
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "4");
   for (const char* d : {"closed", "unlisted"}) fs::permissions(root_ + d, fs::perms::owner_all);
 }
 

@@ -186,12 +186,12 @@ TEST_F(AppTest, ThumbnailsOfProfiledPicturesAreSrgb) {
   damaged[128] = damaged[129] = 0xFF;  // a tag count no profile has
   WriteProfiledJpeg(folder + "damaged.jpg", Patches(srgbPatches, 3), 3, damaged);
 
-  for (int i = 0; i < optionsWindow->FileExtentionList->RowCount(); ++i) {
-    optionsWindow->FileExtentionList->SetChecked(i, true);
+  for (int i = 0; i < optionsWindow->typeList->RowCount(); ++i) {
+    optionsWindow->typeList->SetChecked(i, true);
   }
-  optionsWindow->DirTree1->SetSelectedPath(folder);
+  optionsWindow->folderTree->SetSelectedPath(folder);
   GenerateThumbnails();
-  EXPECT_EQ(CounterValue(mainWindow->Label14), 0);
+  EXPECT_EQ(CounterValue(mainWindow->errorCountLabel), 0);
 
   for (const char* name : {"prophoto.jpg", "adobe.png", "p3.jpg", "cmyk.jpg", "damaged.jpg"}) {
     const std::string thumb = folder + "Smallprev/Small" + name + ".jpg";

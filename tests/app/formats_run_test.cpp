@@ -44,9 +44,9 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     }
   }
   ASSERT_GT(entries.size(), 100u);
-  auto* list = optionsWindow->FileExtentionList;
+  auto* list = optionsWindow->typeList;
   for (int i = 0; i < list->RowCount(); ++i) list->SetChecked(i, true);
-  optionsWindow->DirTree1->SetSelectedPath(root);
+  optionsWindow->folderTree->SetSelectedPath(root);
   GenerateThumbnails();
   EXPECT_FALSE(IsBusy());
   EXPECT_FALSE(fs::exists(ExternalTempPath()));
@@ -78,8 +78,8 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     EXPECT_EQ(h, expectedH) << e.picture;
     ++written;
   }
-  EXPECT_EQ(CounterValue(mainWindow->Label11), written);
+  EXPECT_EQ(CounterValue(mainWindow->writtenCountLabel), written);
   // Every picture without a thumbnail is counted and named in the error list.
-  EXPECT_EQ(CounterValue(mainWindow->Label14), failed);
-  EXPECT_EQ(logWindow->ERRORLOG->count(), failed);
+  EXPECT_EQ(CounterValue(mainWindow->errorCountLabel), failed);
+  EXPECT_EQ(logWindow->errorLog->count(), failed);
 }

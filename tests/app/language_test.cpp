@@ -31,20 +31,20 @@ class LanguageTest : public AppTest {
 };
 
 TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
-  optionsWindow->FRLng->click();
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les vignettes"));
-  EXPECT_EQ(mainWindow->Fichier1->title(), "Fichier");
-  EXPECT_EQ(optionsWindow->PageControl3->tabText(3), QString::fromUtf8("Préférences"));
-  EXPECT_EQ(logWindow->PageControl1->tabText(1), QString::fromUtf8("Erreurs signalées"));
+  optionsWindow->frenchRadio->click();
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), QString::fromUtf8("Générer les vignettes"));
+  EXPECT_EQ(mainWindow->fileMenu->title(), "Fichier");
+  EXPECT_EQ(optionsWindow->optionsTabs->tabText(3), QString::fromUtf8("Préférences"));
+  EXPECT_EQ(logWindow->logTabs->tabText(1), QString::fromUtf8("Erreurs signalées"));
   const std::string french = Text(11014);
-  optionsWindow->GBLng->click();
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), "Generate the thumbnails");
+  optionsWindow->englishRadio->click();
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), "Generate the thumbnails");
   EXPECT_NE(Text(11014), french);
   EXPECT_EQ(Text(11014).back(), ' ');  // the path follows directly
   // Window captions: help with points, log without, its menu item with.
   EXPECT_EQ(helpWindow->windowTitle().toStdString(),
-            mainWindow->Aide1->title().toStdString() + "...");
-  EXPECT_EQ(mainWindow->ErreursetLog1->text().toStdString(),
+            mainWindow->helpMenu->title().toStdString() + "...");
+  EXPECT_EQ(mainWindow->logsAction->text().toStdString(),
             logWindow->windowTitle().toStdString() + "...");
   EXPECT_FALSE(Text(11120).empty());
   EXPECT_TRUE(messages_.empty());
@@ -53,17 +53,17 @@ TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
 TEST_F(LanguageTest, FurtherLanguageFromTheList) {
   WriteLanguage("Deutsch", "Version=0.9\n",
                 "1101=Vorschaubilder erzeugen\n1325=Mitte\n1326=Rechts\n1327=Links\n");
-  optionsWindow->Languagelist->addItem("Deutsch");
-  optionsWindow->Languagelist->setCurrentIndex(optionsWindow->Languagelist->count() - 1);
-  optionsWindow->AlignComboBox->setCurrentIndex(1);
-  optionsWindow->LanguagelistChange();
-  EXPECT_TRUE(optionsWindow->OtherLng->isChecked());
-  EXPECT_FALSE(optionsWindow->GBLng->isChecked());
-  EXPECT_FALSE(optionsWindow->FRLng->isChecked());
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), "Vorschaubilder erzeugen");
-  EXPECT_EQ(mainWindow->GeneHTMLBTN->text(), "");  // a missing key empties its control
-  EXPECT_EQ(optionsWindow->AlignComboBox->currentIndex(), 1);
-  EXPECT_EQ(optionsWindow->AlignComboBox->itemText(1), "Rechts");
+  optionsWindow->languageList->addItem("Deutsch");
+  optionsWindow->languageList->setCurrentIndex(optionsWindow->languageList->count() - 1);
+  optionsWindow->tableAlignCombo->setCurrentIndex(1);
+  optionsWindow->LanguageListChange();
+  EXPECT_TRUE(optionsWindow->otherLanguageRadio->isChecked());
+  EXPECT_FALSE(optionsWindow->englishRadio->isChecked());
+  EXPECT_FALSE(optionsWindow->frenchRadio->isChecked());
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), "Vorschaubilder erzeugen");
+  EXPECT_EQ(mainWindow->makePagesButton->text(), "");  // a missing key empties its control
+  EXPECT_EQ(optionsWindow->tableAlignCombo->currentIndex(), 1);
+  EXPECT_EQ(optionsWindow->tableAlignCombo->itemText(1), "Rechts");
 }
 
 TEST_F(LanguageTest, OutdatedFilesWarnFirst) {
@@ -91,7 +91,7 @@ TEST_F(LanguageTest, OutdatedFilesWarnFirst) {
     if (c.warns) {
       EXPECT_EQ(messages_[0].text, expected) << c.info;
     }
-    EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), "Make thumbs");  // applied all the same
+    EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), "Make thumbs");  // applied all the same
     LoadLanguage("English");
   }
 }
@@ -109,18 +109,18 @@ TEST_F(LanguageTest, FirstWarningUsesTheBuiltInTexts) {
 TEST_F(LanguageTest, MissingSectionEmptiesEverything) {
   WriteFile(ProgramDir() + "Language/Empty.ini", "[INFO]\nVersion=0.9\n");
   EXPECT_TRUE(LoadLanguage("Empty"));
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), "");
-  EXPECT_EQ(optionsWindow->Label24->text(), "");
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), "");
+  EXPECT_EQ(optionsWindow->pictureBorderLabel->text(), "");
   EXPECT_EQ(Text(11014), "");
   EXPECT_EQ(Text(11120), "");
   ShowHelpTopic(120);
-  EXPECT_EQ(helpWindow->HelpMemo->toPlainText(), "");
+  EXPECT_EQ(helpWindow->helpText->toPlainText(), "");
 }
 
 TEST_F(LanguageTest, MissingFileChangesNothingAndSaysWhich) {
-  const QString before = mainWindow->GeneThumbnailsBTN->text();
+  const QString before = mainWindow->makeThumbnailsButton->text();
   EXPECT_FALSE(LoadLanguage("Klingon"));
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), before);
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), before);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("Language/Klingon.ini"), std::string::npos);
   EXPECT_FALSE(messages_[0].text.empty());
@@ -131,7 +131,7 @@ TEST_F(LanguageTest, WindowsOneTwoFiveTwoLanguageFilesAreRead) {
   WriteFile(ProgramDir() + "Language/Latin.ini",
             "[INFO]\nVersion=0.9\n[Latin]\n1101=G\xE9n\xE9rer\n");
   LoadLanguage("Latin");
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer"));
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), QString::fromUtf8("Générer"));
 }
 
 TEST_F(AppTest, ListLanguagesOffersTheFurtherFiles) {
@@ -141,8 +141,8 @@ TEST_F(AppTest, ListLanguagesOffersTheFurtherFiles) {
   }
   StartProgram();
   std::vector<std::string> items;
-  for (int i = 0; i < optionsWindow->Languagelist->count(); ++i) {
-    items.push_back(optionsWindow->Languagelist->itemText(i).toStdString());
+  for (int i = 0; i < optionsWindow->languageList->count(); ++i) {
+    items.push_back(optionsWindow->languageList->itemText(i).toStdString());
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Deutsch", "english", "Italiano"}));
   // Choosing a language found only in a subfolder reports its file missing.
@@ -160,32 +160,32 @@ TEST_F(LanguageTest, HelpTopics) {
                {140, true},  {150, true},  {0, false},  {151, false}};
   for (const auto& c : cases) {
     ShowHelpTopic(c.topic);
-    EXPECT_EQ(!helpWindow->HelpMemo->toPlainText().isEmpty(), c.hasText) << c.topic;
+    EXPECT_EQ(!helpWindow->helpText->toPlainText().isEmpty(), c.hasText) << c.topic;
   }
-  // Moving over the language group empties the text; over FRLng shows 11134.
+  // Moving over the language group empties the text; over frenchRadio shows 11134.
   optionsWindow->show();
-  optionsWindow->PageControl3->setCurrentWidget(optionsWindow->TabSheet6);
+  optionsWindow->optionsTabs->setCurrentWidget(optionsWindow->preferencesTab);
   QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
-  QCoreApplication::sendEvent(optionsWindow->FRLng, &move);
-  EXPECT_EQ(helpWindow->HelpMemo->toPlainText().toStdString(), Text(11134));
-  QCoreApplication::sendEvent(optionsWindow->GroupBox1, &move);
-  EXPECT_EQ(helpWindow->HelpMemo->toPlainText(), "");
+  QCoreApplication::sendEvent(optionsWindow->frenchRadio, &move);
+  EXPECT_EQ(helpWindow->helpText->toPlainText().toStdString(), Text(11134));
+  QCoreApplication::sendEvent(optionsWindow->languageGroup, &move);
+  EXPECT_EQ(helpWindow->helpText->toPlainText(), "");
 }
 
 TEST_F(LanguageTest, SupportMailAndLinks) {
-  aboutWindow->LabelSupport->setFocus();
-  aboutWindow->LabelSupportClick(nullptr);
-  mainWindow->SendaEmailtosupport1->trigger();
+  aboutWindow->supportLink->setFocus();
+  aboutWindow->SupportLinkClick(nullptr);
+  mainWindow->supportMailAction->trigger();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[0], opened_[1]);
   EXPECT_EQ(opened_[0], std::string("mailto:") + kSupportAddress +
                             "?subject=About Netquill (Support)&body=Used Version: 0.9 on: "
                             "Unknown Version [1024x768]");
-  mainWindow->OrvanelHomePage1->trigger();
-  mainWindow->GalvoraHomePage1->trigger();
-  mainWindow->newversionofGalvora1->trigger();
-  aboutWindow->LabelKestrinClick(nullptr);
+  mainWindow->makerHomeAction->trigger();
+  mainWindow->galvoraHomeAction->trigger();
+  mainWindow->newVersionAction->trigger();
+  aboutWindow->AuthorMailLinkClick(nullptr);
   ASSERT_EQ(opened_.size(), 6u);
   EXPECT_EQ(opened_[2], kMakerSite);
   EXPECT_EQ(opened_[3], std::string(kMakerSite) + "/software/galvora");
@@ -200,11 +200,11 @@ TEST_F(LanguageTest, SupportMailAndLinks) {
 }
 
 TEST_F(LanguageTest, HelpShowsTheNewLanguageRightAfterASwitch) {
-  optionsWindow->GBLng->click();
+  optionsWindow->englishRadio->click();
   ShowHelpTopic(134);
-  const QString english = helpWindow->HelpMemo->toPlainText();
-  optionsWindow->FRLng->click();
-  EXPECT_NE(helpWindow->HelpMemo->toPlainText(), english);
-  EXPECT_EQ(helpWindow->HelpMemo->toPlainText().toStdString(), Text(11134));
+  const QString english = helpWindow->helpText->toPlainText();
+  optionsWindow->frenchRadio->click();
+  EXPECT_NE(helpWindow->helpText->toPlainText(), english);
+  EXPECT_EQ(helpWindow->helpText->toPlainText().toStdString(), Text(11134));
   EXPECT_FALSE(Text(11134).empty());
 }

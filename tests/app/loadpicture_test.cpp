@@ -74,8 +74,8 @@ TEST_F(LoadPictureTest, DispatchAndReasons) {
     EXPECT_EQ(reason_, c.reason) << c.name;
   }
   EXPECT_FALSE(Load("bad.gif"));  // the GIF library says no more than that
-  EXPECT_EQ(mainWindow->Label14->text(), "0");
-  EXPECT_EQ(logWindow->ERRORLOG->count(), 0);
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "0");
+  EXPECT_EQ(logWindow->errorLog->count(), 0);
 }
 
 TEST_F(LoadPictureTest, ExternalTypesGoThroughTheControl) {

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 TEST_F(AppTest, ErrorListIsSortedIgnoringCase) {
   StartProgram();
   for (const char* l : {"b line", "C line", "a line", "B line"}) InsertErrorSorted(l);
-  const auto lines = ListLines(logWindow->ERRORLOG);
+  const auto lines = ListLines(logWindow->errorLog);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "a line");
   EXPECT_EQ(lines[3], "C line");
@@ -21,12 +21,12 @@ TEST_F(AppTest, ErrorListIsSortedIgnoringCase) {
 TEST_F(AppTest, EitherListClearsFromEitherPage) {
   StartProgram();
   InsertErrorSorted("error");
-  logWindow->PageControl1->setCurrentWidget(logWindow->TabSheet7);
-  logWindow->Effacerleslogs1->trigger();  // "Actions" > clear, shown on the error page
-  EXPECT_EQ(logWindow->ACTIONLOG->count(), 0);
-  EXPECT_EQ(logWindow->ERRORLOG->count(), 1);
-  logWindow->Effacerleslogs2->trigger();
-  EXPECT_EQ(logWindow->ERRORLOG->count(), 0);
+  logWindow->logTabs->setCurrentWidget(logWindow->errorsTab);
+  logWindow->clearActionsAction->trigger();  // "Actions" > clear, shown on the error page
+  EXPECT_EQ(logWindow->actionLog->count(), 0);
+  EXPECT_EQ(logWindow->errorLog->count(), 1);
+  logWindow->clearErrorsAction->trigger();
+  EXPECT_EQ(logWindow->errorLog->count(), 0);
 }
 
 TEST_F(AppTest, LogFilesRoundTripAndReadAnyLineEnd) {
@@ -46,14 +46,14 @@ TEST_F(AppTest, SavedErrorLogIsRestoredSorted) {
   WriteFile(ProgramDir() + "Logs/Error.LOG", "zeta\r\nAlpha\r\nbeta\r\n");
   WriteFile(ProgramDir() + "Logs/Action.LOG", "kept out\r\n");
   StartProgram();
-  EXPECT_EQ(ListLines(logWindow->ERRORLOG), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(ListLines(logWindow->errorLog), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
   // The action list's option is off by default: its file is not read.
-  EXPECT_EQ(logWindow->ACTIONLOG->count(), 1);
+  EXPECT_EQ(logWindow->actionLog->count(), 1);
 }
 
 TEST_F(AppTest, AnUnwritableLogIsReportedAndTheProgramCloses) {
   StartProgram();
-  optionsWindow->CheckBox13->setChecked(true);
+  optionsWindow->saveActionLogBox->setChecked(true);
   fs::remove_all(dir_ / "Logs");
   fs::create_directories(dir_ / "Logs" / "Error.LOG");  // folders in the way
   fs::create_directories(dir_ / "Logs" / "Action.LOG");

@@ -14,50 +14,52 @@
 
 TEST_F(AppTest, BusyStateShowsAndDisablesTheRightControls) {
   StartProgram();
-  optionsWindow->CheckBox8->setChecked(true);
+  optionsWindow->multipleFoldersBox->setChecked(true);
   AbortRequested = true;
   SetBusy(true);
   EXPECT_FALSE(AbortRequested);
   EXPECT_TRUE(IsBusy());
-  EXPECT_FALSE(mainWindow->ButtonCancel->isHidden());
-  EXPECT_TRUE(mainWindow->CloseButton->isHidden());
-  EXPECT_FALSE(mainWindow->GeneThumbnailsBTN->isEnabled());
-  EXPECT_FALSE(mainWindow->GeneHTMLBTN->isEnabled());
-  EXPECT_FALSE(optionsWindow->CheckBox8->isEnabled());
-  EXPECT_FALSE(optionsWindow->Button9->isEnabled());
-  EXPECT_FALSE(optionsWindow->Button13->isEnabled());
-  EXPECT_TRUE(mainWindow->RadioButton1->isEnabled());
-  mainWindow->ButtonCancel->click();
+  EXPECT_FALSE(mainWindow->cancelButton->isHidden());
+  EXPECT_TRUE(mainWindow->closeButton->isHidden());
+  EXPECT_FALSE(mainWindow->makeThumbnailsButton->isEnabled());
+  EXPECT_FALSE(mainWindow->makePagesButton->isEnabled());
+  EXPECT_FALSE(optionsWindow->multipleFoldersBox->isEnabled());
+  EXPECT_FALSE(optionsWindow->addFolderButton->isEnabled());
+  EXPECT_FALSE(optionsWindow->removeFoldersButton->isEnabled());
+  EXPECT_TRUE(mainWindow->updateOnlyRadio->isEnabled());
+  mainWindow->cancelButton->click();
   EXPECT_TRUE(AbortRequested);
   SetBusy(false);
   EXPECT_FALSE(AbortRequested);
-  EXPECT_TRUE(mainWindow->ButtonCancel->isHidden());
-  EXPECT_FALSE(mainWindow->CloseButton->isHidden());
-  EXPECT_TRUE(mainWindow->GeneThumbnailsBTN->isEnabled());
-  EXPECT_TRUE(optionsWindow->CheckBox8->isEnabled());
-  EXPECT_TRUE(optionsWindow->Button9->isEnabled());
+  EXPECT_TRUE(mainWindow->cancelButton->isHidden());
+  EXPECT_FALSE(mainWindow->closeButton->isHidden());
+  EXPECT_TRUE(mainWindow->makeThumbnailsButton->isEnabled());
+  EXPECT_TRUE(optionsWindow->multipleFoldersBox->isEnabled());
+  EXPECT_TRUE(optionsWindow->addFolderButton->isEnabled());
   // Without the folder list the path buttons stay as they are.
-  optionsWindow->CheckBox8->setChecked(false);
+  optionsWindow->multipleFoldersBox->setChecked(false);
   SetBusy(true);
   SetBusy(false);
-  EXPECT_FALSE(optionsWindow->Button9->isEnabled());
-  EXPECT_FALSE(optionsWindow->Button13->isEnabled());
+  EXPECT_FALSE(optionsWindow->addFolderButton->isEnabled());
+  EXPECT_FALSE(optionsWindow->removeFoldersButton->isEnabled());
 }
 
 TEST_F(AppTest, StatisticsCheckBoxGreysSixteenLabels) {
   StartProgram();
   const QLabel* labels[] = {
-      mainWindow->Label64, mainWindow->Label71, mainWindow->Label76, mainWindow->Label63,
-      mainWindow->Label65, mainWindow->Label69, mainWindow->Tick1,   mainWindow->Tick2,
-      mainWindow->Tick3,   mainWindow->Tick4,   mainWindow->Tick5,   mainWindow->Tick6,
-      mainWindow->Label75, mainWindow->Label74, mainWindow->Label78, mainWindow->Label73};
-  mainWindow->CheckBox3->click();
+      mainWindow->lastTimeText,   mainWindow->averageTimeText,  mainWindow->speedText,
+      mainWindow->elapsedText,    mainWindow->remainingText,    mainWindow->startTickText,
+      mainWindow->lastTimeLabel,  mainWindow->elapsedLabel,     mainWindow->remainingLabel,
+      mainWindow->startTickLabel, mainWindow->averageTimeLabel, mainWindow->speedLabel,
+      mainWindow->lastTimeUnit,   mainWindow->averageTimeUnit,  mainWindow->speedUnit,
+      mainWindow->startTickUnit};
+  mainWindow->statisticsBox->click();
   for (const QLabel* l : labels) EXPECT_FALSE(l->isEnabled());
-  mainWindow->Statistiquesdexcution1->trigger();
-  EXPECT_TRUE(mainWindow->CheckBox3->isChecked());
+  mainWindow->statisticsAction->trigger();
+  EXPECT_TRUE(mainWindow->statisticsBox->isChecked());
   for (const QLabel* l : labels) EXPECT_TRUE(l->isEnabled());
-  mainWindow->Statistiquesdexcution1->trigger();  // already checked: nothing changes
-  EXPECT_TRUE(mainWindow->CheckBox3->isChecked());
+  mainWindow->statisticsAction->trigger();  // already checked: nothing changes
+  EXPECT_TRUE(mainWindow->statisticsBox->isChecked());
 }
 
 TEST_F(AppTest, MenuWindowsDisableTheMainWindowUntilClosed) {
@@ -65,9 +67,9 @@ TEST_F(AppTest, MenuWindowsDisableTheMainWindowUntilClosed) {
   struct Case {
     QAction* command;
     QWidget* window;
-  } cases[] = {{mainWindow->Option2, optionsWindow},
-               {mainWindow->ErreursetLog1, logWindow},
-               {mainWindow->Apropos1, aboutWindow}};
+  } cases[] = {{mainWindow->optionsAction, optionsWindow},
+               {mainWindow->logsAction, logWindow},
+               {mainWindow->aboutAction, aboutWindow}};
   for (const auto& c : cases) {
     c.command->trigger();
     EXPECT_FALSE(mainWindow->isEnabled());
@@ -76,28 +78,29 @@ TEST_F(AppTest, MenuWindowsDisableTheMainWindowUntilClosed) {
     EXPECT_TRUE(mainWindow->isEnabled());
     EXPECT_FALSE(c.window->isVisible());
   }
-  mainWindow->Aide2->trigger();
+  mainWindow->helpAction->trigger();
   EXPECT_TRUE(helpWindow->isVisible());
   EXPECT_TRUE(mainWindow->isEnabled());
   // The About window's own close button enables the main window as well.
-  mainWindow->Apropos1->trigger();
-  aboutWindow->CloseButton->click();
+  mainWindow->aboutAction->trigger();
+  aboutWindow->closeButton->click();
   EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(AppTest, LogWindowAlwaysOpensOnTheActionPage) {
   StartProgram();
-  logWindow->PageControl1->setCurrentWidget(logWindow->TabSheet7);
-  mainWindow->ErreursetLog1->trigger();
-  EXPECT_EQ(logWindow->PageControl1->currentWidget(), logWindow->TabSheet5);
+  logWindow->logTabs->setCurrentWidget(logWindow->errorsTab);
+  mainWindow->logsAction->trigger();
+  EXPECT_EQ(logWindow->logTabs->currentWidget(), logWindow->actionsTab);
 }
 
 TEST_F(AppTest, CountersAddOneToTheirText) {
   StartProgram();
-  SetCounter(mainWindow->Label14, 41);
-  IncrementCounter(mainWindow->Label14);
-  EXPECT_EQ(mainWindow->Label14->text(), "42");
-  for (QLabel* l : {mainWindow->Label8, mainWindow->Label10, mainWindow->Label11})
+  SetCounter(mainWindow->errorCountLabel, 41);
+  IncrementCounter(mainWindow->errorCountLabel);
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "42");
+  for (QLabel* l :
+       {mainWindow->handledCountLabel, mainWindow->totalCountLabel, mainWindow->writtenCountLabel})
     EXPECT_EQ(l->text(), "0");
 }
 
@@ -107,15 +110,15 @@ TEST_F(AppTest, MainWindowHelpTopics) {
   struct Case {
     QWidget* control;
     int key;
-  } cases[] = {{mainWindow->CloseButton, 11100},       {mainWindow->Panel2, 11103},
-               {mainWindow->GeneThumbnailsBTN, 11104}, {mainWindow->GeneHTMLBTN, 11105},
-               {mainWindow->RadioButton2, 11106},      {mainWindow->RadioButton1, 11107},
-               {mainWindow->CheckBox4, 11110},         {logWindow->ERRORLOG, 11108}};
+  } cases[] = {{mainWindow->closeButton, 11100},          {mainWindow->countersPanel, 11103},
+               {mainWindow->makeThumbnailsButton, 11104}, {mainWindow->makePagesButton, 11105},
+               {mainWindow->recreateAllRadio, 11106},     {mainWindow->updateOnlyRadio, 11107},
+               {mainWindow->previewBox, 11110},           {logWindow->errorLog, 11108}};
   for (const auto& c : cases) {
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(c.control, &move);
-    EXPECT_EQ(helpWindow->HelpMemo->toPlainText().toStdString(), HelpTopicText(c.key - 11000));
-    EXPECT_FALSE(helpWindow->HelpMemo->toPlainText().isEmpty()) << c.key;
+    EXPECT_EQ(helpWindow->helpText->toPlainText().toStdString(), HelpTopicText(c.key - 11000));
+    EXPECT_FALSE(helpWindow->helpText->toPlainText().isEmpty()) << c.key;
   }
 }

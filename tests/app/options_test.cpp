@@ -11,40 +11,39 @@ TEST_F(AppTest, NewInstallationDefaults) {
   InstallLanguages();
   StartProgram();
   OptionsWindow* o = optionsWindow;
-  EXPECT_EQ(o->HTMLEdit1->text(), "Web");
-  EXPECT_EQ(o->HTMLEdit2->text(), "Index");
-  EXPECT_EQ(o->HTMLSpinEdit1->Value(), 0);
-  EXPECT_EQ(o->HTMLSpinEdit2->Value(), 0);
-  EXPECT_EQ(o->HTMLSpinEdit3->Value(), 0);
-  EXPECT_TRUE(o->Table->isChecked());
-  EXPECT_EQ(o->NBcoloSpinEdit->Value(), 4);
-  EXPECT_EQ(o->LargColoSpinEdit->Value(), 3);
-  EXPECT_EQ(o->AlignComboBox->currentIndex(), 0);
-  EXPECT_TRUE(o->Taille->isChecked());
-  EXPECT_EQ(o->ColorDialog1.Color, 0u);
-  EXPECT_EQ(o->ColorDialog2.Color, 0xFFFFFFu);
-  EXPECT_FALSE(o->CheckBox10->isChecked());
-  EXPECT_FALSE(o->HTMLMemo1->isEnabled());
-  EXPECT_EQ(o->SpinEdit2->Value(), 100);
-  EXPECT_TRUE(o->CheckBox2->isChecked());
-  EXPECT_EQ(o->SpinEdit1->Value(), 50);
-  EXPECT_EQ(o->Edit1->text(), "Smallprev");
-  EXPECT_EQ(o->Edit5->text(), "Small");
-  EXPECT_FALSE(o->CheckBox8->isChecked());
-  EXPECT_FALSE(o->ListBox3->isEnabled());
-  EXPECT_TRUE(o->GBLng->isChecked());
+  EXPECT_EQ(o->pageTitleEdit->text(), "Web");
+  EXPECT_EQ(o->pageNameEdit->text(), "Index");
+  EXPECT_EQ(o->picturesPerPageEdit->Value(), 0);
+  EXPECT_EQ(o->firstPageNumberEdit->Value(), 0);
+  EXPECT_EQ(o->pictureBorderEdit->Value(), 0);
+  EXPECT_TRUE(o->tableBox->isChecked());
+  EXPECT_EQ(o->tableColumnsEdit->Value(), 4);
+  EXPECT_EQ(o->tableBorderEdit->Value(), 3);
+  EXPECT_EQ(o->tableAlignCombo->currentIndex(), 0);
+  EXPECT_TRUE(o->fileSizeBox->isChecked());
+  EXPECT_EQ(o->backgroundColour.Color, 0u);
+  EXPECT_EQ(o->textColour.Color, 0xFFFFFFu);
+  EXPECT_FALSE(o->headerBox->isChecked());
+  EXPECT_FALSE(o->headerMemo->isEnabled());
+  EXPECT_EQ(o->thumbnailWidthEdit->Value(), 100);
+  EXPECT_TRUE(o->keepRatioBox->isChecked());
+  EXPECT_EQ(o->qualityEdit->Value(), 50);
+  EXPECT_EQ(o->subfolderEdit->text(), "Smallprev");
+  EXPECT_EQ(o->prefixEdit->text(), "Small");
+  EXPECT_FALSE(o->multipleFoldersBox->isChecked());
+  EXPECT_FALSE(o->folderList->isEnabled());
+  EXPECT_TRUE(o->englishRadio->isChecked());
   // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF,
   // ticked like the JPEG rows.
-  ASSERT_EQ(o->FileExtentionList->RowCount(), 56);
+  ASSERT_EQ(o->typeList->RowCount(), 56);
   for (int i = 0; i < 56; ++i) {
-    EXPECT_EQ(o->FileExtentionList->Checked(i), i < 4 || i >= 52) << i;
-    EXPECT_EQ(o->FileExtentionList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL")
-        << i;
+    EXPECT_EQ(o->typeList->Checked(i), i < 4 || i >= 52) << i;
+    EXPECT_EQ(o->typeList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL") << i;
   }
-  EXPECT_EQ(o->FileExtentionList->Row(51)->text(2), "Sun Raster files");
-  EXPECT_EQ(o->FileExtentionList->Row(52)->text(0), ".webp");
-  EXPECT_EQ(o->FileExtentionList->Row(55)->text(0), ".avif");
-  EXPECT_FALSE(o->DirTree1->SelectedPath().empty());
+  EXPECT_EQ(o->typeList->Row(51)->text(2), "Sun Raster files");
+  EXPECT_EQ(o->typeList->Row(52)->text(0), ".webp");
+  EXPECT_EQ(o->typeList->Row(55)->text(0), ".avif");
+  EXPECT_FALSE(o->folderTree->SelectedPath().empty());
 }
 
 TEST_F(AppTest, SpinEditsStayInTheirRange) {
@@ -54,16 +53,19 @@ TEST_F(AppTest, SpinEditsStayInTheirRange) {
     const char* text;
     int expected;
   } cases[] = {
-      {optionsWindow->SpinEdit2, "5000", 1000},    {optionsWindow->SpinEdit2, "0", 1},
-      {optionsWindow->SpinEdit2, "abc", 1},        {optionsWindow->SpinEdit1, "-3", 1},
-      {optionsWindow->SpinEdit1, " 75 ", 75},      {optionsWindow->HTMLSpinEdit1, "", 0},
-      {optionsWindow->NBcoloSpinEdit, "101", 100},
+      {optionsWindow->thumbnailWidthEdit, "5000", 1000},
+      {optionsWindow->thumbnailWidthEdit, "0", 1},
+      {optionsWindow->thumbnailWidthEdit, "abc", 1},
+      {optionsWindow->qualityEdit, "-3", 1},
+      {optionsWindow->qualityEdit, " 75 ", 75},
+      {optionsWindow->picturesPerPageEdit, "", 0},
+      {optionsWindow->tableColumnsEdit, "101", 100},
   };
   for (const auto& c : cases) {
     c.spin->SetText(c.text);
     EXPECT_EQ(c.spin->Value(), c.expected) << c.text;
   }
-  EXPECT_EQ(optionsWindow->SpinEdit2->MaxValue(), 1000);
+  EXPECT_EQ(optionsWindow->thumbnailWidthEdit->MaxValue(), 1000);
 }
 
 // A number typed into a spin edit of the window is kept however the field is
@@ -80,14 +82,19 @@ TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
     Leave leave;
     int kept;
   } cases[] = {
-      {o->SpinEdit2, "5000", Leave::Tab, 1000},     {o->SpinEdit1, "abc", Leave::Tab, 1},
-      {o->LargColoSpinEdit, "-7", Leave::Enter, 0}, {o->HTMLSpinEdit3, "", Leave::Click, 0},
-      {o->SpinEdit2, "250", Leave::Tab, 250},       {o->SpinEdit1, "85", Leave::Enter, 85},
-      {o->HTMLSpinEdit1, "12", Leave::Click, 12},   {o->HTMLSpinEdit2, "40", Leave::Close, 40},
-      {o->NBcoloSpinEdit, "6", Leave::Close, 6},    {o->HTMLSpinEdit3, "101", Leave::Close, 100},
+      {o->thumbnailWidthEdit, "5000", Leave::Tab, 1000},
+      {o->qualityEdit, "abc", Leave::Tab, 1},
+      {o->tableBorderEdit, "-7", Leave::Enter, 0},
+      {o->pictureBorderEdit, "", Leave::Click, 0},
+      {o->thumbnailWidthEdit, "250", Leave::Tab, 250},
+      {o->qualityEdit, "85", Leave::Enter, 85},
+      {o->picturesPerPageEdit, "12", Leave::Click, 12},
+      {o->firstPageNumberEdit, "40", Leave::Close, 40},
+      {o->tableColumnsEdit, "6", Leave::Close, 6},
+      {o->pictureBorderEdit, "101", Leave::Close, 100},
   };
   auto open = [o] {
-    mainWindow->Option2->trigger();
+    mainWindow->optionsAction->trigger();
     QApplication::setActiveWindow(o);
     return QTest::qWaitForWindowActive(o);
   };
@@ -95,8 +102,8 @@ TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
     const char* ways[] = {"Tab", "Enter", "a click elsewhere", "closing"};
     const std::string what = "\"" + std::string(c.typed) + "\" left by " + ways[int(c.leave)];
     ASSERT_TRUE(open()) << what;
-    for (int i = 0; i < o->PageControl3->count(); ++i) {
-      if (o->PageControl3->widget(i)->isAncestorOf(c.spin)) o->PageControl3->setCurrentIndex(i);
+    for (int i = 0; i < o->optionsTabs->count(); ++i) {
+      if (o->optionsTabs->widget(i)->isAncestorOf(c.spin)) o->optionsTabs->setCurrentIndex(i);
     }
     QTest::mouseClick(c.spin, Qt::LeftButton, {}, QPoint(10, c.spin->height() / 2));
     ASSERT_TRUE(c.spin->hasFocus()) << what;
@@ -111,8 +118,8 @@ TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
         QTest::keyClick(c.spin, Qt::Key_Return);
         break;
       case Leave::Click:
-        QTest::mouseClick(o->HTMLEdit1, Qt::LeftButton);
-        EXPECT_TRUE(o->HTMLEdit1->hasFocus()) << what;
+        QTest::mouseClick(o->pageTitleEdit, Qt::LeftButton);
+        EXPECT_TRUE(o->pageTitleEdit->hasFocus()) << what;
         break;
       case Leave::Close:
         break;
@@ -125,86 +132,86 @@ TEST_F(AppTest, TypedNumbersSurviveLeavingTheField) {
   }
   StopProgram();
   StartProgram();
-  EXPECT_EQ(optionsWindow->SpinEdit2->Value(), 250);
-  EXPECT_EQ(optionsWindow->SpinEdit1->Value(), 85);
-  EXPECT_EQ(optionsWindow->LargColoSpinEdit->Value(), 0);
-  EXPECT_EQ(optionsWindow->HTMLSpinEdit1->Value(), 12);
-  EXPECT_EQ(optionsWindow->HTMLSpinEdit2->Value(), 40);
-  EXPECT_EQ(optionsWindow->NBcoloSpinEdit->Value(), 6);
-  EXPECT_EQ(optionsWindow->HTMLSpinEdit3->Value(), 100);
+  EXPECT_EQ(optionsWindow->thumbnailWidthEdit->Value(), 250);
+  EXPECT_EQ(optionsWindow->qualityEdit->Value(), 85);
+  EXPECT_EQ(optionsWindow->tableBorderEdit->Value(), 0);
+  EXPECT_EQ(optionsWindow->picturesPerPageEdit->Value(), 12);
+  EXPECT_EQ(optionsWindow->firstPageNumberEdit->Value(), 40);
+  EXPECT_EQ(optionsWindow->tableColumnsEdit->Value(), 6);
+  EXPECT_EQ(optionsWindow->pictureBorderEdit->Value(), 100);
 }
 
 TEST_F(AppTest, DependencyRules) {
   StartProgram();
   OptionsWindow* o = optionsWindow;
-  o->Table->click();
-  for (QWidget* w : std::initializer_list<QWidget*>{o->Label86, o->NBcoloSpinEdit, o->Label87,
-                                                    o->LargColoSpinEdit, o->Label88,
-                                                    o->AlignComboBox, o->Taille}) {
+  o->tableBox->click();
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           o->tableColumnsLabel, o->tableColumnsEdit, o->tableBorderLabel, o->tableBorderEdit,
+           o->tableAlignLabel, o->tableAlignCombo, o->fileSizeBox}) {
     EXPECT_FALSE(w->isEnabled());
   }
-  o->Table->click();
-  EXPECT_TRUE(o->Taille->isEnabled());
-  o->CheckBox10->click();
-  EXPECT_TRUE(o->HTMLMemo1->isEnabled());
-  o->CheckBox11->click();
-  EXPECT_TRUE(o->HTMLMemo2->isEnabled());
-  o->CheckBox8->click();
-  EXPECT_TRUE(o->Button9->isEnabled());
-  EXPECT_TRUE(o->Button13->isEnabled());
-  EXPECT_TRUE(o->ListBox3->isEnabled());
+  o->tableBox->click();
+  EXPECT_TRUE(o->fileSizeBox->isEnabled());
+  o->headerBox->click();
+  EXPECT_TRUE(o->headerMemo->isEnabled());
+  o->footerBox->click();
+  EXPECT_TRUE(o->footerMemo->isEnabled());
+  o->multipleFoldersBox->click();
+  EXPECT_TRUE(o->addFolderButton->isEnabled());
+  EXPECT_TRUE(o->removeFoldersButton->isEnabled());
+  EXPECT_TRUE(o->folderList->isEnabled());
 }
 
 TEST_F(AppTest, RemovingSelectedFolders) {
   StartProgram();
-  QListWidget* list = optionsWindow->ListBox3;
+  QListWidget* list = optionsWindow->folderList;
   for (const char* f : {"/a/", "/b/", "/c/", "/d/", "/e/"}) list->addItem(f);
   list->item(1)->setSelected(true);
   list->item(2)->setSelected(true);
   list->item(4)->setSelected(true);
-  optionsWindow->Button13Click();
+  optionsWindow->RemoveFoldersButtonClick();
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(0)->text(), "/a/");
   EXPECT_EQ(list->item(1)->text(), "/d/");
   list->clear();
-  optionsWindow->Button13Click();  // nothing to remove
+  optionsWindow->RemoveFoldersButtonClick();  // nothing to remove
   EXPECT_EQ(list->count(), 0);
 }
 
 TEST_F(AppTest, AddingTheCurrentFolder) {
   StartProgram();
   const std::string folder = MakeFolder("here");
-  optionsWindow->DirTree1->OpenPath(folder);
-  optionsWindow->CheckBox8->setChecked(true);
-  optionsWindow->Button9->click();
-  ASSERT_EQ(optionsWindow->ListBox3->count(), 1);
-  EXPECT_EQ(optionsWindow->ListBox3->item(0)->text().toStdString(), folder);
+  optionsWindow->folderTree->OpenPath(folder);
+  optionsWindow->multipleFoldersBox->setChecked(true);
+  optionsWindow->addFolderButton->click();
+  ASSERT_EQ(optionsWindow->folderList->count(), 1);
+  EXPECT_EQ(optionsWindow->folderList->item(0)->text().toStdString(), folder);
   // Opening the tree at a folder that does not exist changes nothing.
-  optionsWindow->DirTree1->OpenPath(folder + "missing");
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath() + "/", folder);
+  optionsWindow->folderTree->OpenPath(folder + "missing");
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath() + "/", folder);
 }
 
 TEST_F(AppTest, ColourChoice) {
   StartProgram();
   OptionsWindow* o = optionsWindow;
   colorAnswer_ = std::nullopt;  // cancelled
-  o->BitBtn8->click();
-  EXPECT_EQ(o->ColorDialog1.Color, 0u);
-  EXPECT_EQ(o->Panel7->palette().color(QPalette::Window), QColor(0, 0, 0));
+  o->backgroundButton->click();
+  EXPECT_EQ(o->backgroundColour.Color, 0u);
+  EXPECT_EQ(o->backgroundPanel->palette().color(QPalette::Window), QColor(0, 0, 0));
   colorAnswer_ = 0x0000FF;  // red
-  o->BitBtn8->click();
-  EXPECT_EQ(o->ColorDialog1.Color, 0xFFu);
-  EXPECT_EQ(o->Panel7->palette().color(QPalette::Window), QColor(255, 0, 0));
-  EXPECT_EQ(o->Demo->palette().color(QPalette::Base), QColor(255, 0, 0));
+  o->backgroundButton->click();
+  EXPECT_EQ(o->backgroundColour.Color, 0xFFu);
+  EXPECT_EQ(o->backgroundPanel->palette().color(QPalette::Window), QColor(255, 0, 0));
+  EXPECT_EQ(o->colourPreview->palette().color(QPalette::Base), QColor(255, 0, 0));
   colorAnswer_ = 0x00FF00;
-  o->BitBtn7->click();
-  EXPECT_EQ(o->ColorDialog2.Color, 0xFF00u);
-  EXPECT_EQ(o->Demo->palette().color(QPalette::Text), QColor(0, 255, 0));
+  o->textColourButton->click();
+  EXPECT_EQ(o->textColour.Color, 0xFF00u);
+  EXPECT_EQ(o->colourPreview->palette().color(QPalette::Text), QColor(0, 255, 0));
 }
 
 TEST_F(AppTest, TypeListSortsByAClickedColumn) {
   StartProgram();
-  auto* list = optionsWindow->FileExtentionList;
+  auto* list = optionsWindow->typeList;
   list->ClickHeader(0);
   EXPECT_EQ(list->Row(0)->text(0), ".art");
   list->ClickHeader(0);
@@ -231,19 +238,20 @@ TEST_F(AppTest, NameFieldsTakeOnePlainName) {
     const char* kept;  // after leaving the field with Tab
     bool hinted;
   } cases[] = {
-      {o->TabSheet14, o->Edit1, o->Edit1Hint, "../../escaped", "....escaped", true},
-      {o->TabSheet14, o->Edit1, o->Edit1Hint, "..", "....escaped", true},
-      {o->TabSheet14, o->Edit1, o->Edit1Hint, "", "....escaped", true},
-      {o->TabSheet14, o->Edit1, o->Edit1Hint, "Vignettes 2019", "Vignettes 2019", false},
-      {o->TabSheet14, o->Edit5, o->Edit5Hint, "", "", false},  // no prefix is fine
-      {o->TabSheet14, o->Edit5, o->Edit5Hint, ".", "", true},
-      {o->TabSheet13, o->HTMLEdit2, o->HTMLEdit2Hint, "../../pagesout", "....pagesout", true},
-      {o->TabSheet13, o->HTMLEdit2, o->HTMLEdit2Hint, "a/b", "ab", true},
-      {o->TabSheet13, o->HTMLEdit2, o->HTMLEdit2Hint, "page", "page", false},
+      {o->thumbnailsTab, o->subfolderEdit, o->subfolderHint, "../../escaped", "....escaped", true},
+      {o->thumbnailsTab, o->subfolderEdit, o->subfolderHint, "..", "....escaped", true},
+      {o->thumbnailsTab, o->subfolderEdit, o->subfolderHint, "", "....escaped", true},
+      {o->thumbnailsTab, o->subfolderEdit, o->subfolderHint, "Vignettes 2019", "Vignettes 2019",
+       false},
+      {o->thumbnailsTab, o->prefixEdit, o->prefixHint, "", "", false},  // no prefix is fine
+      {o->thumbnailsTab, o->prefixEdit, o->prefixHint, ".", "", true},
+      {o->pagesTab, o->pageNameEdit, o->pageNameHint, "../../pagesout", "....pagesout", true},
+      {o->pagesTab, o->pageNameEdit, o->pageNameHint, "a/b", "ab", true},
+      {o->pagesTab, o->pageNameEdit, o->pageNameHint, "page", "page", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    o->PageControl3->setCurrentWidget(c.tab);
+    o->optionsTabs->setCurrentWidget(c.tab);
     c.edit->setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(c.edit->hasFocus());
@@ -262,8 +270,8 @@ TEST_F(AppTest, NameFieldsTakeOnePlainName) {
   // What the window kept is what is saved and restored.
   StopProgram();
   StartProgram();
-  EXPECT_EQ(optionsWindow->Edit1->text(), QString("Vignettes 2019"));
-  EXPECT_EQ(optionsWindow->HTMLEdit2->text(), "page");
+  EXPECT_EQ(optionsWindow->subfolderEdit->text(), QString("Vignettes 2019"));
+  EXPECT_EQ(optionsWindow->pageNameEdit->text(), "page");
 }
 
 // A hand-edited settings file cannot lead the runs out of the picture
@@ -289,9 +297,9 @@ TEST_F(AppTest, HandEditedNameSettingsFallBackToTheDefaults) {
               std::string("[save pref geneneration]\nEtat=1\nSous rep=") + c.subfolder +
                   "\nPrefixe=" + c.prefix + "\nNom Pages=" + c.page + "\n");
     StartProgram();
-    EXPECT_EQ(optionsWindow->Edit1->text(), c.wantSubfolder);
-    EXPECT_EQ(optionsWindow->Edit5->text(), c.wantPrefix);
-    EXPECT_EQ(optionsWindow->HTMLEdit2->text(), c.wantPage);
+    EXPECT_EQ(optionsWindow->subfolderEdit->text(), c.wantSubfolder);
+    EXPECT_EQ(optionsWindow->prefixEdit->text(), c.wantPrefix);
+    EXPECT_EQ(optionsWindow->pageNameEdit->text(), c.wantPage);
     StopProgram();
   }
 }

@@ -23,8 +23,8 @@ class PagesTest : public AppTest {
     InstallLanguages();
     StartProgram();
     folder_ = MakeFolder("photos");
-    optionsWindow->DirTree1->SetSelectedPath(folder_);
-    optionsWindow->FileExtentionList->SetChecked(10, true);  // .png
+    optionsWindow->folderTree->SetSelectedPath(folder_);
+    optionsWindow->typeList->SetChecked(10, true);  // .png
   }
   // A picture of `bytes` bytes and its thumbnail of w × h.
   void Picture(const std::string& relative, std::size_t bytes = 1000, int w = 100, int h = 75) {
@@ -47,11 +47,11 @@ TEST_F(PagesTest, ExamplePageByteForByte) {
   Picture("b.png", 200000, 100, 200);
   GenerateHtmlPages();
   EXPECT_EQ(Page("Index0.htm"), ReadFile(std::string(GALVORA_FIXTURES) + "/pages/Index0.htm"));
-  EXPECT_EQ(mainWindow->Label10->text(), "2");
-  EXPECT_EQ(mainWindow->Label11->text(), "1");
-  EXPECT_EQ(mainWindow->Label8->text(), "2");
+  EXPECT_EQ(mainWindow->totalCountLabel->text(), "2");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "1");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "2");
   const std::string last =
-      logWindow->ACTIONLOG->item(logWindow->ACTIONLOG->count() - 1)->text().toStdString();
+      logWindow->actionLog->item(logWindow->actionLog->count() - 1)->text().toStdString();
   EXPECT_NE(last.find(": File written: " + folder_ + "Index0.htm"), std::string::npos);
   EXPECT_FALSE(IsBusy());
 }
@@ -63,14 +63,15 @@ TEST_F(PagesTest, PageBreaksAndNumbering) {
   } cases[] = {
       {5, 0, 0, {5}},
       {5, 2, 0, {2, 2, 1}},
-      {4, 2, 0, {2, 2, 0}},  // a full page opens the next at once
-      {3, 2, 7, {2, 1}},     // numbering from the start number
+      {4, 2, 0, {2, 2}},  // the last page is the one with the last picture
+      {40, 10, 0, {10, 10, 10, 10}},
+      {3, 2, 7, {2, 1}},  // numbering from the start number
   };
   for (const auto& c : cases) {
     fs::remove_all(folder_);
     for (int i = 0; i < c.pictures; ++i) Picture("p" + std::to_string(i) + ".jpg");
-    optionsWindow->HTMLSpinEdit1->SetValue(c.perPage);
-    optionsWindow->HTMLSpinEdit2->SetValue(c.start);
+    optionsWindow->picturesPerPageEdit->SetValue(c.perPage);
+    optionsWindow->firstPageNumberEdit->SetValue(c.start);
     GenerateHtmlPages();
     for (std::size_t p = 0; p < c.cellsPerPage.size(); ++p) {
       const std::string name = "Index" + std::to_string(c.start + p) + ".htm";
@@ -79,7 +80,7 @@ TEST_F(PagesTest, PageBreaksAndNumbering) {
     }
     EXPECT_FALSE(
         fs::exists(folder_ + "Index" + std::to_string(c.start + c.cellsPerPage.size()) + ".htm"));
-    EXPECT_EQ(CounterValue(mainWindow->Label11), static_cast<int>(c.cellsPerPage.size()));
+    EXPECT_EQ(CounterValue(mainWindow->writtenCountLabel), static_cast<int>(c.cellsPerPage.size()));
   }
 }
 
@@ -96,7 +97,7 @@ TEST_F(PagesTest, TableRows) {
   for (const auto& c : cases) {
     fs::remove_all(folder_);
     for (int i = 0; i < c.pictures; ++i) Picture("p" + std::to_string(i) + ".jpg");
-    optionsWindow->NBcoloSpinEdit->SetValue(c.columns);
+    optionsWindow->tableColumnsEdit->SetValue(c.columns);
     GenerateHtmlPages();
     const std::string page = Page("Index0.htm");
     std::vector<int> rows;
@@ -116,25 +117,25 @@ TEST_F(PagesTest, AlignmentTableOffMetaAndMemos) {
   EXPECT_NE(Page("Index0.htm").find("<BR>0 Ko</TD>"), std::string::npos);
   EXPECT_NE(Page("Index0.htm").find("<BR>1 Ko</TD>"), std::string::npos);
 
-  optionsWindow->AlignComboBox->setCurrentIndex(-1);
+  optionsWindow->tableAlignCombo->setCurrentIndex(-1);
   GenerateHtmlPages();
   EXPECT_NE(Page("Index0.htm").find("<DIV ALIGN=\"\">\r\n<TABLE BORDER=3>\r\n<TR ALIGN=>\r\n"),
             std::string::npos);
-  optionsWindow->AlignComboBox->setCurrentIndex(2);
-  optionsWindow->LargColoSpinEdit->SetValue(9);
+  optionsWindow->tableAlignCombo->setCurrentIndex(2);
+  optionsWindow->tableBorderEdit->SetValue(9);
   GenerateHtmlPages();
   EXPECT_NE(Page("Index0.htm").find("<DIV ALIGN=\"LEFT\">\r\n<TABLE BORDER=9>\r\n<TR ALIGN=LEFT>"),
             std::string::npos);
 
-  optionsWindow->Table->setChecked(false);
-  optionsWindow->MetaContent2->setText("Holidays");
-  optionsWindow->MetaContent5->setText("(c) us");
-  optionsWindow->CheckBox10->setChecked(true);
-  optionsWindow->HTMLMemo1->setPlainText("<H1>Top</H1>\n<HR>");
-  optionsWindow->CheckBox11->setChecked(true);
-  optionsWindow->HTMLMemo2->setPlainText("<P>End</P>");
-  optionsWindow->HTMLSpinEdit3->SetValue(2);
-  optionsWindow->HTMLEdit1->setText("My pictures");
+  optionsWindow->tableBox->setChecked(false);
+  optionsWindow->descriptionEdit->setText("Holidays");
+  optionsWindow->copyrightEdit->setText("(c) us");
+  optionsWindow->headerBox->setChecked(true);
+  optionsWindow->headerMemo->setPlainText("<H1>Top</H1>\n<HR>");
+  optionsWindow->footerBox->setChecked(true);
+  optionsWindow->footerMemo->setPlainText("<P>End</P>");
+  optionsWindow->pictureBorderEdit->SetValue(2);
+  optionsWindow->pageTitleEdit->setText("My pictures");
   optionsWindow->SetBackgroundColor(0xFF);
   GenerateHtmlPages();
   const std::string expected =
@@ -156,7 +157,7 @@ TEST_F(PagesTest, ThumbnailsMissingOrTooWideGetNoCell) {
   Picture("c.jpg", 100, 1001, 10);  // wider than the width control's upper bound
   GenerateHtmlPages();
   EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 1);
-  EXPECT_EQ(mainWindow->Label8->text(), "3");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "3");
 }
 
 TEST_F(PagesTest, EachFolderGetsOnePageRun) {
@@ -171,7 +172,7 @@ TEST_F(PagesTest, EachFolderGetsOnePageRun) {
   EXPECT_NE(Page("Index0.htm").find("zebra.jpg"), std::string::npos);
   EXPECT_NE(Page("m/Index0.htm").find("photo.jpg"), std::string::npos);
   EXPECT_FALSE(fs::exists(folder_ + "Index1.htm"));
-  EXPECT_EQ(mainWindow->Label11->text(), "2");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "2");
 }
 
 TEST_F(PagesTest, NamesThatWouldBreakThePageAreEncoded) {
@@ -228,10 +229,10 @@ TEST_F(PagesTest, APageThatCannotBeWrittenIsCountedAsAnError) {
   Picture("a.jpg");
   fs::create_directories(folder_ + "Index0.htm/blocker");  // a folder where the page should be
   GenerateHtmlPages();
-  EXPECT_EQ(mainWindow->Label11->text(), "0");
-  EXPECT_EQ(mainWindow->Label14->text(), "1");
-  ASSERT_EQ(logWindow->ERRORLOG->count(), 1);
-  EXPECT_NE(logWindow->ERRORLOG->item(0)->text().toStdString().find(folder_ + "Index0.htm"),
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "0");
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "1");
+  ASSERT_EQ(logWindow->errorLog->count(), 1);
+  EXPECT_NE(logWindow->errorLog->item(0)->text().toStdString().find(folder_ + "Index0.htm"),
             std::string::npos);
   EXPECT_FALSE(IsBusy());
 }
@@ -256,8 +257,8 @@ TEST_F(PagesTest, APageCutShortLeavesTheOldPage) {
   for (const auto& e : fs::directory_iterator(folder_)) {
     EXPECT_EQ(e.path().filename().string().find("Index0.htm."), std::string::npos) << e.path();
   }
-  EXPECT_EQ(mainWindow->Label11->text(), "0");
-  EXPECT_EQ(mainWindow->Label14->text(), "1");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "0");
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "1");
   // With room again, the page is replaced whole.
   GenerateHtmlPages();
   EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 3);
@@ -269,7 +270,7 @@ TEST_F(PagesTest, AnUnreadableThumbnailIsCountedAndThePageClosed) {
   WriteFile(folder_ + "b.jpg", "x");
   WriteFile(folder_ + "Smallprev/Smallb.jpg.jpg", "not a jpeg");
   GenerateHtmlPages();
-  EXPECT_EQ(mainWindow->Label14->text(), "1");
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "1");
   EXPECT_EQ(Count(Page("Index0.htm"), "<TD>"), 1);
   EXPECT_NE(Page("Index0.htm").find("</HTML>\r\n"), std::string::npos);
   EXPECT_FALSE(IsBusy());
@@ -294,10 +295,10 @@ TEST_F(PagesTest, Utf8DeclaredExactlyWhenThePageHoldsNonAsciiText) {
   for (const auto& c : cases) {
     fs::remove_all(folder_);
     for (const auto& n : c.names) Picture(n);
-    optionsWindow->HTMLEdit1->setText(QString::fromStdString(c.title));
-    optionsWindow->CheckBox11->setChecked(!c.endCode.empty());
-    optionsWindow->HTMLMemo2->setPlainText(QString::fromStdString(c.endCode));
-    optionsWindow->HTMLSpinEdit1->SetValue(c.perPage);
+    optionsWindow->pageTitleEdit->setText(QString::fromStdString(c.title));
+    optionsWindow->footerBox->setChecked(!c.endCode.empty());
+    optionsWindow->footerMemo->setPlainText(QString::fromStdString(c.endCode));
+    optionsWindow->picturesPerPageEdit->SetValue(c.perPage);
     GenerateHtmlPages();
     for (std::size_t p = 0; p < c.declared.size(); ++p) {
       const std::string page = Page("Index" + std::to_string(p) + ".htm");
@@ -311,8 +312,8 @@ TEST_F(PagesTest, Utf8DeclaredExactlyWhenThePageHoldsNonAsciiText) {
 
 TEST_F(PagesTest, PagesOfAFolderRunLinkToEachOther) {
   for (int i = 0; i < 5; ++i) Picture("p" + std::to_string(i) + ".jpg");
-  optionsWindow->HTMLSpinEdit1->SetValue(2);
-  optionsWindow->HTMLSpinEdit2->SetValue(7);
+  optionsWindow->picturesPerPageEdit->SetValue(2);
+  optionsWindow->firstPageNumberEdit->SetValue(7);
   GenerateHtmlPages();
   auto link = [](int n, const std::string& text) {
     return "<A HREF=\"Index" + std::to_string(n) + ".htm\" STYLE=\"color:#FFFFFF\">" + text +
@@ -334,7 +335,7 @@ TEST_F(PagesTest, PagesOfAFolderRunLinkToEachOther) {
   EXPECT_EQ(Count(Page("Index7.htm"), "charset"), 0);
 
   // The words come from the language: in French the pages declare UTF-8.
-  optionsWindow->FRLng->click();
+  optionsWindow->frenchRadio->click();
   GenerateHtmlPages();
   EXPECT_NE(Page("Index8.htm")
                 .find(link(7,
@@ -346,7 +347,7 @@ TEST_F(PagesTest, PagesOfAFolderRunLinkToEachOther) {
   EXPECT_EQ(Count(Page("Index8.htm"), "charset=UTF-8"), 1);
 
   // A folder run of one page has no navigation line.
-  optionsWindow->HTMLSpinEdit1->SetValue(0);
+  optionsWindow->picturesPerPageEdit->SetValue(0);
   GenerateHtmlPages();
   EXPECT_EQ(Count(Page("Index7.htm"), "Index"), 0);
 }

@@ -51,18 +51,19 @@ class RunFolderTest : public AppTest {
 TEST_F(RunFolderTest, FirstRunWithoutPicturesAsksAndCancelWritesNothing) {
   HomeWithoutPictures();
   StartProgram();
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), "");
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->toolTip().toStdString(), Text(11073));
-  EXPECT_EQ(mainWindow->GeneHTMLBTN->toolTip().toStdString(), Text(11073));
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), "");
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->toolTip().toStdString(), Text(11073));
+  EXPECT_EQ(mainWindow->makePagesButton->toolTip().toStdString(), Text(11073));
   EXPECT_EQ(mainWindow->windowTitle(), "Galvora");
   const auto before = Tree(dir_);
-  for (platform::TFlatButton* command : {mainWindow->GeneThumbnailsBTN, mainWindow->GeneHTMLBTN}) {
+  for (platform::TFlatButton* command :
+       {mainWindow->makeThumbnailsButton, mainWindow->makePagesButton}) {
     folderCaptions_.clear();
     QTest::mouseClick(command, Qt::LeftButton);
     ASSERT_EQ(folderCaptions_.size(), 1u);
     EXPECT_EQ(folderCaptions_[0], Text(11074));
     EXPECT_FALSE(IsBusy());
-    EXPECT_EQ(mainWindow->Label10->text(), "0");
+    EXPECT_EQ(mainWindow->totalCountLabel->text(), "0");
   }
   EXPECT_EQ(Tree(dir_), before);
   EXPECT_TRUE(messages_.empty());
@@ -76,23 +77,23 @@ TEST_F(RunFolderTest, WideFoldersAreWalkedOnlyAfterAConfirmationNamingThem) {
   // directly: each is named in a question, and a cancel runs nothing.
   folderAnswer_ = Home();
   answer_ = platform::Answer::Cancel;
-  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
+  QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find(Home()), std::string::npos);
   EXPECT_EQ(messages_[0].buttons, platform::Buttons::OkCancel);
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), Home());
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), Home());
   for (const std::string& wide : {std::string("/"), Home() + "/", Home() + "/holiday/.."}) {
     messages_.clear();
-    optionsWindow->DirTree1->SetSelectedPath(wide);
-    QTest::mouseClick(mainWindow->GeneHTMLBTN, Qt::LeftButton);
+    optionsWindow->folderTree->SetSelectedPath(wide);
+    QTest::mouseClick(mainWindow->makePagesButton, Qt::LeftButton);
     ASSERT_EQ(messages_.size(), 1u) << wide;
   }
   EXPECT_EQ(Tree(dir_), before);
   // Confirmed, the run goes ahead.
   messages_.clear();
   answer_ = platform::Answer::Ok;
-  optionsWindow->DirTree1->SetSelectedPath(Home());
-  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
+  optionsWindow->folderTree->SetSelectedPath(Home());
+  QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(fs::exists(Home() + "/holiday/Smallprev/Smallbeach.jpg.jpg"));
 }
@@ -100,19 +101,19 @@ TEST_F(RunFolderTest, WideFoldersAreWalkedOnlyAfterAConfirmationNamingThem) {
 TEST_F(RunFolderTest, PicturesFolderIsTheDefaultAndNamedInTheWindow) {
   StartProgram();
   const std::string pictures = (dir_ / "home" / "Pictures").string();
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), pictures);
-  EXPECT_NE(mainWindow->GeneThumbnailsBTN->toolTip().toStdString().find(pictures),
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), pictures);
+  EXPECT_NE(mainWindow->makeThumbnailsButton->toolTip().toStdString().find(pictures),
             std::string::npos);
-  EXPECT_NE(mainWindow->RunFolderLabel->toolTip().toStdString().find(pictures), std::string::npos);
-  EXPECT_FALSE(mainWindow->RunFolderLabel->text().isEmpty());
+  EXPECT_NE(mainWindow->runFolderLabel->toolTip().toStdString().find(pictures), std::string::npos);
+  EXPECT_FALSE(mainWindow->runFolderLabel->text().isEmpty());
   // A run there asks nothing.
-  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
+  QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
   EXPECT_TRUE(folderCaptions_.empty());
   EXPECT_TRUE(messages_.empty());
   // The folder list, when on, is what the window names.
-  optionsWindow->CheckBox8->setChecked(true);
-  optionsWindow->Button9->click();
-  EXPECT_EQ(mainWindow->GeneHTMLBTN->toolTip().toStdString(), Text(11072, "1"));
+  optionsWindow->multipleFoldersBox->setChecked(true);
+  optionsWindow->addFolderButton->click();
+  EXPECT_EQ(mainWindow->makePagesButton->toolTip().toStdString(), Text(11072, "1"));
 }
 
 class FolderFieldTest : public RunFolderTest {
@@ -122,8 +123,8 @@ class FolderFieldTest : public RunFolderTest {
     StartProgram();
     optionsWindow->show();
     QApplication::setActiveWindow(optionsWindow);
-    field_ = optionsWindow->DirTree1->Field();
-    start_ = optionsWindow->DirTree1->SelectedPath();
+    field_ = optionsWindow->folderTree->Field();
+    start_ = optionsWindow->folderTree->SelectedPath();
     other_ = MakeFolder("typed folder");  // QTest types ASCII only: accents are pasted
     other_.pop_back();
   }
@@ -140,13 +141,14 @@ class FolderFieldTest : public RunFolderTest {
 TEST_F(FolderFieldTest, TypedFolderTakenOnEnterOrWhenLeaving) {
   Type(other_);
   QTest::keyClick(field_, Qt::Key_Return);
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
-  EXPECT_NE(mainWindow->GeneThumbnailsBTN->toolTip().toStdString().find(other_), std::string::npos);
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), other_);
+  EXPECT_NE(mainWindow->makeThumbnailsButton->toolTip().toStdString().find(other_),
+            std::string::npos);
   Type(start_ + "/");
   QTest::keyClick(field_, Qt::Key_Tab);  // leaves the field
   EXPECT_FALSE(field_->hasFocus());
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), start_);
-  EXPECT_TRUE(optionsWindow->DirTree1->Hint().isEmpty());
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), start_);
+  EXPECT_TRUE(optionsWindow->folderTree->Hint().isEmpty());
 }
 
 TEST_F(FolderFieldTest, TextNamingNoFolderIsRefusedWithAHint) {
@@ -155,13 +157,13 @@ TEST_F(FolderFieldTest, TextNamingNoFolderIsRefusedWithAHint) {
   for (const std::string& bad : {other_ + "/missing", file, std::string("   ")}) {
     Type(bad);
     QTest::keyClick(field_, Qt::Key_Return);
-    EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), start_) << bad;
-    EXPECT_FALSE(optionsWindow->DirTree1->Hint().isEmpty()) << bad;
+    EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), start_) << bad;
+    EXPECT_FALSE(optionsWindow->folderTree->Hint().isEmpty()) << bad;
     EXPECT_EQ(field_->text().toStdString(), bad);  // kept to be corrected
     QTest::keyClick(field_, Qt::Key_Tab);
     EXPECT_EQ(field_->text().toStdString(), start_) << bad;  // the folder in use again
   }
-  EXPECT_EQ(optionsWindow->DirTree1->Hint().toStdString(), Text(11076, "   "));
+  EXPECT_EQ(optionsWindow->folderTree->Hint().toStdString(), Text(11076, "   "));
 }
 
 TEST_F(FolderFieldTest, PastedFolderTaken) {
@@ -173,34 +175,34 @@ TEST_F(FolderFieldTest, PastedFolderTaken) {
   QTest::keyClick(field_, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(field_->text().toStdString(), other_);
   QTest::keyClick(field_, Qt::Key_Enter);
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), other_);
 }
 
 TEST_F(FolderFieldTest, TreeChoosesOnEnterAndClosesOnEscapeOrOutsideClick) {
-  optionsWindow->DirTree1->Button()->click();
-  QTreeView* tree = optionsWindow->DirTree1->DropDown();
+  optionsWindow->folderTree->Button()->click();
+  QTreeView* tree = optionsWindow->folderTree->DropDown();
   ASSERT_NE(tree, nullptr);
   auto* model = static_cast<QFileSystemModel*>(tree->model());
   tree->setCurrentIndex(model->index(QString::fromStdString(other_)));
   QTest::keyClick(tree, Qt::Key_Return);
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), other_);
   EXPECT_FALSE(tree->isVisible());
 
-  optionsWindow->DirTree1->Button()->click();
-  tree = optionsWindow->DirTree1->DropDown();
+  optionsWindow->folderTree->Button()->click();
+  tree = optionsWindow->folderTree->DropDown();
   ASSERT_NE(tree, nullptr);
   tree->setCurrentIndex(model->index(QString::fromStdString(start_)));
   QTest::keyClick(tree, Qt::Key_Escape);
   EXPECT_FALSE(tree->isVisible());
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), other_);
 
-  optionsWindow->DirTree1->Button()->click();
-  tree = optionsWindow->DirTree1->DropDown();
+  optionsWindow->folderTree->Button()->click();
+  tree = optionsWindow->folderTree->DropDown();
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(tree->isVisible());
   QTest::mouseClick(tree, Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
   EXPECT_FALSE(tree->isVisible());
-  EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), other_);
+  EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), other_);
 }
 
 TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
@@ -216,7 +218,7 @@ TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
       {mainWindow, file, false},  // a file is no folder
   };
   for (const auto& c : cases) {
-    optionsWindow->DirTree1->SetSelectedPath(c.taken ? "" : start_);
+    optionsWindow->folderTree->SetSelectedPath(c.taken ? "" : start_);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(c.dropped))});
     const QPoint at(20, 20);
@@ -225,36 +227,36 @@ TEST_F(FolderFieldTest, FolderDroppedOnTheMainWindowOrTheField) {
     EXPECT_EQ(enter.isAccepted(), c.taken) << c.dropped;
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(c.target, &drop);
-    EXPECT_EQ(optionsWindow->DirTree1->SelectedPath(), c.taken ? c.dropped : start_) << c.dropped;
+    EXPECT_EQ(optionsWindow->folderTree->SelectedPath(), c.taken ? c.dropped : start_) << c.dropped;
   }
 }
 
 TEST_F(RunFolderTest, SummaryAfterEachRunAndTheFirstPageOpened) {
   StartProgram();
-  optionsWindow->GBLng->click();
+  optionsWindow->englishRadio->click();
   const std::string folder = MakeFolder("summary");
   for (int i = 0; i < 3; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 40, 30);
   WriteFile(folder + "broken.bmp", "BM broken");
-  optionsWindow->FileExtentionList->SetChecked(4, true);  // .bmp
-  optionsWindow->DirTree1->SetSelectedPath(folder);
-  QTest::mouseClick(mainWindow->GeneThumbnailsBTN, Qt::LeftButton);
-  EXPECT_EQ(mainWindow->SummaryLabel->text().toStdString(),
+  optionsWindow->typeList->SetChecked(4, true);  // .bmp
+  optionsWindow->folderTree->SetSelectedPath(folder);
+  QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
+  EXPECT_EQ(mainWindow->summaryLabel->text().toStdString(),
             "3 thumbnails made, 1 picture could not be read – see the log");
-  EXPECT_TRUE(mainWindow->OpenPageBTN->isHidden());
+  EXPECT_TRUE(mainWindow->openPageButton->isHidden());
 
-  QTest::mouseClick(mainWindow->GeneHTMLBTN, Qt::LeftButton);
-  EXPECT_EQ(mainWindow->SummaryLabel->text().toStdString(), "1 page written");
-  ASSERT_FALSE(mainWindow->OpenPageBTN->isHidden());
-  QTest::mouseClick(mainWindow->OpenPageBTN, Qt::LeftButton);
+  QTest::mouseClick(mainWindow->makePagesButton, Qt::LeftButton);
+  EXPECT_EQ(mainWindow->summaryLabel->text().toStdString(), "1 page written");
+  ASSERT_FALSE(mainWindow->openPageButton->isHidden());
+  QTest::mouseClick(mainWindow->openPageButton, Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(
       opened_[0],
       QUrl::fromLocalFile(QString::fromStdString(folder + "Index0.htm")).toString().toStdString());
 
   // The summary speaks the language of the window, also right after a switch.
-  optionsWindow->FRLng->click();
-  EXPECT_EQ(mainWindow->SummaryLabel->text().toStdString(), "1 page écrite");
-  EXPECT_EQ(mainWindow->OpenPageBTN->text().toStdString(), "Ouvrir la première page");
+  optionsWindow->frenchRadio->click();
+  EXPECT_EQ(mainWindow->summaryLabel->text().toStdString(), "1 page écrite");
+  EXPECT_EQ(mainWindow->openPageButton->text().toStdString(), "Ouvrir la première page");
   RunOutcome outcome{false, 41, 3, false};
   EXPECT_EQ(RunSummaryText(outcome),
             "41 vignettes créées, 3 images n'ont pas pu être lues – voir le journal");

@@ -91,9 +91,9 @@ TEST_F(AppTest, ReadOnlyProgramFolderKeepsSettingsAndLogsPerUser) {
 
   StartProgram();
   EXPECT_TRUE(messages_.empty());  // the language came from the program's folder
-  optionsWindow->CheckBox13->setChecked(true);
-  optionsWindow->SpinEdit2->SetValue(321);
-  const int linesOfFirstUse = logWindow->ACTIONLOG->count() + 2;  // closing line, empty line
+  optionsWindow->saveActionLogBox->setChecked(true);
+  optionsWindow->thumbnailWidthEdit->SetValue(321);
+  const int linesOfFirstUse = logWindow->actionLog->count() + 2;  // closing line, empty line
   StopProgram();
   EXPECT_TRUE(TerminateRequested());
   EXPECT_TRUE(messages_.empty());
@@ -104,8 +104,8 @@ TEST_F(AppTest, ReadOnlyProgramFolderKeepsSettingsAndLogsPerUser) {
   EXPECT_TRUE(fs::exists(logs / "Action.LOG"));
 
   StartProgram();
-  EXPECT_EQ(optionsWindow->SpinEdit2->Value(), 321);
-  EXPECT_TRUE(optionsWindow->CheckBox13->isChecked());
-  EXPECT_EQ(logWindow->ACTIONLOG->count(), linesOfFirstUse + 1);  // and this start's line
+  EXPECT_EQ(optionsWindow->thumbnailWidthEdit->Value(), 321);
+  EXPECT_TRUE(optionsWindow->saveActionLogBox->isChecked());
+  EXPECT_EQ(logWindow->actionLog->count(), linesOfFirstUse + 1);  // and this start's line
   EXPECT_TRUE(messages_.empty());
 }

@@ -25,43 +25,43 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   StartProgram();
   OptionsWindow* o = optionsWindow;
   const std::string pics = MakeFolder("chosen");
-  o->DirTree1->SetSelectedPath(pics);
-  o->CheckBox8->setChecked(true);
-  AddPathToList(MakeFolder("one"), o->ListBox3);
-  AddPathToList(MakeFolder("two"), o->ListBox3);
-  o->HTMLEdit1->setText("Title");
-  o->HTMLEdit2->setText("page");
-  o->HTMLSpinEdit1->SetValue(12);
-  o->HTMLSpinEdit2->SetValue(3);
-  o->HTMLSpinEdit3->SetValue(4);
-  o->Table->setChecked(false);
-  o->NBcoloSpinEdit->SetValue(6);
-  o->LargColoSpinEdit->SetValue(2);
-  o->Taille->setChecked(false);
-  o->AlignComboBox->setCurrentIndex(2);
+  o->folderTree->SetSelectedPath(pics);
+  o->multipleFoldersBox->setChecked(true);
+  AddPathToList(MakeFolder("one"), o->folderList);
+  AddPathToList(MakeFolder("two"), o->folderList);
+  o->pageTitleEdit->setText("Title");
+  o->pageNameEdit->setText("page");
+  o->picturesPerPageEdit->SetValue(12);
+  o->firstPageNumberEdit->SetValue(3);
+  o->pictureBorderEdit->SetValue(4);
+  o->tableBox->setChecked(false);
+  o->tableColumnsEdit->SetValue(6);
+  o->tableBorderEdit->SetValue(2);
+  o->fileSizeBox->setChecked(false);
+  o->tableAlignCombo->setCurrentIndex(2);
   o->SetBackgroundColor(0x123456);
   o->SetTextColor(0xABCDEF);
-  o->CheckBox10->setChecked(true);
-  o->HTMLMemo1->setPlainText("<B>\n\n</B>");
-  o->CheckBox11->setChecked(true);
-  o->HTMLMemo2->setPlainText("end");
-  o->MetaContent1->setText("k");
-  o->MetaContent5->setText("c");
-  o->FileExtentionList->SetChecked(0, false);
-  o->FileExtentionList->SetChecked(51, true);
-  o->SpinEdit2->SetValue(160);
-  o->CheckBox2->setChecked(false);
-  o->SpinEdit1->SetValue(75);
-  o->Edit1->setText("thumbs");
-  o->Edit5->setText("t_");
-  o->CheckBox13->setChecked(true);
-  o->FRLng->setChecked(true);
-  o->PageControl3->setCurrentIndex(2);
-  o->PageControl4->setCurrentIndex(1);
-  mainWindow->RadioButton1->setChecked(true);
-  mainWindow->CheckBox4->setChecked(true);
-  mainWindow->CheckBox3->setChecked(false);
-  logWindow->PageControl1->setCurrentIndex(1);
+  o->headerBox->setChecked(true);
+  o->headerMemo->setPlainText("<B>\n\n</B>");
+  o->footerBox->setChecked(true);
+  o->footerMemo->setPlainText("end");
+  o->keywordsEdit->setText("k");
+  o->copyrightEdit->setText("c");
+  o->typeList->SetChecked(0, false);
+  o->typeList->SetChecked(51, true);
+  o->thumbnailWidthEdit->SetValue(160);
+  o->keepRatioBox->setChecked(false);
+  o->qualityEdit->SetValue(75);
+  o->subfolderEdit->setText("thumbs");
+  o->prefixEdit->setText("t_");
+  o->saveActionLogBox->setChecked(true);
+  o->frenchRadio->setChecked(true);
+  o->optionsTabs->setCurrentIndex(2);
+  o->codeTabs->setCurrentIndex(1);
+  mainWindow->updateOnlyRadio->setChecked(true);
+  mainWindow->previewBox->setChecked(true);
+  mainWindow->statisticsBox->setChecked(false);
+  logWindow->logTabs->setCurrentIndex(1);
   StopProgram();
 
   const std::string file = ReadFile(Ini(dir_));
@@ -75,46 +75,46 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
 
   StartProgram();
   o = optionsWindow;
-  EXPECT_EQ(o->DirTree1->SelectedPath() + "/", pics);
-  EXPECT_TRUE(o->CheckBox8->isChecked());
-  EXPECT_EQ(o->ListBox3->count(), 2);
-  EXPECT_TRUE(o->Button9->isEnabled());
-  EXPECT_EQ(o->HTMLEdit1->text(), "Title");
-  EXPECT_EQ(o->HTMLEdit2->text(), "page");
-  EXPECT_EQ(o->HTMLSpinEdit1->Value(), 12);
-  EXPECT_EQ(o->HTMLSpinEdit2->Value(), 3);
-  EXPECT_EQ(o->HTMLSpinEdit3->Value(), 4);
-  EXPECT_FALSE(o->Table->isChecked());
-  EXPECT_FALSE(o->NBcoloSpinEdit->isEnabled());  // the dependency rule followed
-  EXPECT_EQ(o->NBcoloSpinEdit->Value(), 6);
-  EXPECT_EQ(o->LargColoSpinEdit->Value(), 2);
-  EXPECT_FALSE(o->Taille->isChecked());
-  EXPECT_EQ(o->AlignComboBox->currentIndex(), 2);
-  EXPECT_EQ(o->ColorDialog1.Color, 0x123456u);
-  EXPECT_EQ(o->ColorDialog2.Color, 0xABCDEFu);
-  EXPECT_TRUE(o->HTMLMemo1->isEnabled());
-  EXPECT_EQ(o->HTMLMemo1->toPlainText(), "<B>\n\n</B>");
-  EXPECT_EQ(o->HTMLMemo2->toPlainText(), "end");
-  EXPECT_EQ(o->MetaContent1->text(), "k");
-  EXPECT_EQ(o->MetaContent5->text(), "c");
-  EXPECT_FALSE(o->FileExtentionList->Checked(0));
-  EXPECT_TRUE(o->FileExtentionList->Checked(51));
-  EXPECT_EQ(o->SpinEdit2->Value(), 160);
-  EXPECT_FALSE(o->CheckBox2->isChecked());
-  EXPECT_EQ(o->SpinEdit1->Value(), 75);
-  EXPECT_EQ(o->Edit1->text(), "thumbs");
-  EXPECT_EQ(o->Edit5->text(), "t_");
-  EXPECT_TRUE(o->CheckBox13->isChecked());
-  EXPECT_TRUE(o->FRLng->isChecked());
-  EXPECT_FALSE(o->GBLng->isChecked());
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les vignettes"));
-  EXPECT_EQ(o->PageControl3->currentIndex(), 2);
-  EXPECT_EQ(o->PageControl4->currentIndex(), 1);
-  EXPECT_TRUE(mainWindow->RadioButton1->isChecked());
-  EXPECT_TRUE(mainWindow->CheckBox4->isChecked());
-  EXPECT_FALSE(mainWindow->CheckBox3->isChecked());
-  EXPECT_FALSE(mainWindow->Tick1->isEnabled());
-  EXPECT_EQ(logWindow->PageControl1->currentIndex(), 1);
+  EXPECT_EQ(o->folderTree->SelectedPath() + "/", pics);
+  EXPECT_TRUE(o->multipleFoldersBox->isChecked());
+  EXPECT_EQ(o->folderList->count(), 2);
+  EXPECT_TRUE(o->addFolderButton->isEnabled());
+  EXPECT_EQ(o->pageTitleEdit->text(), "Title");
+  EXPECT_EQ(o->pageNameEdit->text(), "page");
+  EXPECT_EQ(o->picturesPerPageEdit->Value(), 12);
+  EXPECT_EQ(o->firstPageNumberEdit->Value(), 3);
+  EXPECT_EQ(o->pictureBorderEdit->Value(), 4);
+  EXPECT_FALSE(o->tableBox->isChecked());
+  EXPECT_FALSE(o->tableColumnsEdit->isEnabled());  // the dependency rule followed
+  EXPECT_EQ(o->tableColumnsEdit->Value(), 6);
+  EXPECT_EQ(o->tableBorderEdit->Value(), 2);
+  EXPECT_FALSE(o->fileSizeBox->isChecked());
+  EXPECT_EQ(o->tableAlignCombo->currentIndex(), 2);
+  EXPECT_EQ(o->backgroundColour.Color, 0x123456u);
+  EXPECT_EQ(o->textColour.Color, 0xABCDEFu);
+  EXPECT_TRUE(o->headerMemo->isEnabled());
+  EXPECT_EQ(o->headerMemo->toPlainText(), "<B>\n\n</B>");
+  EXPECT_EQ(o->footerMemo->toPlainText(), "end");
+  EXPECT_EQ(o->keywordsEdit->text(), "k");
+  EXPECT_EQ(o->copyrightEdit->text(), "c");
+  EXPECT_FALSE(o->typeList->Checked(0));
+  EXPECT_TRUE(o->typeList->Checked(51));
+  EXPECT_EQ(o->thumbnailWidthEdit->Value(), 160);
+  EXPECT_FALSE(o->keepRatioBox->isChecked());
+  EXPECT_EQ(o->qualityEdit->Value(), 75);
+  EXPECT_EQ(o->subfolderEdit->text(), "thumbs");
+  EXPECT_EQ(o->prefixEdit->text(), "t_");
+  EXPECT_TRUE(o->saveActionLogBox->isChecked());
+  EXPECT_TRUE(o->frenchRadio->isChecked());
+  EXPECT_FALSE(o->englishRadio->isChecked());
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), QString::fromUtf8("Générer les vignettes"));
+  EXPECT_EQ(o->optionsTabs->currentIndex(), 2);
+  EXPECT_EQ(o->codeTabs->currentIndex(), 1);
+  EXPECT_TRUE(mainWindow->updateOnlyRadio->isChecked());
+  EXPECT_TRUE(mainWindow->previewBox->isChecked());
+  EXPECT_FALSE(mainWindow->statisticsBox->isChecked());
+  EXPECT_FALSE(mainWindow->lastTimeLabel->isEnabled());
+  EXPECT_EQ(logWindow->logTabs->currentIndex(), 1);
 }
 
 TEST_F(AppTest, HandWrittenSettingsLoadAsTheyCan) {
@@ -139,20 +139,20 @@ TEST_F(AppTest, HandWrittenSettingsLoadAsTheyCan) {
                 "Couleur Fond=oops\n");
   StartProgram();
   OptionsWindow* o = optionsWindow;
-  EXPECT_EQ(o->DirTree1->SelectedPath(), DefaultFolder());
-  EXPECT_EQ(o->PageControl3->currentIndex(), 0);
-  EXPECT_EQ(o->NBcoloSpinEdit->Value(), 4);
-  EXPECT_EQ(o->LargColoSpinEdit->Value(), 31);
-  EXPECT_EQ(o->HTMLSpinEdit3->Value(), 100);
-  EXPECT_TRUE(o->Taille->isChecked());
-  EXPECT_TRUE(o->Table->isChecked());
-  EXPECT_EQ(o->HTMLEdit1->text(), "  spaced  ");
-  EXPECT_EQ(o->HTMLEdit2->text().size(), 2047);
-  ASSERT_EQ(o->ListBox3->count(), 3);
-  EXPECT_EQ(o->ListBox3->item(1)->text(), "");
-  EXPECT_EQ(o->HTMLMemo2->toPlainText(), "x\n");
-  EXPECT_EQ(o->ColorDialog1.Color, 0u);
-  EXPECT_EQ(o->ColorDialog2.Color, 0xFFFFFFu);
+  EXPECT_EQ(o->folderTree->SelectedPath(), DefaultFolder());
+  EXPECT_EQ(o->optionsTabs->currentIndex(), 0);
+  EXPECT_EQ(o->tableColumnsEdit->Value(), 4);
+  EXPECT_EQ(o->tableBorderEdit->Value(), 31);
+  EXPECT_EQ(o->pictureBorderEdit->Value(), 100);
+  EXPECT_TRUE(o->fileSizeBox->isChecked());
+  EXPECT_TRUE(o->tableBox->isChecked());
+  EXPECT_EQ(o->pageTitleEdit->text(), "  spaced  ");
+  EXPECT_EQ(o->pageNameEdit->text().size(), 2047);
+  ASSERT_EQ(o->folderList->count(), 3);
+  EXPECT_EQ(o->folderList->item(1)->text(), "");
+  EXPECT_EQ(o->footerMemo->toPlainText(), "x\n");
+  EXPECT_EQ(o->backgroundColour.Color, 0u);
+  EXPECT_EQ(o->textColour.Color, 0xFFFFFFu);
   EXPECT_TRUE(messages_.empty());
 }
 
@@ -160,35 +160,35 @@ TEST_F(AppTest, NoLanguageButtonOnLoadsNoLanguage) {
   InstallLanguages();
   WriteFile(Ini(dir_), "[Language statut]\nLanguageFR=0\nLanguageGB=0\nLanguageOther=0\n");
   StartProgram();
-  EXPECT_FALSE(optionsWindow->GBLng->isChecked());
-  EXPECT_FALSE(optionsWindow->FRLng->isChecked());
-  EXPECT_EQ(mainWindow->GeneThumbnailsBTN->text(), QString::fromUtf8("Générer les thumbnails"));
+  EXPECT_FALSE(optionsWindow->englishRadio->isChecked());
+  EXPECT_FALSE(optionsWindow->frenchRadio->isChecked());
+  EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), QString::fromUtf8("Générer les thumbnails"));
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(AppTest, GenerationSettingsAreRestoredOnlyWhenAskedFor) {
   StartProgram();
-  optionsWindow->SpinEdit1->SetValue(75);
-  optionsWindow->CheckBox7->setChecked(false);
+  optionsWindow->qualityEdit->SetValue(75);
+  optionsWindow->saveGenerationBox->setChecked(false);
   StopProgram();
   StartProgram();
-  EXPECT_EQ(optionsWindow->SpinEdit1->Value(), 50);
-  EXPECT_FALSE(optionsWindow->CheckBox7->isChecked());
+  EXPECT_EQ(optionsWindow->qualityEdit->Value(), 50);
+  EXPECT_FALSE(optionsWindow->saveGenerationBox->isChecked());
 }
 
 TEST_F(AppTest, ShorterListKeepsStaleItemsUnread) {
   StartProgram();
   for (const char* f : {"a", "b", "c", "d", "e"})
-    AddPathToList(MakeFolder(f), optionsWindow->ListBox3);
+    AddPathToList(MakeFolder(f), optionsWindow->folderList);
   StopProgram();
   StartProgram();
-  while (optionsWindow->ListBox3->count() > 3) delete optionsWindow->ListBox3->takeItem(0);
+  while (optionsWindow->folderList->count() > 3) delete optionsWindow->folderList->takeItem(0);
   StopProgram();
   const std::string file = ReadFile(Ini(dir_));
   EXPECT_NE(file.find("Chemin_NB=3\r\n"), std::string::npos);
   EXPECT_NE(file.find("Chemin_N4="), std::string::npos);
   StartProgram();
-  EXPECT_EQ(optionsWindow->ListBox3->count(), 3);
+  EXPECT_EQ(optionsWindow->folderList->count(), 3);
 }
 
 // Counts of 2^31 - 1 in a hand-edited file: each list is read up to 10,000
@@ -198,8 +198,8 @@ TEST_F(AppTest, HugeListCountsAreCappedAndTheFileIsWrittenOnce) {
             "[save pref geneneration]\nEtat=1\nChemin_NB=2147483647\nChemin_N0=/a/\n"
             "Nombre HTML DEBUT=2147483647\nHTML DEBUT Chemin0=<p>\nNombre HTML FIN=2147483647\n");
   StartProgram();
-  EXPECT_EQ(optionsWindow->ListBox3->count(), 10000);
-  EXPECT_EQ(MemoLines(optionsWindow->HTMLMemo1).size(), 10000u);
+  EXPECT_EQ(optionsWindow->folderList->count(), 10000);
+  EXPECT_EQ(MemoLines(optionsWindow->headerMemo).size(), 10000u);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
@@ -237,7 +237,7 @@ TEST_F(AppTest, EraseSettingsKeepsTheLanguageAndWritesNoLog) {
 TEST_F(AppTest, ActionLogOfTwoUses) {
   InstallLanguages();
   StartProgram();
-  optionsWindow->CheckBox13->setChecked(true);
+  optionsWindow->saveActionLogBox->setChecked(true);
   StopProgram();
   StartProgram();
   StopProgram();

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 TEST_F(AppTest, SplashShowsVersionAndEveryStep) {
   ShowSplash();
   ASSERT_NE(splashWindow, nullptr);
-  EXPECT_EQ(splashWindow->RI1->text(), "0.9");
-  EXPECT_EQ(splashWindow->RI2->text(), "0");
-  EXPECT_EQ(splashWindow->RI3->text().toStdString(),
+  EXPECT_EQ(splashWindow->versionLabel->text(), "0.9");
+  EXPECT_EQ(splashWindow->revisionLabel->text(), "0");
+  EXPECT_EQ(splashWindow->buildLabel->text().toStdString(),
             platform::ProgramFileVersion().substr(std::string("0.9.0.").size()));
   ASSERT_TRUE(CreateWindows());
   started_ = true;
@@ -32,21 +32,21 @@ TEST_F(AppTest, SplashShowsVersionAndEveryStep) {
   const std::vector<std::string> expected = {
       "Version Info...", "Loading INIs Files...", "...", "...", "...", "...", "...", "...", "..."};
   EXPECT_EQ(splashWindow->StepsShown, expected);
-  EXPECT_EQ(splashWindow->ProgressBar3D->value(), splashWindow->ProgressBar3D->maximum());
-  EXPECT_EQ(splashWindow->ProgressBar3D->maximum(), 9);
+  EXPECT_EQ(splashWindow->progressBar->value(), splashWindow->progressBar->maximum());
+  EXPECT_EQ(splashWindow->progressBar->maximum(), 9);
   ReleaseSplash();
   // The About window took its version texts from the splash.
   const std::string build = platform::ProgramFileVersion().substr(6);
   EXPECT_EQ(aboutWindow->windowTitle().toStdString(),
             "Galvora [Version : 0.9 Revision: 0 Built: " + build + "]");
-  EXPECT_EQ(aboutWindow->LabelVersion->text().toStdString(), "Version : 0.9.0." + build);
+  EXPECT_EQ(aboutWindow->versionLabel->text().toStdString(), "Version : 0.9.0." + build);
   EXPECT_EQ(aboutWindow->VersionHint(), "0.9");
   // Missing language file reported, folders created, start-up line written.
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("English.ini"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir_ / "Logs"));
   EXPECT_TRUE(fs::is_directory(dir_ / "Language"));
-  ASSERT_EQ(logWindow->ACTIONLOG->count(), 1);
+  ASSERT_EQ(logWindow->actionLog->count(), 1);
   EXPECT_TRUE(mainWindow->isVisible());
 }
 
@@ -69,7 +69,7 @@ TEST_F(AppTest, ClosingStepsRunInOrderAndReleaseTheImageListOnce) {
   mainWindow->close();
   EXPECT_TRUE(TerminateRequested());
   // Closing line, then an empty line, are the last lines of the action log.
-  const auto lines = ListLines(logWindow->ACTIONLOG);
+  const auto lines = ListLines(logWindow->actionLog);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.back(), "");
   EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));
@@ -79,7 +79,7 @@ TEST_F(AppTest, ClosingStepsRunInOrderAndReleaseTheImageListOnce) {
   // A second close runs the closing steps again but frees nothing twice.
   mainWindow->close();
   EXPECT_EQ(SystemImageListFrees, frees + 1);
-  EXPECT_EQ(ListLines(logWindow->ACTIONLOG).size(), lines.size() + 2);
+  EXPECT_EQ(ListLines(logWindow->actionLog).size(), lines.size() + 2);
 }
 
 class CloseDuringRunTest : public AppTest {
@@ -88,7 +88,7 @@ class CloseDuringRunTest : public AppTest {
     StartProgram();
     const std::string folder = MakeFolder("run");
     for (int i = 0; i < 6; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 64, 48);
-    optionsWindow->DirTree1->SetSelectedPath(folder);
+    optionsWindow->folderTree->SetSelectedPath(folder);
     // The close arrives while the run processes its pending events.
     QTimer::singleShot(0, [] { mainWindow->close(); });
     GenerateThumbnails();
@@ -102,7 +102,7 @@ TEST_F(CloseDuringRunTest, AnsweredOkKeepsTheWindowAndStopsTheRun) {
   EXPECT_EQ(messages_[1].text, "Abandonner l'action courante");
   EXPECT_EQ(messages_[1].buttons, platform::Buttons::OkCancel);
   EXPECT_FALSE(TerminateRequested());
-  EXPECT_LT(CounterValue(mainWindow->Label11), 6);
+  EXPECT_LT(CounterValue(mainWindow->writtenCountLabel), 6);
   EXPECT_FALSE(IsBusy());
   EXPECT_FALSE(fs::exists(dir_ / "Galvora.ini"));
 }
@@ -111,8 +111,8 @@ TEST_F(CloseDuringRunTest, AnsweredCancelClosesWhileTheRunFinishes) {
   answer_ = platform::Answer::Cancel;
   RunAndCloseMidway();
   EXPECT_TRUE(TerminateRequested());
-  EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));    // saved at once, during the run
-  EXPECT_EQ(CounterValue(mainWindow->Label11), 6);  // the run went on to its end
+  EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));              // saved at once, during the run
+  EXPECT_EQ(CounterValue(mainWindow->writtenCountLabel), 6);  // the run went on to its end
   EXPECT_FALSE(IsBusy());
 }
 
@@ -122,8 +122,8 @@ TEST_F(AppTest, ResetErasesInsteadOfSaving) {
   StopProgram();
   const std::string errorLog = ReadFile((dir_ / "Logs" / "Error.LOG").string());
   StartProgram();
-  optionsWindow->SpinEdit1->SetValue(77);
-  optionsWindow->BitBtn1->click();
+  optionsWindow->qualityEdit->SetValue(77);
+  optionsWindow->resetButton->click();
   EXPECT_TRUE(ResetRequested);
   mainWindow->close();
   const std::string ini = ReadFile((dir_ / "Galvora.ini").string());
@@ -161,17 +161,17 @@ class CancelCloseRaceTest : public AppTest {
     StartProgram();
     const std::string folder = MakeFolder("race");
     for (int i = 0; i < 3; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 64, 48);
-    optionsWindow->DirTree1->SetSelectedPath(folder);
+    optionsWindow->folderTree->SetSelectedPath(folder);
     QTimer::singleShot(0, std::move(duringRun));
     GenerateThumbnails();
     ASSERT_FALSE(IsBusy());
-    ASSERT_EQ(CounterValue(mainWindow->Label11), 3);
+    ASSERT_EQ(CounterValue(mainWindow->writtenCountLabel), 3);
   }
   // Mouse events reach the window as the window system sends them: to the
   // control under the pointer, or to the one that took the press.
   void Mouse(QTest::MouseAction action) {
     const QPoint place =
-        mainWindow->CloseButton->mapTo(mainWindow, mainWindow->CloseButton->rect().center());
+        mainWindow->closeButton->mapTo(mainWindow, mainWindow->closeButton->rect().center());
     QTest::mouseEvent(action, mainWindow->windowHandle(), Qt::LeftButton, {}, place);
   }
   bool Closed() const { return TerminateRequested(); }
@@ -182,7 +182,7 @@ TEST_F(CancelCloseRaceTest, PressBegunDuringTheRunNeverCloses) {
   bool pressedCancel = false;
   RunThumbnails([&] {
     Mouse(QTest::MousePress);
-    pressedCancel = mainWindow->ButtonCancel->isVisible() && mainWindow->ButtonCancel->isDown();
+    pressedCancel = mainWindow->cancelButton->isVisible() && mainWindow->cancelButton->isDown();
   });
   ASSERT_TRUE(pressedCancel);
   now_ += 5000;  // held long after the run ended
@@ -201,7 +201,7 @@ TEST_F(CancelCloseRaceTest, ClickInTheFirstSecondAfterTheRunNeverCloses) {
     EXPECT_FALSE(Closed()) << after;
     Mouse(QTest::MouseDClick);
     EXPECT_FALSE(Closed()) << after;
-    QTest::keyClick(mainWindow->CloseButton, Qt::Key_Space);
+    QTest::keyClick(mainWindow->closeButton, Qt::Key_Space);
     EXPECT_FALSE(Closed()) << after;
   }
   now_ = 51000;

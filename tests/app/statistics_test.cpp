@@ -16,30 +16,30 @@ class StatisticsTest : public AppTest {
 
 TEST_F(StatisticsTest, FirstThumbnailCountsOneTwentiethInTheAverage) {
   StartRunStatistics();
-  EXPECT_EQ(mainWindow->Tick4->text(), "1000");
+  EXPECT_EQ(mainWindow->startTickLabel->text(), "1000");
   now_ = 1500;
   RecordTick(500, 500);
-  EXPECT_EQ(mainWindow->Tick1->text(), "500");
-  SetCounter(mainWindow->Label10, 3);
-  SetCounter(mainWindow->Label8, 1);
+  EXPECT_EQ(mainWindow->lastTimeLabel->text(), "500");
+  SetCounter(mainWindow->totalCountLabel, 3);
+  SetCounter(mainWindow->handledCountLabel, 1);
   UpdateStatistics();
-  EXPECT_EQ(mainWindow->Tick5->text(), "25");
-  EXPECT_EQ(mainWindow->Tick3->text(), "0 h 0 min 0 s");  // 25 ms × 2 files
-  EXPECT_EQ(mainWindow->Tick2->text(), "0 h 0 min 0 s");
-  EXPECT_EQ(mainWindow->Tick6->text(), "1");
+  EXPECT_EQ(mainWindow->averageTimeLabel->text(), "25");
+  EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 0 s");  // 25 ms × 2 files
+  EXPECT_EQ(mainWindow->elapsedLabel->text(), "0 h 0 min 0 s");
+  EXPECT_EQ(mainWindow->speedLabel->text(), "1");
 }
 
 TEST_F(StatisticsTest, TimeLeftFromAFullRing) {
   StartRunStatistics();
   for (int i = 0; i < 25; ++i) RecordTick(600, 300);  // the ring wraps after twenty
   EXPECT_EQ(Statistics.ringIndex, 6);
-  SetCounter(mainWindow->Label10, 4000);
-  SetCounter(mainWindow->Label8, 0);
+  SetCounter(mainWindow->totalCountLabel, 4000);
+  SetCounter(mainWindow->handledCountLabel, 0);
   UpdateStatistics();
   // Two workers: each thumbnail takes 600 ms, the run spends 300 ms on each.
-  EXPECT_EQ(mainWindow->Tick1->text(), "600");
-  EXPECT_EQ(mainWindow->Tick5->text(), "300");
-  EXPECT_EQ(mainWindow->Tick3->text(), "0 h 20 min 0 s");
+  EXPECT_EQ(mainWindow->lastTimeLabel->text(), "600");
+  EXPECT_EQ(mainWindow->averageTimeLabel->text(), "300");
+  EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 20 min 0 s");
 }
 
 TEST_F(StatisticsTest, SpeedAndElapsedTime) {
@@ -58,11 +58,11 @@ TEST_F(StatisticsTest, SpeedAndElapsedTime) {
     now_ = c.start;
     StartRunStatistics();
     now_ = c.now;
-    SetCounter(mainWindow->Label10, c.handled + 1);
-    SetCounter(mainWindow->Label8, c.handled);
+    SetCounter(mainWindow->totalCountLabel, c.handled + 1);
+    SetCounter(mainWindow->handledCountLabel, c.handled);
     UpdateStatistics();
-    EXPECT_EQ(mainWindow->Tick6->text().toStdString(), c.speed) << c.handled;
-    EXPECT_EQ(mainWindow->Tick2->text().toStdString(), c.elapsed) << c.handled;
+    EXPECT_EQ(mainWindow->speedLabel->text().toStdString(), c.speed) << c.handled;
+    EXPECT_EQ(mainWindow->elapsedLabel->text().toStdString(), c.elapsed) << c.handled;
   }
 }
 

@@ -75,7 +75,7 @@ class ThumbnailTest : public AppTest {
     InstallLanguages();
     StartProgram();
     folder_ = MakeFolder("photos");
-    optionsWindow->DirTree1->SetSelectedPath(folder_);
+    optionsWindow->folderTree->SetSelectedPath(folder_);
   }
   std::string Thumb(const std::string& name) { return folder_ + "Smallprev/Small" + name + ".jpg"; }
   std::string folder_;
@@ -99,22 +99,22 @@ TEST_F(ThumbnailTest, SizesFollowTheWidthAndRatio) {
     EXPECT_TRUE(f.progressive) << c.name;
     EXPECT_EQ(f.luma, LibjpegLuma(50)) << c.name;
   }
-  EXPECT_EQ(mainWindow->Label10->text(), "4");
-  EXPECT_EQ(mainWindow->Label11->text(), "4");
-  EXPECT_EQ(mainWindow->Label8->text(), "4");
-  EXPECT_EQ(logWindow->ACTIONLOG->count(), 1 + 4);
-  EXPECT_NE(logWindow->ACTIONLOG->item(1)->text().toStdString().find(": File written: " + folder_),
+  EXPECT_EQ(mainWindow->totalCountLabel->text(), "4");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "4");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "4");
+  EXPECT_EQ(logWindow->actionLog->count(), 1 + 4);
+  EXPECT_NE(logWindow->actionLog->item(1)->text().toStdString().find(": File written: " + folder_),
             std::string::npos);
   EXPECT_FALSE(IsBusy());
   EXPECT_EQ(FileList->Count(), 0);
-  EXPECT_TRUE(mainWindow->Gauge1->isHidden());
-  EXPECT_TRUE(mainWindow->Animate2->isHidden());
+  EXPECT_TRUE(mainWindow->progressGauge->isHidden());
+  EXPECT_TRUE(mainWindow->searchAnimation->isHidden());
 }
 
 TEST_F(ThumbnailTest, WithoutRatioASquareAndTheChosenQuality) {
   WriteJpeg(folder_ + "wide.jpg", 640, 480);
-  optionsWindow->CheckBox2->setChecked(false);
-  optionsWindow->SpinEdit1->SetValue(75);
+  optionsWindow->keepRatioBox->setChecked(false);
+  optionsWindow->qualityEdit->SetValue(75);
   GenerateThumbnails();
   const JpegFacts f = Inspect(Thumb("wide.jpg"));
   EXPECT_EQ(f.width, 100);
@@ -129,7 +129,7 @@ TEST_F(ThumbnailTest, ThumbnailsAreAveragedNotSampled) {
     for (int y = 0; y < 100; ++y) stripes.setPixelColor(x, y, x % 2 ? Qt::white : Qt::black);
   }
   ASSERT_TRUE(stripes.save(QString::fromStdString(folder_ + "stripes.png")));
-  optionsWindow->FileExtentionList->SetChecked(10, true);  // .png
+  optionsWindow->typeList->SetChecked(10, true);  // .png
   GenerateThumbnails();
   QImage thumb(QString::fromStdString(Thumb("stripes.png")));
   ASSERT_EQ(thumb.width(), 100);
@@ -142,18 +142,18 @@ TEST_F(ThumbnailTest, UpdateOnlyLeavesExistingThumbnails) {
   WriteJpeg(folder_ + "b.jpg", 300, 200);
   GenerateThumbnails();
   const auto before = fs::last_write_time(Thumb("a.jpg"));
-  const int lines = logWindow->ACTIONLOG->count();
-  mainWindow->RadioButton1->setChecked(true);
+  const int lines = logWindow->actionLog->count();
+  mainWindow->updateOnlyRadio->setChecked(true);
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Label11->text(), "0");
-  EXPECT_EQ(mainWindow->Label8->text(), "2");
-  EXPECT_EQ(logWindow->ACTIONLOG->count(), lines);
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "0");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "2");
+  EXPECT_EQ(logWindow->actionLog->count(), lines);
   EXPECT_EQ(fs::last_write_time(Thumb("a.jpg")), before);
   // Recreate all writes them again, each with its line.
-  mainWindow->RadioButton2->setChecked(true);
+  mainWindow->recreateAllRadio->setChecked(true);
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Label11->text(), "2");
-  EXPECT_EQ(logWindow->ACTIONLOG->count(), lines + 2);
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "2");
+  EXPECT_EQ(logWindow->actionLog->count(), lines + 2);
 }
 
 TEST_F(ThumbnailTest, ThumbnailFoldersAreSkippedByExactName) {
@@ -163,17 +163,17 @@ TEST_F(ThumbnailTest, ThumbnailFoldersAreSkippedByExactName) {
   GenerateThumbnails();  // the thumbnail of a.jpg is collected again, and skipped
   EXPECT_FALSE(fs::exists(folder_ + "Smallprev/Smallprev"));
   EXPECT_TRUE(fs::exists(folder_ + "smallprev/Smallprev/Smallb.jpg.jpg"));
-  EXPECT_EQ(mainWindow->Label10->text(), "3");
-  EXPECT_EQ(mainWindow->Label11->text(), "2");
+  EXPECT_EQ(mainWindow->totalCountLabel->text(), "3");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "2");
   // The position after the last handled file: the skipped thumbnail's folder
   // "Smallprev/" sorts before "smallprev/", so it is passed on the way.
-  EXPECT_EQ(mainWindow->Label8->text(), "3");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "3");
 }
 
 TEST_F(ThumbnailTest, SameNameDifferentTypeGetsTwoThumbnails) {
   WriteJpeg(folder_ + "beach.jpg", 300, 200);
   WritePng(folder_ + "beach.png", 300, 200);
-  optionsWindow->FileExtentionList->SetChecked(10, true);  // .png
+  optionsWindow->typeList->SetChecked(10, true);  // .png
   GenerateThumbnails();
   EXPECT_TRUE(fs::exists(Thumb("beach.jpg")));
   EXPECT_TRUE(fs::exists(Thumb("beach.png")));
@@ -181,8 +181,8 @@ TEST_F(ThumbnailTest, SameNameDifferentTypeGetsTwoThumbnails) {
 
 TEST_F(ThumbnailTest, EmptyFolderEndsAtOnce) {
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Label10->text(), "0");
-  EXPECT_EQ(mainWindow->Label11->text(), "0");
+  EXPECT_EQ(mainWindow->totalCountLabel->text(), "0");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "0");
   EXPECT_FALSE(IsBusy());
 }
 
@@ -193,14 +193,14 @@ TEST_F(ThumbnailTest, CancelStopsDispatchingAndFinishesThePicturesInFlight) {
   }
   // The click arrives once the first thumbnail is logged.
   platform::SetTickSource([] {
-    if (logWindow->ACTIONLOG->count() > 1 && IsBusy()) mainWindow->ButtonCancel->click();
+    if (logWindow->actionLog->count() > 1 && IsBusy()) mainWindow->cancelButton->click();
     return 0u;
   });
   GenerateThumbnails();
-  const int written = CounterValue(mainWindow->Label11);
+  const int written = CounterValue(mainWindow->writtenCountLabel);
   EXPECT_GE(written, 1);
   EXPECT_LT(written, kPictures);
-  EXPECT_EQ(mainWindow->Label8->text(), mainWindow->Label11->text());
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), mainWindow->writtenCountLabel->text());
   // The pictures made are the first ones of the list, each finished.
   for (int i = 0; i < kPictures; ++i) {
     EXPECT_EQ(fs::exists(Thumb("p" + std::to_string(100 + i) + ".jpg")), i < written) << i;
@@ -211,13 +211,13 @@ TEST_F(ThumbnailTest, CancelStopsDispatchingAndFinishesThePicturesInFlight) {
 TEST_F(ThumbnailTest, CancelDuringTheCollectionHandlesNothing) {
   for (int i = 0; i < 3; ++i) WriteJpeg(folder_ + "p" + std::to_string(i) + ".jpg", 300, 200);
   platform::SetTickSource([] {
-    if (FileList->Pending() > 0) mainWindow->ButtonCancel->click();
+    if (FileList->Pending() > 0) mainWindow->cancelButton->click();
     return 0u;
   });
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Label10->text(), "3");
-  EXPECT_EQ(mainWindow->Label8->text(), "0");
-  EXPECT_EQ(mainWindow->Label11->text(), "0");
+  EXPECT_EQ(mainWindow->totalCountLabel->text(), "3");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "0");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "0");
 }
 
 TEST_F(ThumbnailTest, AThumbnailThatCannotBeWrittenIsCountedAndTheRunGoesOn) {
@@ -225,12 +225,12 @@ TEST_F(ThumbnailTest, AThumbnailThatCannotBeWrittenIsCountedAndTheRunGoesOn) {
   WriteJpeg(folder_ + "sub/b.jpg", 300, 200);
   WriteFile(folder_ + "Smallprev", "a file where the thumbnail folder should be");
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Label14->text(), "1");
-  ASSERT_EQ(logWindow->ERRORLOG->count(), 1);
-  EXPECT_NE(logWindow->ERRORLOG->item(0)->text().toStdString().find(folder_ + "a.jpg"),
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "1");
+  ASSERT_EQ(logWindow->errorLog->count(), 1);
+  EXPECT_NE(logWindow->errorLog->item(0)->text().toStdString().find(folder_ + "a.jpg"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(folder_ + "sub/Smallprev/Smallb.jpg.jpg"));
-  EXPECT_EQ(mainWindow->Label11->text(), "1");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "1");
   EXPECT_FALSE(IsBusy());
   // No half-written file is left beside the folder.
   int entries = 0;
@@ -244,12 +244,12 @@ TEST_F(ThumbnailTest, AThumbnailThatCannotBeWrittenIsCountedAndTheRunGoesOn) {
 TEST_F(ThumbnailTest, DamagedPicturesCountAcrossRuns) {
   WriteFile(folder_ + "bad.bmp", "BM not really a bitmap");
   WriteFile(folder_ + "bad.jpg", "\xFF\xD8\xFF garbage");
-  optionsWindow->FileExtentionList->SetChecked(4, true);  // .bmp
+  optionsWindow->typeList->SetChecked(4, true);  // .bmp
   GenerateThumbnails();
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Label14->text(), "4");
-  EXPECT_EQ(logWindow->ERRORLOG->count(), 4);
-  EXPECT_EQ(mainWindow->Label11->text(), "0");
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "4");
+  EXPECT_EQ(logWindow->errorLog->count(), 4);
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "0");
 }
 
 // Every picture that gives no thumbnail is counted and named in the error
@@ -266,13 +266,12 @@ TEST_F(ThumbnailTest, PicturesWithoutThumbnailAreCountedAndLogged) {
   fs::remove(folder_ + "whole.png");
   WriteFile(folder_ + "empty.gif", "");
   WriteFile(folder_ + "random.tga", noise);
-  for (int row : {10, 9, 15})
-    optionsWindow->FileExtentionList->SetChecked(row, true);  // png gif tga
+  for (int row : {10, 9, 15}) optionsWindow->typeList->SetChecked(row, true);  // png gif tga
   GenerateThumbnails();
   EXPECT_TRUE(fs::exists(Thumb("été à la plage.jpg")));
   EXPECT_TRUE(fs::exists(Thumb("good.png")));
-  EXPECT_EQ(mainWindow->Label11->text(), "2");
-  EXPECT_EQ(mainWindow->Label14->text(), "4");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "2");
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "4");
   const std::string text = Text(11001) + folder_;
   StopProgram();  // the closing steps write the logs
   const std::string log = ReadFile(ProgramDir() + "Logs/Error.LOG");
@@ -286,24 +285,24 @@ TEST_F(ThumbnailTest, StatisticsOfASinglePicture) {
   WriteJpeg(folder_ + "a.jpg", 300, 200);
   std::uint32_t now = 5000;
   platform::SetTickSource([&] { return now += 10; });
-  mainWindow->Tick5->setText("7");
-  mainWindow->Tick1->setText("x");
+  mainWindow->averageTimeLabel->setText("7");
+  mainWindow->lastTimeLabel->setText("x");
   GenerateThumbnails();
-  EXPECT_NE(mainWindow->Tick1->text(), "x");  // the picture's own time, often 0 ms
-  EXPECT_NE(mainWindow->Tick4->text(), "0");
-  EXPECT_EQ(mainWindow->Tick5->text(), "7");  // not updated after the last file
+  EXPECT_NE(mainWindow->lastTimeLabel->text(), "x");  // the picture's own time, often 0 ms
+  EXPECT_NE(mainWindow->startTickLabel->text(), "0");
+  EXPECT_EQ(mainWindow->averageTimeLabel->text(), "7");  // not updated after the last file
   // With the statistics off for the whole run only the start tick changes.
-  mainWindow->CheckBox3->setChecked(false);
-  mainWindow->Tick1->setText("x");
-  const QString start = mainWindow->Tick4->text();
+  mainWindow->statisticsBox->setChecked(false);
+  mainWindow->lastTimeLabel->setText("x");
+  const QString start = mainWindow->startTickLabel->text();
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Tick1->text(), "x");
-  EXPECT_NE(mainWindow->Tick4->text(), start);
+  EXPECT_EQ(mainWindow->lastTimeLabel->text(), "x");
+  EXPECT_NE(mainWindow->startTickLabel->text(), start);
 }
 
 TEST_F(ThumbnailTest, PreviewShowsTheLastThumbnail) {
   WriteJpeg(folder_ + "a.jpg", 640, 480);
-  mainWindow->CheckBox4->setChecked(true);
+  mainWindow->previewBox->setChecked(true);
   GenerateThumbnails();
-  EXPECT_EQ(mainWindow->Image1->pixmap().size(), QSize(100, 75));
+  EXPECT_EQ(mainWindow->previewImage->pixmap().size(), QSize(100, 75));
 }

@@ -145,7 +145,7 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoDisplay) {
   EXPECT_EQ(help.exit, 0);
   for (const char* option :
        {"--thumbnails", "--pages", "--width N", "--quality N", "--update-only", "--recreate-all",
-        "--types", "--quiet", "--help", "--version", "Examples:"}) {
+        "--types", "--style STYLE", "--quiet", "--help", "--version", "Examples:"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
@@ -170,6 +170,7 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
       {{"--thumbnails", "--quality", "101"}, "--quality"},
       {{"--thumbnails", "--width"}, "needs a value"},
       {{"--pages", "--types", "jpg,xyz"}, "xyz"},
+      {{"--pages", "--style", "fancy"}, "fancy"},
       {{"--thumbnails", "--update-only", "--recreate-all"}, "--recreate-all"},
       {{Pictures()}, "--thumbnails"},
   };
@@ -230,15 +231,23 @@ TEST_F(CommandLineTest, OverridesHoldForOneRun) {
   EXPECT_FALSE(fs::exists(other / "Smallprev/Smallb.png.jpg"));
   EXPECT_FALSE(fs::exists(pictures_ / "Smallprev")) << "the saved folder was not asked for";
 
-  // Update only keeps the existing thumbnail; recreate all replaces it.
+  // Update only keeps a thumbnail made with the same settings and makes the
+  // missing one; a new width makes them again; recreate all replaces all.
+  const fs::path a = other / "Smallprev/Smalla.jpg.jpg";
+  const auto made = fs::last_write_time(a);
+  r = Run({"--thumbnails", "--width=150", "--update-only", QString::fromStdString(other.string())});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(fs::last_write_time(a), made);
+  EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smallb.png.jpg"), 150);
   r = Run({"--thumbnails", "--width=90", "--update-only", QString::fromStdString(other.string())});
   EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 150);
+  EXPECT_EQ(ThumbnailWidth(a), 90);
   EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smallb.png.jpg"), 90);
+  const auto remade = fs::last_write_time(a);
   r = Run({"--thumbnails", "--width=90", "--recreate-all", "-q",
            QString::fromStdString(other.string())});
   EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(ThumbnailWidth(other / "Smallprev/Smalla.jpg.jpg"), 90);
+  EXPECT_NE(fs::last_write_time(a), remade);
 }
 
 TEST_F(CommandLineTest, FailuresAreNamedLoggedAndExitWithOne) {

@@ -18,6 +18,7 @@
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "platform/ticks.h"
+#include "tests/engine/engine_doubles.h"
 
 namespace fs = std::filesystem;
 
@@ -44,72 +45,6 @@ class FakeSettings : public FixedRunSettings {
   int ThumbnailWidth() override { return widthAt ? widthAt(widthCalls++) : width; }
   std::string LanguageText(int key) override { return "text " + std::to_string(key); }
 };
-
-// Records everything a run reports, in order.
-class RecordingReporter : public RunReporter {
- public:
-  std::vector<std::string> log;  // action and error lines, busy changes
-  std::vector<RunCounters> shown;
-  std::vector<std::pair<int, int>> previews;
-  int ticks = 0;
-  bool busy = false;
-  bool abort = false;
-  // When set, asked after each line: true requests the abort.
-  std::function<bool(const RecordingReporter&)> abortWhen;
-
-  void SetBusy(bool b) override {
-    busy = b;
-    if (b) abort = false;
-    log.push_back(b ? "busy" : "idle");
-  }
-  bool AbortRequested() override { return abort; }
-  void ProcessEvents() override {}
-  void ShowCounters(const RunCounters& c) override { shown.push_back(c); }
-  void ActionLine(int key, const std::string& subject) override {
-    Line("action " + std::to_string(key) + " " + subject);
-  }
-  void ErrorLine(int key, const std::string& subject) override {
-    Line("error " + std::to_string(key) + " " + subject);
-  }
-  void ShowPreview(const formats::Image& image) override {
-    previews.emplace_back(image.width, image.height);
-  }
-  void StartStatistics() override {}
-  void RecordTick(std::uint32_t, std::uint32_t) override { ++ticks; }
-  void UpdateStatistics() override {}
-
-  const RunCounters& Last() const { return shown.back(); }
-
- private:
-  void Line(const std::string& line) {
-    log.push_back(line);
-    if (abortWhen && abortWhen(*this)) abort = true;
-  }
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-formats::Image Gradient(int w, int h, int seed) {
-  formats::Image img;
-  img.Allocate(w, h, 3);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      img.Set(x, y, static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 255 / h),
-              static_cast<std::uint8_t>((x + y + seed * 40) & 255));
-    }
-  }
-  return img;
-}
 
 std::string Noise(std::size_t n, unsigned seed) {
   std::string s(n, '\0');

@@ -1,0 +1,58 @@
+// The gallery page style: a web preview and a 2x thumbnail beside each
+// thumbnail, and HTML5 pages with albums and a viewer of our own.
+#pragma once
+
+#include <string>
+
+#include "generation/Engine.h"
+#include "generation/Pictures.h"
+#include "generation/Rerun.h"
+
+// The files the gallery adds in a picture's thumbnail folder, named from its
+// thumbnail: "<thumbnail>.2x.jpg" is twice as wide, for sharp screens (made
+// only when the picture is wider than the thumbnail), "<thumbnail>.web.jpg"
+// the preview the pages link to. A picture's name ends in a picture type, so
+// no picture's thumbnail is named like another's preview.
+inline constexpr const char* kThumbnail2xSuffix = ".2x.jpg";
+inline constexpr const char* kPreviewSuffix = ".web.jpg";
+std::string Thumbnail2xPath(RunSettings& settings, const std::string& folder,
+                            const std::string& name);
+std::string PreviewPath(RunSettings& settings, const std::string& folder, const std::string& name);
+
+// The preview size of a w × h picture: its long side at most `longSide`, the
+// ratio kept, never enlarged.
+void FitPreview(int w, int h, int longSide, int& outW, int& outH);
+
+// JPEG quality of the previews: they are looked at large.
+inline constexpr int kPreviewQuality = 85;
+// The settings fingerprint a preview's record holds.
+std::string PreviewFingerprint(int previewSize);
+
+// What one picture of a gallery thumbnail run writes.
+struct GalleryFiles {
+  std::string preview;
+  std::string thumbnail2x;
+  int previewSize = 0;
+  std::string record;  // the preview's JPEG comment: what made it
+};
+
+// The width a reader should decode to so that one decode serves the preview
+// and both thumbnails of a picture `width` wide thumbnails.
+int GalleryDecodeWidth(int previewSize, int width);
+
+// Turns one decoded picture into its preview, its thumbnail and 2x thumbnail:
+// reduced once to the preview, converted to sRGB there, and the thumbnails
+// reduced from the preview. Writes the three files, the thumbnails with the
+// comment `record` (a 2x thumbnail that is not needed any more is removed),
+// and leaves the thumbnail in `bitmap`. Throws std::runtime_error with the
+// reason when a file cannot be written.
+void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std::string& thumbnail,
+                       const std::string& record, int width, bool keepRatio, int quality);
+
+// The gallery page run (GenerateHtmlPages in the gallery style); returns the
+// full path of the first page, empty when none. A dry run writes nothing and
+// lists what it would write and remove.
+std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun);
+
+// The gallery's page names: index.html, index-2.html, ...
+PageNaming GalleryPageNaming();
