@@ -199,6 +199,11 @@ class TCommandLineReporter final : public RunReporter {
 
   void ErrorLine(int key, const std::string& subject) override {
     ++failures_;
+    NoticeLine(key, subject);
+  }
+
+  // Shown and logged like a failure, but the exit status does not count it.
+  void NoticeLine(int key, const std::string& subject) override {
     AddErrorLine(key, subject);
     if (shown_) std::fputs("\r\033[K", stderr);
     shown_ = false;

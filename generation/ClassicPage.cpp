@@ -153,7 +153,7 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
       "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o.ThumbnailFolder()) + "/" +
       LinkText(o.ThumbnailPrefix() + name + ".jpg") + "\" WIDTH=\"" + width + "\" HEIGHT=\"" +
       height + "\" BORDER=\"" + std::to_string(o.PictureBorder()) + "\" ALT=\"" +
-      AttributeText(name) + "\"></A>";
+      AttributeText(EscapeForDisplay(name)) + "\"></A>";
   if (!TableMode(page)) {
     Put(page, anchor);
     return;

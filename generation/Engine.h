@@ -105,6 +105,9 @@ class RunReporter {
   // "<date time>: <text of key><subject>" in the action or error log.
   virtual void ActionLine(int key, const std::string& subject) = 0;
   virtual void ErrorLine(int key, const std::string& subject) = 0;
+  // A line of the error log that is not a failure (a safeguard the system
+  // lacks): logged like an error, never counted as one.
+  virtual void NoticeLine(int key, const std::string& subject) { ErrorLine(key, subject); }
   // The last thumbnail made, at most every 50 ms and once at the end.
   virtual void ShowPreview(const formats::Image& thumbnail) = 0;
   // Statistics: the run's start, each thumbnail's own time and the time the

@@ -58,8 +58,9 @@ std::string Href(const std::string& name) {
   return out;
 }
 
-// A text as the content of an element or attribute.
-std::string Html(const std::string& text) { return AttributeText(text); }
+// A text as the content of an element or attribute, with control characters
+// and bytes that are not UTF-8 shown escaped (a name, a caption from the file).
+std::string Html(const std::string& text) { return AttributeText(EscapeForDisplay(text)); }
 
 std::string WithSlash(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -10,6 +10,7 @@
 #include "generation/RunDisplay.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
+#include "support/text.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ FolderPlan PlanFolderPages(RunSettings& settings, int pos, const DryRun* dryRun)
 // Whether the page's texts hold anything beyond ASCII.
 bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) {
   RunSettings& o = *page.settings;
-  std::vector<std::string> texts = names;
+  std::vector<std::string> texts;
+  for (const std::string& name : names) texts.push_back(EscapeForDisplay(name));
   texts.push_back(o.PageTitle());
   for (const std::string& meta : o.MetaContents()) texts.push_back(meta);
   for (const std::string& line : o.HeaderLines()) texts.push_back(line);
@@ -130,7 +132,8 @@ void OpenPage(PageFile& page, RunSettings& settings, const std::string& folder,
 
 }  // namespace
 
-void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
+void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
+  EscapingReporter reporter(shown);
   if (settings.GalleryStyle()) {
     FirstPage() = GenerateGalleryPages(settings, reporter, dryRun);
     return;

@@ -9,6 +9,7 @@
 #include "generation/Collection.h"
 #include "generation/Engine.h"
 #include "platform/ticks.h"
+#include "support/text.h"
 
 // The folder of a path, with its "/", and the file name after it.
 inline std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
@@ -54,6 +55,37 @@ class RunDisplay {
   RunReporter& reporter_;
   std::uint32_t shown_ = 0;
   std::unique_ptr<formats::Image> preview_;
+};
+
+// What a run reports, passed on with the subjects of its log lines shown
+// escaped (EscapeForDisplay): a name written by whoever can create files in
+// a picture folder never sends a terminal sequence nor starts a second log
+// line. Each run reports through one.
+class EscapingReporter final : public RunReporter {
+ public:
+  explicit EscapingReporter(RunReporter& shown) : shown_(shown) {}
+  void SetBusy(bool busy) override { shown_.SetBusy(busy); }
+  bool AbortRequested() override { return shown_.AbortRequested(); }
+  void ProcessEvents() override { shown_.ProcessEvents(); }
+  void ShowCounters(const RunCounters& counters) override { shown_.ShowCounters(counters); }
+  void ActionLine(int key, const std::string& subject) override {
+    shown_.ActionLine(key, EscapeForDisplay(subject));
+  }
+  void ErrorLine(int key, const std::string& subject) override {
+    shown_.ErrorLine(key, EscapeForDisplay(subject));
+  }
+  void NoticeLine(int key, const std::string& subject) override {
+    shown_.NoticeLine(key, EscapeForDisplay(subject));
+  }
+  void ShowPreview(const formats::Image& thumbnail) override { shown_.ShowPreview(thumbnail); }
+  void StartStatistics() override { shown_.StartStatistics(); }
+  void RecordTick(std::uint32_t ownMs, std::uint32_t runMs) override {
+    shown_.RecordTick(ownMs, runMs);
+  }
+  void UpdateStatistics() override { shown_.UpdateStatistics(); }
+
+ private:
+  RunReporter& shown_;
 };
 
 // Ends a run: the last figures shown, the list emptied, the busy state left.

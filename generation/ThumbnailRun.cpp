@@ -18,6 +18,7 @@
 #include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
+#include "platform/sandbox.h"
 #include "platform/ticks.h"
 #include "support/text.h"
 
@@ -81,6 +82,17 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   return result;
 }
 
+constexpr int kUnwalledPostScriptText = 11090;
+
+bool HoldsPostScript(TFileList& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    std::string end = list[i].size() >= 4 ? list[i].substr(list[i].size() - 4) : std::string();
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    if (end == ".eps") return true;
+  }
+  return false;
+}
+
 // A list entry of the thumbnail run on its way through the workers, or the
 // end of a picture folder (its thumbnail folder is cleaned once every
 // picture before it is back).
@@ -113,11 +125,17 @@ std::vector<std::string> MadeFileNames(RunSettings& settings, const std::string&
   return {thumbnail, thumbnail + kThumbnail2xSuffix, thumbnail + kPreviewSuffix};
 }
 
-void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
+void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
+  EscapingReporter reporter(shown);
   const int unreadable = CollectPictures(settings, reporter, false);
   reporter.StartStatistics();
   const int count = FileList->Count();
   RunDisplay display(reporter, count, unreadable);
+  // PostScript pictures are rendered by Ghostscript; without the kernel's
+  // wall only its own -dSAFER guards them, and the run says so once.
+  if (platform::FileSandbox::Abi() == 0 && HoldsPostScript(*FileList)) {
+    reporter.NoticeLine(kUnwalledPostScriptText, "");
+  }
   WorkerPool pool(settings.Workers());
   const std::size_t maxInFlight = kInFlightPerWorker * static_cast<std::size_t>(pool.Size());
   std::deque<PendingPicture> inFlight;

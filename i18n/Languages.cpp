@@ -66,6 +66,9 @@ const std::map<int, std::string>& BuiltIn() {
       {11082, "Serait refait : "},
       {11083, "Serait supprimé : "},
       {11084, "Suppression impossible : "},
+      {11090,
+       "Les images PostScript sont rendues sans la barrière de fichiers du noyau (Landlock "
+       "absent) : seul le -dSAFER de Ghostscript les protège."},
       // The gallery pages' words.
       {11300, "fr"},
       {11301, "Albums"},
@@ -79,7 +82,7 @@ const std::map<int, std::string>& BuiltIn() {
 }
 
 constexpr int kFirstAddedKey = 11060;
-constexpr int kLastAddedKey = 11084;
+constexpr int kLastAddedKey = 11090;
 // The gallery's texts: its pages' words, its summary and its options.
 constexpr int kFirstGalleryKey = 11300;
 constexpr int kLastGalleryKey = 11349;

@@ -6,7 +6,6 @@
 #include <QString>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -75,6 +74,7 @@ struct IniFile::Document {
   std::vector<Section> sections;
   std::unordered_map<std::string, std::size_t> names;  // folded name -> first section
   bool exists = false;
+  bool tooLarge = false;     // past kIniFileLimit: not read, and never written over
   std::string eol = "\r\n";  // line end used for added lines
 
   void Index() {
@@ -102,10 +102,22 @@ std::unique_ptr<IniFile::Document> Load(const std::string& path) {
   doc->sections.emplace_back();
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return doc;
+  doc->tooLarge = static_cast<std::uintmax_t>(st.st_size) > kIniFileLimit;
+  if (doc->tooLarge) return doc;
   std::ifstream in(path, std::ios::binary);
   if (!in) return doc;
+  // Read at most one byte past the limit, so a file that grows meanwhile is
+  // refused as well.
+  std::string bytes;
+  char chunk[65536];
+  while (bytes.size() <= kIniFileLimit && in.read(chunk, sizeof chunk).gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  if (bytes.size() > kIniFileLimit) {
+    doc->tooLarge = true;
+    return doc;
+  }
   doc->exists = true;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto add = [&](Line line) {
     if (SectionName(line.text)) {
       doc->sections.emplace_back();
@@ -190,12 +202,13 @@ auto IniFile::Reading(F&& f) const {
 
 template <typename F>
 void IniFile::Changing(F&& f) {
+  if (path_.empty()) return;
   if (held_) {
-    if (f(*held_)) changed_ = true;
+    if (!held_->tooLarge && f(*held_)) changed_ = true;
     return;
   }
   const auto doc = Load(path_);
-  if (f(*doc)) Save(path_, *doc);
+  if (!doc->tooLarge && f(*doc)) Save(path_, *doc);
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
@@ -210,6 +223,10 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     return Limit(v);
   });
+}
+
+bool IniFile::TooLarge() const {
+  return Reading([](Document& doc) { return doc.tooLarge; });
 }
 
 bool IniFile::SectionExists(const std::string& section) const {

@@ -2,9 +2,13 @@
 // keys matched without regard to case, blanks around keys and values dropped,
 // one pair of double quotes around a value removed, values read through a
 // 2047-character limit. Every request reads or writes the file at once,
-// unless the file is held: then it is read once and written once.
+// unless the file is held: then it is read once and written once. A file
+// larger than kIniFileLimit is neither read nor written: requests answer
+// their defaults and the file stays as it is. An empty path names no file:
+// nothing is read or written.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,12 +23,16 @@ class IniWriteError : public std::runtime_error {
 };
 
 inline constexpr std::size_t kIniValueLimit = 2047;
+// Settings files are a few kilobytes; past this size a file is refused.
+inline constexpr std::uintmax_t kIniFileLimit = std::uintmax_t{4} << 20;
 
 class IniFile {
  public:
   explicit IniFile(std::string path);
   ~IniFile();
   const std::string& FileName() const { return path_; }
+  // True when the file is larger than kIniFileLimit, so it is left alone.
+  bool TooLarge() const;
 
   // Reads the file once; until Flush, requests use and change that copy.
   void Hold();

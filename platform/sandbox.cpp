@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -63,8 +64,15 @@ bool AddPath(int ruleset, const std::string& path, std::uint64_t rights, std::ui
 
 }  // namespace
 
+namespace {
+std::atomic<bool> offered{true};
+}  // namespace
+
+void FileSandbox::SetOffered(bool isOffered) { offered = isOffered; }
+
 int FileSandbox::Abi() {
 #ifdef __NR_landlock_create_ruleset
+  if (!offered) return 0;
   const long abi =
       syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   return abi > 0 ? static_cast<int>(abi) : 0;

@@ -23,6 +23,9 @@ class FileSandbox {
   bool Ready() const { return fd_ >= 0; }
   // The Landlock ABI version of the running kernel, 0 when it has none.
   static int Abi();
+  // Tests: false makes the kernel look as if it had no Landlock; true
+  // restores the kernel's own answer.
+  static void SetOffered(bool offered);
   // Called in the child after fork: async-signal-safe. True when the
   // process is now restricted; false (and unrestricted) when not Ready().
   bool RestrictThisProcess() const noexcept;

@@ -38,11 +38,13 @@ std::string WithSeparator(std::string folder) {
 }
 
 // An XDG base folder: the variable when it holds an absolute path (the
-// standard says to ignore a relative one), else the default under home.
+// standard says to ignore a relative one), else the default under home;
+// empty without either.
 std::string BaseFolder(const char* variable, const char* underHome) {
   const std::string value = Environment(variable);
   if (!value.empty() && value.front() == '/') return WithSeparator(value);
-  return WithSeparator(HomeFolder()) + underHome;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : WithSeparator(home) + underHome;
 }
 
 }  // namespace
@@ -56,11 +58,16 @@ SettingsPlace SettingsLocation() {
   const bool installed = DataFolder() != program;
   if (FileExists(portable) || (!installed && CanWrite(program)))
     return {portable, program + "Logs/"};
-  const std::string config = BaseFolder("XDG_CONFIG_HOME", ".config/") + name + "/";
-  const std::string state = BaseFolder("XDG_STATE_HOME", ".local/state/") + name + "/";
-  ForceDirectories(config);
-  ForceDirectories(state + "Logs");
-  return {config + name + ".ini", state + "Logs/"};
+  SettingsPlace place;
+  if (const std::string base = BaseFolder("XDG_CONFIG_HOME", ".config/"); !base.empty()) {
+    ForceDirectories(base + name);
+    place.settingsFile = base + name + "/" + name + ".ini";
+  }
+  if (const std::string base = BaseFolder("XDG_STATE_HOME", ".local/state/"); !base.empty()) {
+    place.logFolder = base + name + "/Logs/";
+    ForceDirectories(place.logFolder);
+  }
+  return place;
 }
 
 void SetWritableCheck(std::function<bool(const std::string&)> check) {

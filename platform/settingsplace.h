@@ -8,8 +8,8 @@
 namespace platform {
 
 struct SettingsPlace {
-  std::string settingsFile;  // full path of Galvora.ini
-  std::string logFolder;     // the Logs folder, with a trailing separator
+  std::string settingsFile;  // full path of Galvora.ini; empty: none is kept
+  std::string logFolder;     // the Logs folder, with a trailing separator; empty: none
 };
 
 // Beside the program when it already holds Galvora.ini, or when its folder
@@ -17,8 +17,10 @@ struct SettingsPlace {
 // ../share/galvora): a portable copy. Otherwise the settings file goes to
 // $XDG_CONFIG_HOME/Galvora/ (default ~/.config/Galvora/) and the Logs folder
 // to $XDG_STATE_HOME/Galvora/ (default ~/.local/state/Galvora/Logs/); both are
-// created when missing. Start-up reads and closing writes through this same
-// answer, so what one use saves the next one reads.
+// created when missing. Without a home folder (HomeFolder is empty) and
+// without the XDG variable, the per-user file or folder is empty: nothing of
+// it is kept. Start-up reads and closing writes through this same answer, so
+// what one use saves the next one reads.
 SettingsPlace SettingsLocation();
 
 // Tests: replaces the answer to "can this folder be written?" (the system's

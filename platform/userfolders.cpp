@@ -1,8 +1,14 @@
 #include "platform/userfolders.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -20,6 +26,33 @@ std::string WithoutSeparator(std::string path) {
   return path;
 }
 
+std::function<std::string()>& AccountHomeLookup() {
+  static std::function<std::string()> lookup;
+  return lookup;
+}
+
+// The home folder the password database gives the running user.
+std::string AccountHome() {
+  if (AccountHomeLookup()) return AccountHomeLookup()();
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr)
+    return {};
+  return found->pw_dir;
+}
+
+// A home the program may keep files under: an existing folder named by an
+// absolute path, and not the root of the file system (HOME unset, or an
+// account whose home is "/" or "/nonexistent", must not lead to /.config).
+bool UsableHome(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && path.front() == '/' && WithoutSeparator(path) != "/" &&
+         stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The folder with symbolic links and "." or ".." resolved, when it exists.
 std::string Canonical(const std::string& folder) {
   std::error_code ec;
@@ -30,11 +63,19 @@ std::string Canonical(const std::string& folder) {
 
 std::string HomeFolder() {
   if (!Folders().home.empty()) return Folders().home;
-  return WithoutSeparator(QDir::homePath().toStdString());
+  const char* variable = std::getenv("HOME");
+  if (variable != nullptr && UsableHome(variable)) return WithoutSeparator(variable);
+  const std::string account = AccountHome();
+  return UsableHome(account) ? WithoutSeparator(account) : std::string();
+}
+
+void SetAccountHomeLookup(std::function<std::string()> lookup) {
+  AccountHomeLookup() = std::move(lookup);
 }
 
 std::string PicturesFolder() {
   if (!Folders().home.empty()) return Folders().pictures;
+  if (HomeFolder().empty()) return {};
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   // Without a Pictures folder of its own the desktop names the home folder.
   if (pictures.isEmpty() || !QDir(pictures).exists()) return {};
@@ -50,7 +91,8 @@ void SetUserFolders(const std::string& home, const std::string& pictures) {
 bool IsWideFolder(const std::string& folder) {
   if (folder.empty()) return false;
   const std::string c = Canonical(folder);
-  return c == "/" || c == Canonical(HomeFolder());
+  const std::string home = HomeFolder();
+  return c == "/" || (!home.empty() && c == Canonical(home));
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include <map>
+
 #include "app/Startup.h"
 #include "i18n/Languages.h"
 #include "platform/dialogs.h"
@@ -13,11 +15,22 @@
 
 namespace {
 
-std::string LogPath(const char* name) { return platform::SettingsLocation().logFolder + name; }
+// The log file's path; empty when there is no place to keep logs.
+std::string LogPath(const char* name) {
+  const std::string folder = platform::SettingsLocation().logFolder;
+  return folder.empty() ? std::string() : folder + name;
+}
+
+// The lines each log file held when it was read or last saved, so a save
+// keeps what other uses of the program wrote meanwhile.
+std::map<std::string, std::vector<std::string>>& LoadedLogs() {
+  static std::map<std::string, std::vector<std::string>> loaded;
+  return loaded;
+}
 
 void RestoreLog(const char* name, QListWidget* list, bool sorted) {
   const std::string path = LogPath(name);
-  if (!platform::FileExists(path)) return;
+  if (path.empty() || !platform::FileExists(path)) return;
   std::vector<std::string> lines;
   if (!ReadLogFile(path, lines)) {
     platform::ShowMessage(
@@ -25,13 +38,37 @@ void RestoreLog(const char* name, QListWidget* list, bool sorted) {
     return;
   }
   SetListLines(list, lines, sorted);
+  LoadedLogs()[path] = ListLines(list);
 }
 
-// Writes the list to its log file; a refusal is added to `refused`.
+// Merges the list into its log file; a refusal is added to `refused`.
 void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
   const std::string path = LogPath(name);
-  if (!WriteLogFile(path, ListLines(list))) {
+  if (path.empty()) return;
+  std::vector<std::string> lines = ListLines(list);
+  if (MergeLogFile(path, LoadedLogs()[path], lines)) {
+    LoadedLogs()[path] = std::move(lines);
+  } else {
     refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
+  }
+}
+
+// Says once, at start-up, when the settings or logs cannot be kept or read.
+void ReportSettingsPlace() {
+  const platform::SettingsPlace place = platform::SettingsLocation();
+  std::string text;
+  if (place.settingsFile.empty() || place.logFolder.empty()) {
+    const char* what = place.settingsFile.empty() && place.logFolder.empty() ? "settings and logs"
+                       : place.settingsFile.empty()                          ? "settings"
+                                                                             : "logs";
+    text = std::string("No home folder: HOME is not set and the user account names none. The ") +
+           what + " of this use are not kept.";
+  } else if (platform::IniFile(place.settingsFile).TooLarge()) {
+    text = place.settingsFile + " is larger than " + std::to_string(platform::kIniFileLimit >> 20) +
+           " MB: it was not read and is left as it is. The default settings are used.";
+  }
+  if (!text.empty()) {
+    platform::ShowMessage({text, "", platform::Buttons::Ok, platform::Icon::Warning});
   }
 }
 
@@ -74,6 +111,7 @@ void LoadTypeChecks() {
 
 void LoadSettings() {
   OptionsWindow* o = optionsWindow;
+  ReportSettingsPlace();
   OpenSettingsStore();
 
   CurrentSection = "Language statut";
@@ -150,6 +188,7 @@ void LoadSettings() {
   }
 
   CurrentSection = "LOGs/Files";
+  LoadedLogs().clear();
   LoadCheckBox("Erreurs", o->saveErrorLogBox);
   if (o->saveErrorLogBox->isChecked()) RestoreLog("Error.LOG", logWindow->errorLog, true);
   LoadCheckBox("Actions", o->saveActionLogBox);

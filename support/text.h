@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/shell.h"
 
@@ -18,6 +19,13 @@ std::int32_t CountOccurrences(const std::string& sep, const std::string& text);
 std::string TextAfterNth(const std::string& sep, const std::string& text, std::int32_t n);
 // Field n (from 0) of the text split at the separator.
 std::string NthField(const std::string& sep, const std::string& text, std::int32_t n);
+// A name or other outside text as it may be shown on a terminal, in a log
+// line or in a page: control characters (\e, \n, \t, \x01, \u009b), line
+// separators and bidirectional overrides (\u2028, \u202e), and bytes that
+// are not UTF-8 (\xff) are written as escapes, so the text is one line and
+// sends no terminal sequence. Other text, backslashes included, is unchanged,
+// so escaping twice changes nothing more.
+std::string EscapeForDisplay(std::string_view text);
 // "#RRGGBB" for a colour with red in its low byte.
 std::string ColorToHtml(std::int32_t color);
 // The size of the file at path, taken from the file itself; 0 when it is

@@ -3,7 +3,9 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QLocale>
+#include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "i18n/Languages.h"
 #include "platform/collate.h"
@@ -113,5 +115,14 @@ void SetListLines(QListWidget* list, const std::vector<std::string>& lines, bool
     for (const auto& l : lines) list->addItem(QString::fromStdString(l));
     return;
   }
-  for (const auto& l : lines) InsertSorted(list, l);
+  // Sorted once, then added: the order InsertSorted gives, equal lines in
+  // file order, without a search and a shift per line.
+  std::vector<std::string> ordered = lines;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) {
+    return platform::CompareTextLocale(a, b) < 0;
+  });
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(ordered.size()));
+  for (const auto& l : ordered) items.push_back(QString::fromStdString(l));
+  list->addItems(items);
 }

@@ -2,10 +2,13 @@
 // WMF in the DOS binary header, or an EPSI hex bitmap), else Ghostscript
 // rendering the PostScript in a separate, limited process. Ghostscript is
 // never linked in: its history of sandbox escapes is why it runs out of
-// process, with -dSAFER, a memory limit, a wall-clock limit and no shell,
-// in a private folder that is its only temporary and working folder, and,
-// where the kernel offers it, behind a Landlock wall that lets it read only
-// its own installation, the system's fonts and libraries and the input copy.
+// process, with -dSAFER, no shell, limits on its memory, on the files it
+// writes and on its time, in a private folder that is its only temporary and
+// working folder, and, where the kernel offers it, behind a Landlock wall
+// that lets it read only its own installation, the system's fonts and
+// libraries and the input copy. It runs in its own process group, so a
+// Ctrl-C at the terminal leaves it to finish its picture, and it is killed
+// when the thread that started it ends, so it never outlives the program.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -20,10 +23,12 @@
 #include "generation/formats/reader.h"
 
 #ifndef GALVORA_MAX_PIXELS
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -175,7 +180,13 @@ bool ReadEpsi(std::string_view ps, const BoundingBox* box, Image& out) {
 }
 
 #ifndef GALVORA_MAX_PIXELS
-constexpr rlim_t kGhostscriptMemory = rlim_t{1} << 30;
+// Address space of the Ghostscript process.
+constexpr rlim_t kGhostscriptMemory = rlim_t{512} << 20;
+// Largest file it may write (the page it renders among them), and what its
+// private folder may hold in all: beyond either it is stopped.
+constexpr rlim_t kGhostscriptFileSize = rlim_t{64} << 20;
+constexpr std::uint64_t kGhostscriptFolderBytes = std::uint64_t{128} << 20;
+constexpr std::size_t kGhostscriptFolderEntries = 256;
 constexpr auto kGhostscriptTime = std::chrono::seconds(10);
 
 // The first executable `name` in an absolute PATH folder, or "".
@@ -224,10 +235,30 @@ bool WriteAll(const std::string& file, std::span<const std::uint8_t> data) {
   return close(fd) == 0 && done == data.size();
 }
 
-// Runs argv (argv[0] is an absolute path) in `folder` with a memory limit,
-// no inherited descriptors, inside `sandbox` when it is ready, and an
-// environment of `env` only (GS_OPTIONS and friends cannot reach it); true
-// when it exited with status 0 within the time limit.
+// True while the files in `folder` stay within the private folder's budget
+// (each one is bounded by RLIMIT_FSIZE; this bounds how many there are).
+bool FolderWithinBudget(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  std::uint64_t bytes = 0;
+  std::size_t entries = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (std::string_view(e->d_name) == "." || std::string_view(e->d_name) == "..") continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      const std::uint64_t used = static_cast<std::uint64_t>(st.st_blocks) * 512;
+      bytes += std::max(used, static_cast<std::uint64_t>(st.st_size));
+    }
+    ++entries;
+  }
+  closedir(dir);
+  return bytes <= kGhostscriptFolderBytes && entries <= kGhostscriptFolderEntries;
+}
+
+// Runs argv (argv[0] is an absolute path) in `folder` with limits on memory,
+// file sizes and time, no inherited descriptors, inside `sandbox` when it is
+// ready, and an environment of `env` only (GS_OPTIONS and friends cannot
+// reach it); true when it exited with status 0 within the limits.
 bool RunLimited(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 const std::string& folder, const platform::FileSandbox& sandbox) {
   std::vector<char*> argv;
@@ -237,17 +268,34 @@ bool RunLimited(const std::vector<std::string>& args, const std::vector<std::str
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     if (devnull >= 0) close(devnull);
     return false;
   }
   if (pid == 0) {
-    // Child: async-signal-safe calls only.
+    // Child: async-signal-safe calls only. Its own process group keeps the
+    // terminal's Ctrl-C away from it (the run finishes the pictures in
+    // flight); the death signal ends it with the thread that waits for it.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
     const struct rlimit memory = {kGhostscriptMemory, kGhostscriptMemory};
     setrlimit(RLIMIT_AS, &memory);
+    const struct rlimit fileSize = {kGhostscriptFileSize, kGhostscriptFileSize};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     const struct rlimit cpu = {30, 30};
     setrlimit(RLIMIT_CPU, &cpu);
+    // Signals the program ignores or blocks would stay so across execve.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (devnull >= 0) {
       dup2(devnull, 0);
@@ -259,6 +307,7 @@ bool RunLimited(const std::vector<std::string>& args, const std::vector<std::str
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // also here, so the group exists before any kill below
   if (devnull >= 0) close(devnull);
   const auto deadline = std::chrono::steady_clock::now() + kGhostscriptTime;
   int status = 0;
@@ -266,8 +315,8 @@ bool RunLimited(const std::vector<std::string>& args, const std::vector<std::str
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
+    if (std::chrono::steady_clock::now() >= deadline || !FolderWithinBudget(folder)) {
+      kill(-pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       return false;
@@ -326,6 +375,7 @@ bool RenderWithGhostscript(std::span<const std::uint8_t> ps, Image& out) {
                                          "-dBATCH",
                                          "-dNOPAUSE",
                                          "-dEPSCrop",
+                                         "-dLastPage=1",
                                          "--permit-file-read=" + input,
                                          "-sDEVICE=png16m",
                                          "-r72",

@@ -171,3 +171,57 @@ TEST_F(IniTest, HeldFileWritesTheSameBytesAsRequestByRequest) {
               std::string(std::istreambuf_iterator<char>(b), {}));
   }
 }
+
+// A settings file past the limit (a runaway list, a file swapped by mistake)
+// is not read: every request gets its default, and no request, held or not,
+// writes over it. A file of exactly the limit is still read.
+TEST_F(IniTest, FilesPastTheLimitAreNeitherReadNorWritten) {
+  const std::string head = "[S]\r\nk=v\r\n;";
+  struct Case {
+    const char* what;
+    std::uintmax_t size;
+    bool read;
+  } cases[] = {
+      {"at the limit", platform::kIniFileLimit, true},
+      {"one byte past it", platform::kIniFileLimit + 1, false},
+      {"48 MB", std::uintmax_t{48} << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(head);
+    fs::resize_file(path_, c.size);  // the rest is one long comment line of zero bytes
+    const auto written = fs::last_write_time(path_);
+    platform::IniFile ini(path_);
+    EXPECT_EQ(ini.TooLarge(), !c.read);
+    EXPECT_EQ(ini.ReadString("S", "k", "default"), c.read ? "v" : "default");
+    if (c.read) continue;
+    ini.WriteString("S", "k", "new");
+    ini.EraseSection("S");
+    ini.Hold();
+    EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+    ini.WriteString("T", "x", "1");
+    ini.Flush();
+    EXPECT_EQ(fs::file_size(path_), c.size);
+    EXPECT_EQ(fs::last_write_time(path_), written);
+    std::ifstream in(path_, std::ios::binary);
+    std::string start(head.size(), ' ');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, head);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  }
+}
+
+// Without a place for settings the store has no file: requests answer their
+// defaults and nothing is written, not even beside the working folder.
+TEST_F(IniTest, EmptyPathReadsAndWritesNothing) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  platform::IniFile ini("");
+  ini.WriteString("S", "k", "v");
+  EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+  ini.Hold();
+  ini.WriteString("S", "k", "v");
+  ini.Flush();
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}

@@ -1,6 +1,9 @@
 // Where the settings file and the logs live: beside a program whose folder
 // can be written or holds Galvora.ini, else in the user's XDG folders.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "app/Startup.h"
 #include "platform/appdir.h"
@@ -108,4 +111,106 @@ TEST_F(AppTest, ReadOnlyProgramFolderKeepsSettingsAndLogsPerUser) {
   EXPECT_TRUE(optionsWindow->saveActionLogBox->isChecked());
   EXPECT_EQ(logWindow->actionLog->count(), linesOfFirstUse + 1);  // and this start's line
   EXPECT_TRUE(messages_.empty());
+}
+
+namespace {
+// Sets HOME (unset for nullptr) and the account's home for one scope.
+class HomeScope {
+ public:
+  HomeScope(const char* home, const std::string& account) {
+    if (const char* old = std::getenv("HOME")) saved_ = old;
+    if (home == nullptr) {
+      ::unsetenv("HOME");
+    } else {
+      ::setenv("HOME", home, 1);
+    }
+    platform::SetUserFolders("", "");
+    platform::SetAccountHomeLookup([account] { return account; });
+  }
+  ~HomeScope() {
+    if (saved_) {
+      ::setenv("HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    platform::SetAccountHomeLookup({});
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+}  // namespace
+
+// The home is HOME when it names a folder, else the account's home when that
+// exists; never the root of the file system, where settings would land in
+// /.config with HOME unset.
+TEST_F(AppTest, HomeFolderIsNeverTheRoot) {
+  const std::string home = (dir_ / "home").string(), account = (dir_ / "account").string();
+  const std::string missing = (dir_ / "nonexistent").string();
+  fs::create_directories(account);
+  struct Case {
+    const char* what;
+    std::optional<std::string> variable;
+    std::string account;
+    std::string expected;
+  } cases[] = {
+      {"HOME", home, account, home},
+      {"HOME with a separator", home + "/", account, home},
+      {"HOME unset", std::nullopt, account, account},
+      {"HOME empty", "", account, account},
+      {"HOME the root", "/", account, account},
+      {"HOME relative", "home", account, account},
+      {"HOME missing", missing, account, account},
+      {"no HOME, account home missing", std::nullopt, missing, ""},
+      {"no HOME, account home the root", std::nullopt, "/", ""},
+      {"no HOME, no account", std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    const HomeScope scope(c.variable ? c.variable->c_str() : nullptr, c.account);
+    ASSERT_EQ(platform::HomeFolder(), c.expected) << c.what;
+  }
+}
+
+// An installed copy run without a home (cron, a service) keeps no settings
+// or logs, says so once, and writes nothing anywhere.
+TEST_F(AppTest, WithoutAHomeNothingIsKeptAndTheUserIsTold) {
+  InstallLanguages();
+  const std::string program = ProgramDir();
+  platform::SetWritableCheck([program](const std::string& f) { return f != program; });
+  const HomeScope scope(nullptr, (dir_ / "nonexistent").string());
+  ASSERT_EQ(platform::HomeFolder(), "");
+  EXPECT_TRUE(platform::SettingsLocation().settingsFile.empty());
+  EXPECT_TRUE(platform::SettingsLocation().logFolder.empty());
+  const auto before = std::distance(fs::recursive_directory_iterator(dir_), {});
+  StartProgram();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find("No home folder"), std::string::npos);
+  optionsWindow->saveActionLogBox->setChecked(true);
+  StopProgram();
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_), {}), before);
+  EXPECT_FALSE(fs::exists(dir_ / "nonexistent"));
+}
+
+// A settings file past a few megabytes is not read (the defaults are used,
+// with a message) and closing leaves it exactly as it was.
+TEST_F(AppTest, OversizedSettingsFileIsLeftAsItIs) {
+  InstallLanguages();
+  const std::string ini = ProgramDir() + "Galvora.ini";
+  const std::string head = "[save pref geneneration]\r\nLargeur Thumbnails=321\r\n;";
+  WriteFile(ini, head);
+  fs::resize_file(ini, std::uintmax_t{48} << 20);
+  const auto written = fs::last_write_time(ini);
+  StartProgram();
+  EXPECT_EQ(optionsWindow->thumbnailWidthEdit->Value(), 100);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find("Galvora.ini is larger than 4 MB"), std::string::npos);
+  optionsWindow->thumbnailWidthEdit->SetValue(150);
+  StopProgram();
+  EXPECT_EQ(fs::file_size(ini), std::uintmax_t{48} << 20);
+  EXPECT_EQ(fs::last_write_time(ini), written);
+  std::ifstream in(ini, std::ios::binary);
+  std::string start(head.size(), ' ');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, head);
 }

@@ -69,6 +69,45 @@ TEST(TextHelpers, ColorToHtml) {
   EXPECT_EQ(ColorToHtml(-1), "#FFFFFF");  // eight digits: built from the first six
 }
 
+// Names reach terminals, log lines and pages: what could move the cursor,
+// clear the screen, set the clipboard, start a new line or reorder the text
+// is shown as an escape; every printable name stays as it is.
+TEST(TextHelpers, EscapeForDisplay) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"photo 12.jpg", "photo 12.jpg"},
+      {"été à la plage.jpg", "été à la plage.jpg"},
+      {"日本 🐱.png", "日本 🐱.png"},
+      {"a\\b.jpg", "a\\b.jpg"},  // a backslash is a plain character
+      {"a\\e.jpg", "a\\e.jpg"},
+      {"\x1b[2J\x1b[31mred.jpg", "\\e[2J\\e[31mred.jpg"},  // clear screen, colour
+      {"\x1b]52;c;aGk=\x07.jpg", "\\e]52;c;aGk=\\a.jpg"},  // OSC 52: set the clipboard
+      {"two\nlines\r.jpg", "two\\nlines\\r.jpg"},
+      {"tab\there\bx\v\f.jpg", "tab\\there\\bx\\v\\f.jpg"},
+      {std::string("nul\0.jpg", 8), "nul\\x00.jpg"},
+      {"del\x7f\x01.jpg", "del\\x7f\\x01.jpg"},
+      {"csi\xc2\x9b"
+       "2J.jpg",
+       "csi\\u009b2J.jpg"},                       // C1 control, valid UTF-8
+      {"sep\xe2\x80\xa8.jpg", "sep\\u2028.jpg"},  // line separator
+      {"gpj\xe2\x80\xae.exe", "gpj\\u202e.exe"},  // right-to-left override
+      {"iso\xe2\x81\xa6.jpg", "iso\\u2066.jpg"},
+      {"latin1 \xe9t\xe9.jpg", "latin1 \\xe9t\\xe9.jpg"},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"past 10FFFF \xf4\x90\x80\x80", "past 10FFFF \\xf4\\x90\\x80\\x80"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"cut \xf0\x9f\x90", "cut \\xf0\\x9f\\x90"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeForDisplay(c.in), c.out) << c.out;
+    EXPECT_EQ(EscapeForDisplay(c.out), c.out) << "escaping twice: " << c.out;
+  }
+}
+
 TEST(SystemHelpers, FileSizeOf) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("galvora-size-" + std::to_string(getpid()));

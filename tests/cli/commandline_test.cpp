@@ -305,4 +305,59 @@ TEST_F(CommandLineTest, InterruptCancelsLikeCancel) {
   EXPECT_FALSE(fs::exists(pictures_ / "Index0.htm"));
 }
 
+// Random bytes named like a picture: a file every reader refuses.
+void WriteDamaged(const fs::path& path, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  WriteFile(path, noise);
+}
+
+// A name made by whoever can create files in a picture folder reaches the
+// terminal and the error log escaped: no terminal sequence, no second line.
+TEST_F(CommandLineTest, NamesReachStandardErrorAndTheLogEscaped) {
+  MakeTree();
+  WriteDamaged(pictures_ / "x\x1b[2J\x1b]52;c;aGk=\x07\nforged\xff.jpg", 1);
+  const Result r = Run({"--thumbnails", Pictures()});
+  EXPECT_EQ(r.exit, 1);
+  const std::string shown = "x\\e[2J\\e]52;c;aGk=\\a\\nforged\\xff.jpg";
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  for (const std::string& text : {r.err, log}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  }
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// Two runs at once (two cron jobs) each log 40 failures: the error log keeps
+// all 80, each once.
+TEST_F(CommandLineTest, RunsAtOnceKeepEachOthersLogLines) {
+  constexpr int kFailures = 40;
+  for (const char* folder : {"one", "two"}) {
+    fs::create_directories(root_ / folder);
+    for (int i = 0; i < kFailures; ++i) {
+      WriteDamaged(root_ / folder / ("bad " + std::to_string(i) + ".jpg"),
+                   static_cast<unsigned>(i));
+    }
+  }
+  std::unique_ptr<QProcess> one(
+      Start({"--thumbnails", QString::fromStdString((root_ / "one").string())}));
+  std::unique_ptr<QProcess> two(
+      Start({"--thumbnails", QString::fromStdString((root_ / "two").string())}));
+  for (QProcess* p : {one.get(), two.get()}) {
+    ASSERT_TRUE(p->waitForFinished(120000));
+    EXPECT_EQ(p->exitCode(), 1);
+  }
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  for (const char* folder : {"one", "two"}) {
+    for (int i = 0; i < kFailures; ++i) {
+      const std::string name = (root_ / folder / ("bad " + std::to_string(i) + ".jpg")).string();
+      EXPECT_NE(log.find(name + " ("), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * kFailures);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "generation/Pictures.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
+#include "platform/sandbox.h"
 #include "platform/ticks.h"
 #include "tests/engine/engine_doubles.h"
 
@@ -268,6 +270,108 @@ TEST_F(EngineTest, PagesRunThroughTheInterfaces) {
   EXPECT_NE(html.find("Galvora Version test"), std::string::npos);
   EXPECT_NE(html.find("<IMG SRC=\"Smallprev/Smallp2.jpg.jpg\" WIDTH=\"100\" HEIGHT=\"66\""),
             std::string::npos);
+}
+
+// A name written by whoever can create files in a picture folder reaches the
+// log lines and the page's ALT text escaped (no terminal sequence, no second
+// line), while the page's link still opens the real file; plain names are
+// written as they are.
+TEST_F(EngineTest, NamesAreShownEscapedAndLinksOpenTheRealFile) {
+  const std::string hostile = "ok\x1b[2J\x1b]52;c;aGk=\x07\nforged line\xff.jpg";
+  Jpeg(hostile, 300, 200);
+  Jpeg("été à la plage.jpg", 300, 200);
+  WriteAll(Path("bad\x1b[31m\r.jpg"), Noise(3000, 4));
+  GenerateThumbnails(settings_, reporter_);
+  RecordingReporter pages;
+  GenerateHtmlPages(settings_, pages);
+  std::vector<std::string> lines = reporter_.log;
+  lines.insert(lines.end(), pages.log.begin(), pages.log.end());
+  for (const std::string& line : lines) {
+    for (const char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line;
+  }
+  const std::string shown = "ok\\e[2J\\e]52;c;aGk=\\a\\nforged line\\xff.jpg";
+  auto logged = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("action 11014 " + Path("Smallprev/Small" + shown + ".jpg")));
+  EXPECT_TRUE(logged("error 11001 " + Path("bad\\e[31m\\r.jpg")));
+
+  // Both page styles: the texts escaped, plain names as they are, and the
+  // link, percent-decoded, the real name of a file that exists.
+  struct Style {
+    bool gallery;
+    const char* page;
+    std::string alt, link;
+  } styles[] = {{false, "page1.htm", "ALT=\"", "<A HREF=\""},
+                {true, "index.html", "alt=\"", "data-download=\""}};
+  for (const Style& style : styles) {
+    SCOPED_TRACE(style.page);
+    settings_.galleryStyle = style.gallery;
+    RecordingReporter run;
+    GenerateHtmlPages(settings_, run);
+    const std::string html = ReadAll(Path(style.page));
+    for (std::size_t i = 0; i < html.size(); ++i) {
+      const auto c = static_cast<unsigned char>(html[i]);
+      if (c < 0x20) {
+        EXPECT_TRUE(c == '\r' || c == '\n' || c == '\t') << "byte " << i;
+      }
+    }
+    EXPECT_NE(html.find(style.alt + shown + "\""), std::string::npos);
+    EXPECT_NE(html.find(style.alt + "été à la plage.jpg\""), std::string::npos);
+    const std::size_t at = html.find(style.link + "ok");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + style.link.size(), end = html.find('"', start);
+    std::string target;
+    for (std::size_t i = start; i < end; ++i) {
+      if (html[i] == '%') {
+        target += static_cast<char>(std::stoi(html.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        target += html[i];
+      }
+    }
+    EXPECT_EQ(target, hostile);
+    EXPECT_TRUE(fs::exists(root_ / target));
+  }
+}
+
+// Without the kernel's wall around Ghostscript, a run that holds PostScript
+// pictures says so in one line of the error log, not counted as an error;
+// with the wall, or without PostScript, it says nothing.
+TEST_F(EngineTest, PostScriptWithoutTheKernelWallIsSaidOncePerRun) {
+  settings_.masks.push_back("*.eps");
+  Jpeg("photo.jpg", 300, 200);
+  struct Case {
+    const char* what;
+    bool offered, postScript;
+    int notices;
+  } cases[] = {
+      {"no wall, PostScript", false, true, 1},
+      {"no wall, no PostScript", false, false, 0},
+      {"wall, PostScript", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.offered && platform::FileSandbox::Abi() == 0) continue;  // a kernel without Landlock
+    for (const char* name : {"ps2epsi_box.eps", "dos_tiff_preview.eps"}) {
+      if (c.postScript) {
+        fs::copy_file(fs::path(GALVORA_FIXTURES) / "eps" / name, root_ / name,
+                      fs::copy_options::overwrite_existing);
+      } else {
+        fs::remove(root_ / name);
+      }
+    }
+    platform::FileSandbox::SetOffered(c.offered);
+    for (int run = 0; run < 2; ++run) {
+      RecordingReporter reporter;
+      GenerateThumbnails(settings_, reporter);
+      EXPECT_EQ(std::count(reporter.log.begin(), reporter.log.end(), "error 11090 "), c.notices);
+      EXPECT_EQ(reporter.Last().errors, 0);
+      EXPECT_EQ(reporter.Last().written, c.postScript ? 3 : 1);
+    }
+  }
+  platform::FileSandbox::SetOffered(true);
 }
 
 }  // namespace

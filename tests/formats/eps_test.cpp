@@ -5,6 +5,7 @@
 // (Inkscape) preview.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generation/formats/formats.h"
@@ -324,6 +326,107 @@ TEST(Eps, EndlessPostScriptIsStopped) {
   EXPECT_FALSE(
       ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n"), img));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// Ghostscript's memory: 36 strings of 16 MB (576 MB) fit the old 1 GB limit
+// but not 512 MB; the page says which (red: refused, green: allocated).
+TEST(Eps, GhostscriptMemoryIsLimited) {
+  if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
+  Image img;
+  ASSERT_TRUE(ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                              "{ [ 0 1 35 { pop 16000000 string } for ] pop } stopped\n"
+                              "{ 1 0 0 } { 0 1 0 } ifelse setrgbcolor 0 0 10 10 rectfill\n"),
+                        img));
+  EXPECT_TRUE(PixelIs(img, 5, 5, kRed));
+}
+
+// What Ghostscript writes in its private folder: one file past 64 MB, or
+// many files past 128 MB in all, stop it; a few megabytes do not.
+TEST(Eps, GhostscriptFilesAreLimited) {
+  if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
+  struct Case {
+    const char* what;
+    int files, megabytes;  // each file's size
+    bool renders;
+  };
+  const std::vector<Case> cases = {
+      {"one file of 80 MB", 1, 80, false},
+      {"twenty files of 8 MB", 20, 8, false},
+      {"three files of 8 MB", 3, 8, true},
+  };
+  const std::string prefix = "galvora-eps-" + std::to_string(getpid()) + "-";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Temporary files are kept open, so they stay until Ghostscript ends.
+    const std::string file =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n/chunk 1048576 string def\n"
+        "1 1 " +
+        std::to_string(c.files) +
+        " { pop (gs_) (w) .tempfile exch pop\n"
+        "  1 1 " +
+        std::to_string(c.megabytes) +
+        " { pop dup chunk writestring } for } for\n"
+        "0 0 1 setrgbcolor 0 0 10 10 rectfill\n";
+    Image img;
+    EXPECT_EQ(ReadBytes(Bytes(file), img), c.renders);
+    if (c.renders) {
+      EXPECT_TRUE(PixelIs(img, 5, 5, kBlue));
+    }
+    std::error_code ec;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+      EXPECT_NE(e.path().filename().string().rfind(prefix, 0), 0u) << e.path();
+    }
+  }
+}
+
+// The process whose command line holds `marker`, or 0.
+pid_t FindProcess(const std::string& marker) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = ReadAll(e.path() / "cmdline");
+    if (cmdline.find(marker) != std::string::npos) return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+// Ghostscript runs in its own process group (a Ctrl-C at the terminal does
+// not reach it) and ends with the process that started it, even one killed
+// outright, instead of running on alone.
+TEST(Eps, GhostscriptEndsWithItsParent) {
+  if (!GhostscriptInstalled()) GTEST_SKIP() << "gs not installed";
+  const pid_t helper = ::fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    Image img;
+    ReadBytes(Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n"), img);
+    ::_exit(0);
+  }
+  const std::string marker = "galvora-eps-" + std::to_string(helper) + "-";
+  pid_t gs = 0;
+  for (int i = 0; i < 500 && gs == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gs = FindProcess(marker);
+  }
+  ASSERT_NE(gs, 0) << "Ghostscript did not start";
+  EXPECT_EQ(::getpgid(gs), gs);
+  ::kill(helper, SIGKILL);
+  ::waitpid(helper, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ended = FindProcess(marker) == 0;
+  }
+  EXPECT_TRUE(ended);
+  if (!ended) ::kill(gs, SIGKILL);
+  // The folder of a process killed outright cannot be removed by it.
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+    if (e.path().filename().string().rfind(marker, 0) == 0) std::filesystem::remove_all(e.path());
+  }
 }
 
 TEST(Eps, RegistryReadsEpsExtension) {
