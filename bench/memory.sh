@@ -39,14 +39,14 @@ for f in "$work"/files/*; do
   status=0
   /usr/bin/time -f '%M %e' -o "$work/time" "$program" --thumbnails --recreate-all --width 200 \
     --types "$ext" "$dir" 2>"$work/err" >/dev/null || status=$?
-  read -r kb secs <"$work/time"
+  read -r kb secs < <(tail -1 "$work/time")
   thumb=$(find "$dir" -name '*.jpg' -path '*Smallprev*' | head -1)
   if [ -n "$thumb" ]; then
-    result="thumbnail $(vipsheader -f width "$thumb")x$(vipsheader -f height "$thumb")"
+    result="thumbnail $(vipsheader -f width "$thumb" || true)x$(vipsheader -f height "$thumb" || true)"
   else
     # The reason the command line gave, after the file's name.
-    result="refused: $(grep -o '(.*)' "$work/err" | tail -1 | tr -d '()')"
-    [ "$result" != "refused: " ] || result="failed, exit $status"
+    result="refused: $(grep -o '(.*)' "$work/err" | tail -1 | tr -d '()' || true)"
+    [ "$result" != "refused: " ] || result="refused, exit $status: $(tail -1 "$work/err" | cut -c1-60)"
   fi
   peer_mb=- peer_s=-
   if VIPS_CONCURRENCY=1 /usr/bin/time -f '%M %e' -o "$work/peer" \

@@ -208,15 +208,16 @@ inline Bytes WriteGrid(const Grid& g) {
   for (const Tile& t : g.tiles) ipco.bytes(t.config).bytes(Ispe(t.width, t.height));
   Out ipma;
   ipma.u32(static_cast<std::uint32_t>(n + 1));
-  ipma.u16(1).u8(static_cast<unsigned>(1 + g.transforms.size())).u8(1);
+  // 15-bit property indices (flag 1): a phone's grid has hundreds of properties.
+  ipma.u16(1).u8(static_cast<unsigned>(1 + g.transforms.size())).u16(1);
   for (std::size_t k = 0; k < g.transforms.size(); ++k)
-    ipma.u8(0x80 | static_cast<unsigned>(2 + k));
+    ipma.u16(0x8000 | static_cast<unsigned>(2 + k));
   for (int i = 0; i < n; ++i) {
     ipma.u16(static_cast<unsigned>(2 + i)).u8(2);
-    ipma.u8(0x80 | static_cast<unsigned>(firstTile + 2 * i))
-        .u8(static_cast<unsigned>(firstTile + 2 * i + 1));
+    ipma.u16(0x8000 | static_cast<unsigned>(firstTile + 2 * i))
+        .u16(static_cast<unsigned>(firstTile + 2 * i + 1));
   }
-  const Bytes iprp = Box("iprp", Box("ipco", ipco.b) + FullBox("ipma", 0, 0, ipma.b));
+  const Bytes iprp = Box("iprp", Box("ipco", ipco.b) + FullBox("ipma", 0, 1, ipma.b));
   const bool wide = g.width > 65535 || g.height > 65535;
   Out grid;
   grid.u8(0)
