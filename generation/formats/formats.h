@@ -96,9 +96,13 @@ std::string LowerExtension(std::string_view path);
 // target (a link swapped in since the folder was searched may lead anywhere).
 std::FILE* OpenPictureFile(const std::string& path);
 
+// The largest file a reader that needs the whole file in memory is given:
+// its share of the memory budget, the rest being for decoding.
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{256} << 20;
+
 // Reads a whole file into memory; false when it cannot be opened or read, is
-// no regular file, or is larger than any picture we read (1 GiB), with errno
-// saying which.
+// no regular file, or is larger than kMaxWholeFileBytes, with errno saying
+// which (EFBIG for the last).
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
 
 // ---- Readers, one per file in this folder ----

@@ -37,13 +37,14 @@ inline constexpr Why kOverMemoryLimit{
     11508, "declares %1 × %2 pixels, too large to decode whole within %3 MB"};
 inline constexpr Why kDamaged{11509, "damaged data"};
 inline constexpr Why kOutOfMemory{11510, "not enough memory"};
+inline constexpr Why kTooLargeWhole{11511, "too large to be read whole (over %1 MB)"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
 inline constexpr const Why* kAllReasons[] = {
     &why::kEmpty,           &why::kUnreadable, &why::kNoReader,    &why::kNoImagingControl,
     &why::kCutShort,        &why::kReadInPart, &why::kNoPixels,    &why::kOverPixelLimit,
-    &why::kOverMemoryLimit, &why::kDamaged,    &why::kOutOfMemory,
+    &why::kOverMemoryLimit, &why::kDamaged,    &why::kOutOfMemory, &why::kTooLargeWhole,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

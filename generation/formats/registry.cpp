@@ -136,7 +136,10 @@ bool ReadFlattenedFile(const Format& format, const std::string& path, int reduce
     return ReadFlattened(format, src, out);
   }
   std::vector<std::uint8_t> bytes;
-  if (!LoadFileBytes(path, bytes)) return Fail(src, why::kUnreadable, std::strerror(errno));
+  if (!LoadFileBytes(path, bytes)) {
+    if (errno == EFBIG) return Fail(src, why::kTooLargeWhole, kMaxWholeFileBytes >> 20);
+    return Fail(src, why::kUnreadable, std::strerror(errno));
+  }
   src.data = bytes;
   return ReadFlattened(format, src, out);
 }
@@ -169,13 +172,16 @@ std::FILE* OpenPictureFile(const std::string& path) {
 }
 
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-  constexpr long kMaxFile = 1L << 30;
   std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
   if (!f) return false;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
   const long size = std::ftell(f.get());
-  if (size > kMaxFile) errno = EFBIG;
-  if (size < 0 || size > kMaxFile || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+  if (size > static_cast<long>(kMaxWholeFileBytes)) {
+    errno = EFBIG;
+    NoteFailure("too large to be read whole");
+    return false;
+  }
+  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
   out.resize(static_cast<std::size_t>(size));
   return size == 0 || std::fread(out.data(), 1, out.size(), f.get()) == out.size();
 }
