@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
 #include "platform/settingsplace.h"
+#include "platform/toolkit.h"
 #include "platform/userfolders.h"
 #include "settings/SettingsFile.h"
 #include "ui/AboutWindow.h"
@@ -33,6 +34,8 @@ bool CreateApplicationWindows() {
 
 void ShowSplash() {
   terminateRequested = false;
+  // The toolkit's dialogs would keep a settings file of their own in the home folder.
+  platform::KeepToolkitSettingsNowhere();
   QApplication::setApplicationName("Galvora");
   splashWindow = new SplashWindow;
   splashWindow->show();
