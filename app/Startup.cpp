@@ -49,6 +49,7 @@ bool CreateWindows() {
     mainWindow = new MainWindow;
     logWindow = new LogWindow;
     aboutWindow = new AboutWindow;
+    ShowMakerLinks();
     helpWindow = new HelpWindow;
     optionsWindow = new OptionsWindow;
     optionsWindow->FormCreate();
