@@ -11,6 +11,7 @@
 #include "platform/dirsearch.h"
 #include "platform/inifile.h"
 #include "platform/settingsplace.h"
+#include "platform/toolkit.h"
 #include "platform/userfolders.h"
 #include "settings/SettingsFile.h"
 #include "ui/AboutWindow.h"
@@ -115,6 +116,8 @@ bool CreateApplicationWindows() {
 
 void ShowSplash() {
   terminateRequested = false;
+  // The toolkit's dialogs would keep a settings file of their own in the home folder.
+  platform::KeepToolkitSettingsNowhere();
   QApplication::setApplicationName("Galvora");
   splashWindow = new SplashWindow;
   splashWindow->show();
@@ -129,6 +132,7 @@ bool CreateWindows() {
     mainWindow = new MainWindow(*settingsModel);
     logWindow = new LogWindow(*settingsModel);
     aboutWindow = new AboutWindow;
+    ShowMakerLinks();
     helpWindow = new HelpWindow;
     optionsWindow = new OptionsWindow(*settingsModel);
     RunStartupSteps();

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev googletest
   ghostscript
   desktop-file-utils
+  xvfb openbox
   chromium nodejs
   fonts-dejavu-core fonts-liberation2
   "$@"

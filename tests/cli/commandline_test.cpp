@@ -130,21 +130,23 @@ class CommandLineTest : public ::testing::Test {
     WritePicture(pictures_ / "Été 2024" / "forêt.png", 500, 200);
   }
 
-  QProcess* Start(const QStringList& args) {
+  // `extra` adds variables to the environment, such as a display.
+  QProcess* Start(const QStringList& args, const std::map<QString, QString>& extra = {}) {
     auto* process = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert("HOME", QString::fromStdString((root_ / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "home/config").string()));
     env.insert("XDG_STATE_HOME", QString::fromStdString((root_ / "home/state").string()));
+    for (const auto& [name, value] : extra) env.insert(name, value);
     process->setProcessEnvironment(env);
     process->start(QString::fromStdString((program_ / "Galvora").string()), args);
     EXPECT_TRUE(process->waitForStarted());
     return process;
   }
 
-  Result Run(const QStringList& args) {
-    std::unique_ptr<QProcess> process(Start(args));
+  Result Run(const QStringList& args, const std::map<QString, QString>& extra = {}) {
+    std::unique_ptr<QProcess> process(Start(args, extra));
     EXPECT_TRUE(process->waitForFinished(120000));
     Result r;
     r.exit = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
@@ -171,6 +173,26 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoDisplay) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.exit, 0);
   EXPECT_EQ(version.out.rfind("Galvora 0.", 0), 0u) << version.out;
+}
+
+// Started for its windows where there is no display (a server, an ssh
+// session), the program says so in one line and how to run without windows.
+TEST_F(CommandLineTest, WindowsWithoutADisplaySayWhatToDo) {
+  const std::map<QString, QString> cases[] = {
+      {},                                         // no display named
+      {{"DISPLAY", ":4711"}},                     // a display that is not there
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}  // named empty
+  };
+  for (const auto& extra : cases) {
+    const Result r = Run({}, extra);
+    SCOPED_TRACE(extra.empty() ? "none" : extra.begin()->second.toStdString());
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("need a display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Galvora --help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(program_ / "Logs")) << "nothing was started";
 }
 
 TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
