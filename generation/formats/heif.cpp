@@ -1146,8 +1146,7 @@ bool ReadPicture(const Container& c, std::uint32_t id, const ColourCoding& codin
   const int shownH = swap ? shown.width : shown.height;
   int tw = 0, th = 0;
   const int targetW = TargetWidth(src, shownW, shownH);
-  const bool reduce =
-      targetW > 0 && ReducedSize(shownW, shownH, targetW, src.keepRatio, tw, th);
+  const bool reduce = targetW > 0 && ReducedSize(shownW, shownH, targetW, src.keepRatio, tw, th);
   if (swap) std::swap(tw, th);
   const std::uint64_t target = reduce ? static_cast<std::uint64_t>(tw) * th * 40
                                       : static_cast<std::uint64_t>(shown.width) * shown.height * 3;
