@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "generation/Pictures.h"
 #include "platform/userfolders.h"
@@ -20,11 +21,23 @@ std::vector<std::string> LinesIf(bool on, const std::vector<std::string>& lines)
   return on ? lines : std::vector<std::string>();
 }
 
-// The folder as a list entry: with one trailing "/".
-std::string WithSlash(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder != "/") folder += '/';
-  return folder;
+// The folder as a list entry: its names joined by single "/", "." names
+// dropped, with one trailing "/".
+std::string WithSlash(const std::string& folder) {
+  std::string entry;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    const std::string_view name(folder.data() + start, end - start);
+    if (!name.empty() && name != ".") {
+      entry += '/';
+      entry += name;
+    }
+    start = end + 1;
+  }
+  entry += '/';
+  return entry;
 }
 
 // True when `inner` is `outer` or lies inside it (both ending with "/").

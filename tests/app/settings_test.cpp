@@ -265,3 +265,38 @@ TEST(IniHelpers, ValueEncodings) {
     }
   }
 }
+
+// A folder is covered by a listed one only when it is that folder or lies
+// inside it, name by name: a shared tail or a longer name is no relation.
+TEST(FolderList, AddPathToListComparesPaths) {
+  using List = std::vector<std::string>;
+  const struct Case {
+    List before;
+    const char* added;
+    bool addedNow;
+    List after;
+  } cases[] = {
+      {{}, "/pics", true, {"/pics/"}},
+      {{"/photos/"}, "/backup/photos", true, {"/photos/", "/backup/photos/"}},
+      {{"/backup/photos/"}, "/photos", true, {"/backup/photos/", "/photos/"}},
+      {{"/photos/"}, "/photos2", true, {"/photos/", "/photos2/"}},
+      {{"/photos2/"}, "/photos", true, {"/photos2/", "/photos/"}},
+      {{"/photos/"}, "/photos-old/trips", true, {"/photos/", "/photos-old/trips/"}},
+      {{"/Photos/"}, "/photos/trips", true, {"/Photos/", "/photos/trips/"}},
+      {{"/photos/"}, "/photos/trips", false, {"/photos/"}},
+      {{"/photos/"}, "/photos/", false, {"/photos/"}},
+      {{"/photos/"}, "/photos//trips/./2020", false, {"/photos/"}},
+      {{"/photos"}, "/photos/trips", false, {"/photos"}},  // written by hand, without the "/"
+      {{"/Mes photos/"}, "/Mes photos/Été 2024", false, {"/Mes photos/"}},
+      {{"/photos/trips/", "/photos-old/"}, "/photos", true, {"/photos-old/", "/photos/"}},
+      {{"/other/a/", "/pics/", "/other/b/"}, "/other", true, {"/pics/", "/other/"}},
+      {{"/a/", "/b/"}, "/", true, {"/"}},
+      {{"/"}, "/anything", false, {"/"}},
+  };
+  for (const Case& c : cases) {
+    List list = c.before;
+    SCOPED_TRACE(c.added);
+    EXPECT_EQ(AddPathToList(c.added, list), c.addedNow);
+    EXPECT_EQ(list, c.after);
+  }
+}
