@@ -23,7 +23,6 @@
 #include "ui/TypeIcons.h"
 
 namespace {
-bool terminateRequested = false;
 std::unique_ptr<SettingsModel> settingsModel;
 
 // Says once, at start-up, when the settings or logs cannot be kept or read.
@@ -105,8 +104,6 @@ void RunStartupSteps() {
 
 SettingsModel& ProgramSettings() { return *settingsModel; }
 
-bool TerminateRequested() { return terminateRequested; }
-
 bool CreateApplicationWindows() {
   ShowSplash();
   const bool created = CreateWindows();
@@ -115,7 +112,7 @@ bool CreateApplicationWindows() {
 }
 
 void ShowSplash() {
-  terminateRequested = false;
+  ClearTerminateRequested();
   // The toolkit's dialogs would keep a settings file of their own in the home folder.
   platform::KeepToolkitSettingsNowhere();
   QApplication::setApplicationName("Galvora");
@@ -192,26 +189,3 @@ void SetStartupImages() {
 void AddStartupLine() { AddActionLine(11011); }
 
 std::string DefaultFolder() { return platform::PicturesFolder(); }
-
-bool RunClosingSteps() {
-  AddActionLine(11012);
-  AddActionText("");
-  bool saved = true;
-  try {
-    if (ResetRequested) {
-      EraseSettings();
-    } else {
-      const Settings settings = settingsModel->Get();
-      SaveSettings(settings);
-      SaveLogFiles(settings);
-    }
-  } catch (const std::exception& e) {
-    // Reported once; a program that cannot save must still be able to end.
-    platform::ShowErrorBox(e.what());
-    saved = false;
-  }
-  FreeSystemImageList();
-  terminateRequested = true;
-  QCoreApplication::quit();
-  return saved;
-}

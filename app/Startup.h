@@ -4,6 +4,7 @@
 #include <string>
 
 #include "settings/SettingsModel.h"
+#include "ui/Shutdown.h"
 
 // Shows the splash, creates the five windows in order (the Options window's
 // creation runs the start-up steps) and hides the splash. False when a window
@@ -17,13 +18,6 @@ void ReleaseSplash();
 SettingsModel& ProgramSettings();
 // Destroys the windows and the program-wide objects (end of the program, tests).
 void DestroyApplicationWindows();
-
-// The closing steps of the main window: closing line, settings saved or
-// erased, system image list released, end of the program requested. False when
-// saving failed: the error was shown once and the program ends all the same.
-bool RunClosingSteps();
-// True once the closing steps have asked the program to end.
-bool TerminateRequested();
 
 // Steps of the Options window's creation.
 void SetAboutVersionTexts();

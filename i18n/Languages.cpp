@@ -1,27 +1,15 @@
 #include "i18n/Languages.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-#include <QSignalBlocker>
-#include <QTabWidget>
-#include <QWidget>
+#include <QString>
 #include <map>
 
 #include "generation/Collection.h"
 #include "platform/appdir.h"
+#include "platform/collate.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
 #include "platform/inifile.h"
 #include "support/text.h"
-#include "ui/AboutWindow.h"
-#include "ui/HelpWindow.h"
-#include "ui/LogWindow.h"
-#include "ui/MainWindow.h"
-#include "ui/OptionsWindow.h"
-#include "ui/RunStatus.h"
 
 namespace {
 
@@ -29,6 +17,12 @@ namespace {
 std::map<int, std::string>& Table() {
   static std::map<int, std::string> table;
   return table;
+}
+
+// The window captions of the file loaded last, by key.
+std::map<std::string, std::string>& Captions() {
+  static std::map<std::string, std::string> captions;
+  return captions;
 }
 
 // Said when a language file is missing, in both shipped languages since the
@@ -96,30 +90,6 @@ constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 1
                               11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
                               11041, 11042, 11043, 11044, 11045, 11046, 11047, 11048};
 
-void SetCaption(QObject* control, const std::string& text) {
-  const QString t = QString::fromStdString(text);
-  if (auto* a = qobject_cast<QAction*>(control)) {
-    a->setText(t);
-  } else if (auto* m = qobject_cast<QMenu*>(control)) {
-    m->setTitle(t);
-  } else if (auto* l = qobject_cast<QLabel*>(control)) {
-    l->setText(t);
-  } else if (auto* b = qobject_cast<QAbstractButton*>(control)) {
-    b->setText(t);
-  } else if (auto* g = qobject_cast<QGroupBox*>(control)) {
-    g->setTitle(t);
-  } else if (auto* w = qobject_cast<QWidget*>(control)) {
-    // A tab sheet is captioned by its tab; a window by its title.
-    auto* tabs =
-        w->parentWidget() ? qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()) : nullptr;
-    if (tabs != nullptr && tabs->indexOf(w) >= 0) {
-      tabs->setTabText(tabs->indexOf(w), t);
-    } else {
-      w->setWindowTitle(t);
-    }
-  }
-}
-
 }  // namespace
 
 bool IsHelpTopic(int topic) {
@@ -140,7 +110,15 @@ std::string Text(int key, const std::string& value) {
   return at == std::string::npos ? text : text.replace(at, 2, value);
 }
 
-void ResetTextTable() { Table().clear(); }
+std::string Caption(const std::string& key) {
+  const auto it = Captions().find(key);
+  return it == Captions().end() ? std::string() : it->second;
+}
+
+void ResetTextTable() {
+  Table().clear();
+  Captions().clear();
+}
 
 bool LoadLanguage(const std::string& name) {
   const std::string path = platform::DataFolder() + "Language/" + name + ".ini";
@@ -149,7 +127,9 @@ bool LoadLanguage(const std::string& name) {
                            platform::Icon::Warning});
     return false;
   }
-  const platform::IniFile ini(path);
+  // Read once; every key below is looked up in that copy.
+  platform::IniFile ini(path);
+  ini.Hold();
   auto read = [&](const std::string& section, const std::string& key) {
     return platform::ToUtf8(ini.ReadString(section, key, ""));
   };
@@ -169,148 +149,53 @@ bool LoadLanguage(const std::string& name) {
     platform::ShowMessage({text, "", platform::Buttons::Ok, platform::Icon::Warning});
   }
 
-  auto T = [&](const char* key) { return read(name, key); };
-  for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
+  // Every key of the language's section, the first of equal keys.
+  std::map<std::string, std::string> section;
+  for (const std::string& key : ini.ReadSection(name)) section.emplace(key, read(name, key));
+  auto value = [&section](int key) {
+    const auto it = section.find(std::to_string(key));
+    return it == section.end() ? std::string() : it->second;
+  };
+
+  for (int key : kTableKeys) Table()[key] = value(key);
   std::vector<int> addedKeys;
   for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
   for (int key : addedKeys) {
-    const std::string text = read(name, std::to_string(key));
+    std::string text = value(key);
     if (text.empty()) {
       Table().erase(key);
     } else {
-      Table()[key] = text;
+      Table()[key] = std::move(text);
     }
   }
   for (int key = 11100; key <= 11150; ++key) {
-    if (IsHelpTopic(key - 11000)) Table()[key] = read(name, std::to_string(key));
+    if (IsHelpTopic(key - 11000)) Table()[key] = value(key);
   }
-
-  MainWindow* f = mainWindow;
-  const std::pair<const char*, std::vector<QObject*>> main[] = {
-      {"0000", {f->helpMenu}},         {"0001", {f->fileMenu}},
-      {"0002", {f->viewMenu}},         {"0200", {f->generationMenu}},
-      {"1100", {f->statisticsAction}}, {"0004", {f->closeAction, f->closeButton}},
-      {"0005", {f->cancelButton}},     {"1101", {f->makeThumbnailsButton}},
-      {"1102", {f->makePagesButton}},  {"1103", {f->creationModeGroup}},
-      {"1104", {f->recreateAllRadio}}, {"1105", {f->updateOnlyRadio}},
-      {"1106", {f->previewBox}},       {"1107", {f->statisticsGroup}},
-      {"1108", {f->statisticsBox}},    {"1109", {f->errorCountText}},
-      {"1110", {f->writtenCountText}}, {"1111", {f->handledCountText}},
-      {"1112", {f->lastTimeText}},     {"1113", {f->averageTimeText}},
-      {"1114", {f->speedText}},        {"1115", {f->elapsedText}},
-      {"1116", {f->remainingText}},    {"1117", {f->startTickText}},
-      {"0711", {f->makerHomeAction}},  {"0712", {f->galvoraHomeAction}},
-      {"0713", {f->newVersionAction}}, {"0714", {f->supportMailAction}},
-      {"0715", {f->webMenu}},          {"0716", {f->aboutAction}},
-  };
-  for (const auto& [key, controls] : main) {
-    for (QObject* c : controls) SetCaption(c, T(key));
-  }
-  SetCaption(f->helpAction, T("0000") + "...");
-  ShowRunSummary();
-  ShowRunFolder();
-  SetCaption(f->optionsAction, T("1200") + "...");
-  SetCaption(f->logsAction, T("0500") + "...");
-  if (helpWindow) {
-    helpWindow->setWindowTitle(QString::fromStdString(T("0000") + "..."));
-    ShowHelpTopic(ShownHelpTopic());
-  }
-
-  if (LogWindow* l = logWindow) {
-    l->setWindowTitle(QString::fromStdString(T("0500")));
-    l->logTabs->setTabText(l->logTabs->indexOf(l->errorsTab), QString::fromStdString(T("0501")));
-    l->logTabs->setTabText(l->logTabs->indexOf(l->actionsTab), QString::fromStdString(T("0502")));
-    SetCaption(l->actionsMenu, T("30001"));
-    SetCaption(l->clearActionsAction, T("30002"));
-    SetCaption(l->errorsMenu, T("30101"));
-    SetCaption(l->clearErrorsAction, T("30102"));
-  }
-
-  if (AboutWindow* a = aboutWindow) {
-    const std::pair<const char*, QObject*> about[] = {
-        {"0004", a->closeButton},     {"0705", a->programmersLabel}, {"0706", a->languagesHeading},
-        {"0707", a->contactsHeading}, {"0708", a->supportLabel},     {"0709", a->supportLink},
-        {"0710", a->onlineHeading},   {"0711", a->makerHomeLink},    {"0712", a->galvoraHomeLink},
-        {"0713", a->downloadLink}};
-    for (const auto& [key, control] : about) SetCaption(control, T(key));
-  }
-
-  if (OptionsWindow* o = optionsWindow) {
-    const std::pair<const char*, QObject*> options[] = {{"0201", o->folderLabel},
-                                                        {"1200", o->foldersTab},
-                                                        {"1201", o->multipleFoldersBox},
-                                                        {"1202", o->addFolderButton},
-                                                        {"1203", o->removeFoldersButton},
-                                                        {"1204", o->folderListGroup},
-                                                        {"1300", o->pagesTab},
-                                                        {"1301", o->headerBox},
-                                                        {"1302", o->pageOptionsGroup},
-                                                        {"1303", o->pageTitleLabel},
-                                                        {"1304", o->pictureBorderLabel},
-                                                        {"1331", o->pictureBorderLabel},
-                                                        {"1305", o->coloursGroup},
-                                                        {"1306", o->backgroundLabel},
-                                                        {"1317", o->textColourLabel},
-                                                        {"1318", o->headerTab},
-                                                        {"1319", o->footerTab},
-                                                        {"1328", o->footerBox},
-                                                        {"1329", o->pageNameLabel},
-                                                        {"1330", o->picturesPerPageLabel},
-                                                        {"1332", o->firstPageNumberLabel},
-                                                        {"1320", o->tableBox},
-                                                        {"1321", o->tableColumnsLabel},
-                                                        {"1322", o->tableBorderLabel},
-                                                        {"1323", o->tableAlignLabel},
-                                                        {"1324", o->fileSizeBox},
-                                                        {"1333", o->metaTab},
-                                                        {"1400", o->thumbnailsTab},
-                                                        {"1401", o->typesGroup},
-                                                        {"1402", o->thumbnailOptionsGroup},
-                                                        {"1403", o->thumbnailWidthLabel},
-                                                        {"1404", o->keepRatioBox},
-                                                        {"1405", o->qualityLabel},
-                                                        {"1406", o->subfolderLabel},
-                                                        {"1407", o->prefixLabel},
-                                                        {"0600", o->preferencesTab},
-                                                        {"0601", o->languageGroup},
-                                                        {"0602", o->frenchRadio},
-                                                        {"0603", o->englishRadio},
-                                                        {"0604", o->otherLanguageLabel},
-                                                        {"0605", o->saveFolderBox},
-                                                        {"0606", o->saveWindowStateBox},
-                                                        {"0607", o->saveGenerationBox},
-                                                        {"0609", o->resetButton},
-                                                        {"0613", o->savingGroup},
-                                                        {"0614", o->saveErrorLogBox},
-                                                        {"0615", o->saveActionLogBox}};
-    for (const auto& [key, control] : options) SetCaption(control, T(key));
-    const int selected = o->tableAlignCombo->currentIndex();
-    // New item texts, not a new choice.
-    const QSignalBlocker quiet(o->tableAlignCombo);
-    o->tableAlignCombo->clear();
-    for (const char* key : {"1325", "1326", "1327"}) {
-      o->tableAlignCombo->addItem(QString::fromStdString(T(key)));
-    }
-    o->tableAlignCombo->setCurrentIndex(selected);
-  }
+  Captions() = std::move(section);
+  emit LanguageChanges().Changed();
   return true;
 }
 
 std::vector<std::string> FurtherLanguages() {
-  TFileList files;
+  std::vector<std::string> files;
   WalkFolders(platform::DataFolder() + "Language", "*.ini",
               [&files](const std::string& folder, const platform::FoundEntry& e) {
-                files.Add(folder + e.name);
+                files.push_back(folder + e.name);
                 return true;
               });
+  platform::SortUniquePaths(files);
   std::vector<std::string> names;
-  for (int i = 0; i < files.Count(); ++i) {
-    const std::string& path = files[i];
+  for (const std::string& path : files) {
     const std::string name = path.substr(path.rfind('/') + 1);
     if (name == "English.ini" || name == "French.ini") continue;
     names.push_back(TextBefore(".", name));
   }
   return names;
+}
+
+LanguageNotifier& LanguageChanges() {
+  static LanguageNotifier notifier;
+  return notifier;
 }

@@ -1,11 +1,15 @@
 #include "platform/widgets.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -13,6 +17,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
@@ -104,6 +109,30 @@ void OnEvent(QWidget* widget, QEvent::Type type, std::function<void()> handler) 
 
 void OnClose(QWidget* window, std::function<void()> handler) {
   OnEvent(window, QEvent::Close, std::move(handler));
+}
+
+void SetCaption(QObject* control, const std::string& text) {
+  const QString t = QString::fromStdString(text);
+  if (auto* a = qobject_cast<QAction*>(control)) {
+    a->setText(t);
+  } else if (auto* m = qobject_cast<QMenu*>(control)) {
+    m->setTitle(t);
+  } else if (auto* l = qobject_cast<QLabel*>(control)) {
+    l->setText(t);
+  } else if (auto* b = qobject_cast<QAbstractButton*>(control)) {
+    b->setText(t);
+  } else if (auto* g = qobject_cast<QGroupBox*>(control)) {
+    g->setTitle(t);
+  } else if (auto* w = qobject_cast<QWidget*>(control)) {
+    // A tab sheet is captioned by its tab; a window by its title.
+    auto* tabs =
+        w->parentWidget() ? qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()) : nullptr;
+    if (tabs != nullptr && tabs->indexOf(w) >= 0) {
+      tabs->setTabText(tabs->indexOf(w), t);
+    } else {
+      w->setWindowTitle(t);
+    }
+  }
 }
 
 TSpinEdit::TSpinEdit(QWidget* parent, int minValue, int maxValue, int value) : QSpinBox(parent) {

@@ -33,6 +33,11 @@ void OnEvent(QWidget* widget, QEvent::Type type, std::function<void()> handler);
 // Calls `handler` when the window is closed by its close box (it is then hidden).
 void OnClose(QWidget* window, std::function<void()> handler);
 
+// Puts a caption on a control as its kind shows one: a menu item's or
+// button's text, a menu's or group box's title, a label's text, a tab
+// sheet's tab, a window's title.
+void SetCaption(QObject* control, const std::string& text);
+
 // A spin edit: a value outside MinValue..MaxValue is brought to the nearest
 // bound; text that is not a whole number counts as the minimum.
 class TSpinEdit : public QSpinBox {

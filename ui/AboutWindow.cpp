@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFrame>
 
+#include "i18n/Languages.h"
 #include "platform/shell.h"
 #include "ui/MainWindow.h"
 
@@ -110,7 +111,17 @@ AboutWindow::AboutWindow() {
   OnClick(downloadLink, [this] { DownloadLinkClick(downloadLink); });
   connect(closeButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
   platform::OnClose(this, [this] { FormClose(); });
+  connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
   ArrangeSections();
+}
+
+void AboutWindow::ApplyTexts() {
+  const std::pair<const char*, QObject*> captions[] = {
+      {"0004", closeButton},     {"0705", programmersLabel}, {"0706", languagesHeading},
+      {"0707", contactsHeading}, {"0708", supportLabel},     {"0709", supportLink},
+      {"0710", onlineHeading},   {"0711", makerHomeLink},    {"0712", galvoraHomeLink},
+      {"0713", downloadLink}};
+  for (const auto& [key, control] : captions) platform::SetCaption(control, Caption(key));
 }
 
 void AboutWindow::ArrangeSections() {

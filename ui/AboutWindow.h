@@ -30,6 +30,8 @@ class AboutWindow : public QWidget {
   void DownloadLinkClick(QObject* sender);
   void CloseButtonClick();
   void FormClose();
+  // Puts the captions of the language loaded last on the window.
+  void ApplyTexts();
 
   // Builds the caption and the version label from the splash's version texts.
   void SetVersionTexts(const std::string& version, const std::string& revision,

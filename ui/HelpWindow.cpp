@@ -26,6 +26,12 @@ HelpWindow::HelpWindow() {
       "QPlainTextEdit { background: palette(tooltip-base); color: blue; "
       "font-size: 13px; }");
   layout->addWidget(helpText);
+  connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
+}
+
+void HelpWindow::ApplyTexts() {
+  setWindowTitle(QString::fromStdString(Caption("0000") + "..."));
+  ShowHelpTopic(ShownHelpTopic());
 }
 
 std::string HelpTopicText(std::uint32_t topic) {

@@ -9,6 +9,10 @@ class HelpWindow : public QWidget {
  public:
   HelpWindow();
   QPlainTextEdit* helpText;
+
+  // Puts the caption of the language loaded last on the window and shows
+  // the topic shown last in that language.
+  void ApplyTexts();
 };
 
 extern HelpWindow* helpWindow;

@@ -65,6 +65,17 @@ LogWindow::LogWindow(SettingsModel& model) {
   }
   platform::OnMouseMove(errorLog, [this] { ErrorLogMouseMove(); });
   platform::OnClose(this, [this] { FormClose(); });
+  connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
+}
+
+void LogWindow::ApplyTexts() {
+  setWindowTitle(QString::fromStdString(Caption("0500")));
+  logTabs->setTabText(logTabs->indexOf(errorsTab), QString::fromStdString(Caption("0501")));
+  logTabs->setTabText(logTabs->indexOf(actionsTab), QString::fromStdString(Caption("0502")));
+  platform::SetCaption(actionsMenu, Caption("30001"));
+  platform::SetCaption(clearActionsAction, Caption("30002"));
+  platform::SetCaption(errorsMenu, Caption("30101"));
+  platform::SetCaption(clearErrorsAction, Caption("30102"));
 }
 
 void LogWindow::ErrorLogMouseMove() { ShowHelpTopic(108); }

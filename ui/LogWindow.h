@@ -31,6 +31,8 @@ class LogWindow : public QWidget {
   void ClearActionsClick() { actionLog->clear(); }
   void ClearErrorsClick() { errorLog->clear(); }
   void ErrorLogMouseMove();
+  // Puts the captions of the language loaded last on the window.
+  void ApplyTexts();
   void FormClose();
 };
 

@@ -9,9 +9,9 @@
 #include <QStyle>
 #include <QUrl>
 
-#include "app/Startup.h"
 #include "generation/Collection.h"
 #include "generation/Generation.h"
+#include "i18n/Languages.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
@@ -22,6 +22,7 @@
 #include "ui/RunState.h"
 #include "ui/RunStatus.h"
 #include "ui/RunWindows.h"
+#include "ui/Shutdown.h"
 
 MainWindow* mainWindow = nullptr;
 
@@ -334,6 +335,7 @@ MainWindow::MainWindow(SettingsModel& model) : model_(model) {
     ShowSettings();
     ShowRunFolder();
   });
+  connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
 
   adjustSize();
   setFixedSize(sizeHint());
@@ -389,6 +391,35 @@ void MainWindow::BuildMenu() {
   connect(galvoraHomeAction, &QAction::triggered, this, [this] { GalvoraHomeActionClick(); });
   connect(newVersionAction, &QAction::triggered, this, [this] { NewVersionActionClick(); });
   connect(aboutAction, &QAction::triggered, this, [this] { AboutActionClick(); });
+}
+
+void MainWindow::ApplyTexts() {
+  const std::pair<const char*, std::vector<QObject*>> captions[] = {
+      {"0000", {helpMenu}},         {"0001", {fileMenu}},
+      {"0002", {viewMenu}},         {"0200", {generationMenu}},
+      {"1100", {statisticsAction}}, {"0004", {closeAction, closeButton}},
+      {"0005", {cancelButton}},     {"1101", {makeThumbnailsButton}},
+      {"1102", {makePagesButton}},  {"1103", {creationModeGroup}},
+      {"1104", {recreateAllRadio}}, {"1105", {updateOnlyRadio}},
+      {"1106", {previewBox}},       {"1107", {statisticsGroup}},
+      {"1108", {statisticsBox}},    {"1109", {errorCountText}},
+      {"1110", {writtenCountText}}, {"1111", {handledCountText}},
+      {"1112", {lastTimeText}},     {"1113", {averageTimeText}},
+      {"1114", {speedText}},        {"1115", {elapsedText}},
+      {"1116", {remainingText}},    {"1117", {startTickText}},
+      {"0711", {makerHomeAction}},  {"0712", {galvoraHomeAction}},
+      {"0713", {newVersionAction}}, {"0714", {supportMailAction}},
+      {"0715", {webMenu}},          {"0716", {aboutAction}},
+  };
+  for (const auto& [key, controls] : captions) {
+    for (QObject* c : controls) platform::SetCaption(c, Caption(key));
+  }
+  // Menu items that open a window end with points.
+  platform::SetCaption(helpAction, Caption("0000") + "...");
+  ShowRunSummary();
+  ShowRunFolder();
+  platform::SetCaption(optionsAction, Caption("1200") + "...");
+  platform::SetCaption(logsAction, Caption("0500") + "...");
 }
 
 void MainWindow::MakeThumbnailsButtonClick() { StartRun(false); }

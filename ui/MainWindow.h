@@ -100,6 +100,9 @@ class MainWindow : public QMainWindow {
   void PreviewBoxMouseMove();
   void StatisticsBoxMouseMove();
 
+  // Puts the captions of the language loaded last on the window.
+  void ApplyTexts();
+
   // Called when a run ends. Cancel and Close share one place, so for a second
   // Close takes no click or key: a click meant for Cancel that arrives as the
   // run ends must not close the program.

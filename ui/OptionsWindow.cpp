@@ -1,6 +1,7 @@
 #include "ui/OptionsWindow.h"
 
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
@@ -160,6 +161,66 @@ OptionsWindow::OptionsWindow(SettingsModel& model) : model_(model) {
   HeaderBoxClick();
   FooterBoxClick();
   connect(&model_, &SettingsModel::Changed, this, [this] { ShowSettings(); });
+  connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
+}
+
+void OptionsWindow::ApplyTexts() {
+  const std::pair<const char*, QObject*> captions[] = {{"0201", folderLabel},
+                                                       {"1200", foldersTab},
+                                                       {"1201", multipleFoldersBox},
+                                                       {"1202", addFolderButton},
+                                                       {"1203", removeFoldersButton},
+                                                       {"1204", folderListGroup},
+                                                       {"1300", pagesTab},
+                                                       {"1301", headerBox},
+                                                       {"1302", pageOptionsGroup},
+                                                       {"1303", pageTitleLabel},
+                                                       {"1304", pictureBorderLabel},
+                                                       {"1331", pictureBorderLabel},
+                                                       {"1305", coloursGroup},
+                                                       {"1306", backgroundLabel},
+                                                       {"1317", textColourLabel},
+                                                       {"1318", headerTab},
+                                                       {"1319", footerTab},
+                                                       {"1328", footerBox},
+                                                       {"1329", pageNameLabel},
+                                                       {"1330", picturesPerPageLabel},
+                                                       {"1332", firstPageNumberLabel},
+                                                       {"1320", tableBox},
+                                                       {"1321", tableColumnsLabel},
+                                                       {"1322", tableBorderLabel},
+                                                       {"1323", tableAlignLabel},
+                                                       {"1324", fileSizeBox},
+                                                       {"1333", metaTab},
+                                                       {"1400", thumbnailsTab},
+                                                       {"1401", typesGroup},
+                                                       {"1402", thumbnailOptionsGroup},
+                                                       {"1403", thumbnailWidthLabel},
+                                                       {"1404", keepRatioBox},
+                                                       {"1405", qualityLabel},
+                                                       {"1406", subfolderLabel},
+                                                       {"1407", prefixLabel},
+                                                       {"0600", preferencesTab},
+                                                       {"0601", languageGroup},
+                                                       {"0602", frenchRadio},
+                                                       {"0603", englishRadio},
+                                                       {"0604", otherLanguageLabel},
+                                                       {"0605", saveFolderBox},
+                                                       {"0606", saveWindowStateBox},
+                                                       {"0607", saveGenerationBox},
+                                                       {"0609", resetButton},
+                                                       {"0613", savingGroup},
+                                                       {"0614", saveErrorLogBox},
+                                                       {"0615", saveActionLogBox}};
+  for (const auto& [key, control] : captions) platform::SetCaption(control, Caption(key));
+  const int selected = tableAlignCombo->currentIndex();
+  // New item texts, not a new choice.
+  const QSignalBlocker quiet(tableAlignCombo);
+  tableAlignCombo->clear();
+  for (const char* key : {"1325", "1326", "1327"}) {
+    tableAlignCombo->addItem(QString::fromStdString(Caption(key)));
+  }
+  tableAlignCombo->setCurrentIndex(selected);
 }
 
 void OptionsWindow::BuildOptionsTab() {

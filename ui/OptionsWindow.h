@@ -96,6 +96,8 @@ class OptionsWindow : public QWidget {
   void EnglishRadioClick();
   void LanguageListChange();
   void FormClose();
+  // Puts the captions of the language loaded last on the window.
+  void ApplyTexts();
 
   // Sets the page background and text colours (as the colour dialogs do).
   void SetBackgroundColor(std::uint32_t color);

@@ -152,6 +152,28 @@ TEST_F(AppTest, ListLanguagesOffersTheFurtherFiles) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+// The texts come by key from the file alone: no window needs to exist, and
+// whoever shows them is told once per file taken.
+TEST_F(AppTest, TextsLoadWithoutAnyWindow) {
+  InstallLanguages();
+  ASSERT_EQ(mainWindow, nullptr);
+  int told = 0;
+  const QMetaObject::Connection watch =
+      QObject::connect(&LanguageChanges(), &LanguageNotifier::Changed, [&told] { ++told; });
+  EXPECT_TRUE(LoadLanguage("English"));
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Caption("1101"), "Generate the thumbnails");
+  EXPECT_EQ(Caption("0004"), "Close");
+  EXPECT_EQ(Caption("9999"), "");
+  EXPECT_FALSE(Text(11014).empty());
+  EXPECT_FALSE(LoadLanguage("Klingon"));
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Caption("1101"), "Generate the thumbnails");
+  ResetTextTable();
+  EXPECT_EQ(Caption("1101"), "");
+  QObject::disconnect(watch);
+}
+
 TEST_F(LanguageTest, HelpTopics) {
   struct Case {
     std::uint32_t topic;
