@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string_view>
 
 #include "app/Startup.h"
+#include "generation/Collection.h"
 #include "generation/Generation.h"
 #include "generation/Pictures.h"
 #include "generation/Rerun.h"
@@ -18,15 +22,12 @@
 #include "platform/dialogs.h"
 #include "platform/stopsignals.h"
 #include "platform/userfolders.h"
+#include "settings/LogLists.h"
 #include "settings/ModelRunSettings.h"
 #include "settings/Settings.h"
 #include "support/text.h"
-#include "ui/LogWindow.h"
-#include "ui/MainWindow.h"
-#include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
 #include "ui/RunStatus.h"
-#include "ui/RunWindows.h"
 
 namespace {
 
@@ -119,6 +120,14 @@ bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::s
 // pictures in flight are finished and written, the logs saved); a second one
 // ends the program at once. A closed standard error only loses the messages.
 bool Interrupted() { return platform::StopSignal() != 0; }
+
+// The picture types whose readers draw text: the metafiles, and PostScript
+// pictures, whose preview may be a metafile.
+bool DrawsText(const std::set<std::string>& types) {
+  return std::any_of(types.begin(), types.end(), [](const std::string& type) {
+    return type == ".emf" || type == ".wmf" || type == ".eps";
+  });
+}
 
 // The saved settings, with the command line's overrides for this run only.
 void ApplyOverrides(const CommandLine& line, Settings& s) {
@@ -358,20 +367,8 @@ std::string UsageText() {
 
 std::string VersionText() { return "Galvora " + platform::ProgramFileVersion() + "\n"; }
 
-int RunCommandLine(const CommandLine& line) {
-  // Questions a window would ask are answered Ok; their text goes to standard error.
-  platform::SetMessageHandler([](const platform::MessageRequest& request) {
-    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), request.text.c_str());
-    return platform::Answer::Ok;
-  });
-  platform::CatchStopSignals();
-  QApplication::setApplicationName("Galvora");
-  // The settings are read into the (never shown) windows as at start-up.
-  if (!CreateWindows()) return kExitFailures;
-  mainWindow->hide();
-  Settings settings = ProgramSettings().Get();
+int RunCommandLine(const CommandLine& line, Settings settings) {
   ApplyOverrides(line, settings);
-  ProgramSettings().Set(settings);
   // No window may ask here: without a folder, or with a saved one that is the
   // whole home folder or the root, the folder must be named on the line.
   const std::vector<std::string> folders = RunFolders(settings);
@@ -388,12 +385,17 @@ int RunCommandLine(const CommandLine& line) {
   }
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), problem.c_str());
-    DestroyApplicationWindows();
     return kExitUsage;
   }
-  ModelRunSettings runSettings(ProgramSettings(), ProgramVersion(),
-                               [](int key) { return Text(key); });
+  LoadChosenLanguage(settings);
+  // The log lists hold this run's lines; saving adds them to the files.
+  ProgramLogs().Clear();
+  AddActionLine(11011);
+  SettingsModel model(settings);
+  ModelRunSettings runSettings(model, ProgramVersion(), [](int key) { return Text(key); });
   if (line.gallery) runSettings.galleryStyle = *line.gallery;
+  TFileList files;
+  FileList = &files;
   int failures = 0;
   DryRun dry;
   DryRun* dryRun = line.dryRun ? &dry : nullptr;
@@ -411,13 +413,13 @@ int RunCommandLine(const CommandLine& line) {
         LocationSummaryText(reporter.last.located, runSettings.LinkOriginals());
     if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
   }
+  FileList = nullptr;
   // A dry run leaves the log files as they were too.
   if (!line.dryRun) {
     AddActionLine(11012);
     AddActionText("");
     SaveLogFiles(settings);
   }
-  DestroyApplicationWindows();
   if (Interrupted()) return platform::StopSignalStatus();
   return failures > 0 ? kExitFailures : kExitDone;
 }
@@ -439,8 +441,6 @@ int CommandLineMain(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return kExitDone;
   }
-  // No display is needed or touched: painting and fonts work offscreen as in a window.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   // Standard error carries progress and failures only; the toolkit's notes
   // (no runtime folder of a server session, ...) are left out.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -448,7 +448,27 @@ int CommandLineMain(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), qPrintable(text));
     }
   });
+  // Questions a window would ask are answered Ok; their text goes to standard error.
+  platform::SetMessageHandler([](const platform::MessageRequest& request) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), request.text.c_str());
+    return platform::Answer::Ok;
+  });
+  platform::CatchStopSignals();
+  Settings settings = ReadProgramSettings();
+  // No window is made. Fonts need a GUI application, which draws offscreen
+  // and needs no display; only the types drawn with text ask for one.
   int qtArgc = 1;
-  QApplication app(qtArgc, argv);
-  return RunCommandLine(parsed.line);
+  std::unique_ptr<QCoreApplication> app;
+  const std::set<std::string> types =
+      parsed.line.types
+          ? std::set<std::string>(parsed.line.types->begin(), parsed.line.types->end())
+          : settings.pictureTypes;
+  if (DrawsText(types)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(qtArgc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(qtArgc, argv);
+  }
+  QCoreApplication::setApplicationName("Galvora");
+  return RunCommandLine(parsed.line, std::move(settings));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/Settings.h"
+
 // Exit statuses of a command-line run.
 inline constexpr int kExitDone = 0;      // everything was made
 inline constexpr int kExitFailures = 1;  // at least one picture or page failed
@@ -46,9 +48,11 @@ std::string UsageText();
 std::string VersionText();
 
 // Makes what the line asks for (thumbnails first, then pages) with the
-// program's runs; needs the application object. Returns the exit status.
-int RunCommandLine(const CommandLine& line);
+// program's runs, from the saved settings and the line's overrides; needs the
+// application object. Returns the exit status.
+int RunCommandLine(const CommandLine& line, Settings settings);
 
-// The whole command-line program: parse, help, version, run. Sets Qt's
-// offscreen platform itself before creating the application object.
+// The whole command-line program: parse, help, version, run. Makes no window:
+// the application object is a GUI one, on the offscreen platform, only when
+// the run's picture types draw text.
 int CommandLineMain(int argc, char** argv);

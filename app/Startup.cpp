@@ -13,6 +13,7 @@
 #include "platform/settingsplace.h"
 #include "platform/toolkit.h"
 #include "platform/userfolders.h"
+#include "settings/LogLists.h"
 #include "settings/SettingsFile.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
@@ -47,23 +48,9 @@ void ReportSettingsPlace() {
 // Start-up step 2: the settings file read into the model, the language it
 // chooses loaded, and the log lists restored.
 void LoadProgramSettings() {
-  ReportSettingsPlace();
-  Settings settings = DefaultSettings();
-  LoadSettings(settings);
+  const Settings settings = ReadProgramSettings();
   settingsModel->Set(settings);
-  switch (settings.language) {
-    case Language::English:
-      LoadLanguage("English");
-      break;
-    case Language::French:
-      LoadLanguage("French");
-      break;
-    case Language::Other:
-      LoadLanguage(settings.otherLanguage);
-      break;
-    case Language::None:
-      break;
-  }
+  LoadChosenLanguage(settings);
   RestoreLogFiles(settings);
 }
 
@@ -104,6 +91,29 @@ void RunStartupSteps() {
 
 SettingsModel& ProgramSettings() { return *settingsModel; }
 
+Settings ReadProgramSettings() {
+  ReportSettingsPlace();
+  Settings settings = DefaultSettings();
+  LoadSettings(settings);
+  return settings;
+}
+
+void LoadChosenLanguage(const Settings& settings) {
+  switch (settings.language) {
+    case Language::English:
+      LoadLanguage("English");
+      break;
+    case Language::French:
+      LoadLanguage("French");
+      break;
+    case Language::Other:
+      LoadLanguage(settings.otherLanguage);
+      break;
+    case Language::None:
+      break;
+  }
+}
+
 bool CreateApplicationWindows() {
   ShowSplash();
   const bool created = CreateWindows();
@@ -125,6 +135,7 @@ bool CreateWindows() {
   bool created = true;
   try {
     FileList = new TFileList;
+    ProgramLogs().Clear();
     settingsModel = std::make_unique<SettingsModel>(DefaultSettings());
     mainWindow = new MainWindow(*settingsModel);
     logWindow = new LogWindow(*settingsModel);

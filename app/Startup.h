@@ -16,6 +16,11 @@ bool CreateWindows();
 void ReleaseSplash();
 // The program's settings, from the windows' creation until they are destroyed.
 SettingsModel& ProgramSettings();
+// The saved settings as a start reads them: the defaults with the settings
+// file over them. Says once when the settings or logs cannot be kept or read.
+Settings ReadProgramSettings();
+// Loads the language file the settings choose (none for Language::None).
+void LoadChosenLanguage(const Settings& settings);
 // Destroys the windows and the program-wide objects (end of the program, tests).
 void DestroyApplicationWindows();
 

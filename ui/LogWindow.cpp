@@ -1,18 +1,10 @@
 #include "ui/LogWindow.h"
 
 #include <QContextMenuEvent>
-#include <QDateTime>
-#include <QLocale>
 #include <QStringList>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <map>
 
 #include "i18n/Languages.h"
-#include "platform/collate.h"
-#include "platform/dialogs.h"
-#include "platform/dirsearch.h"
-#include "platform/settingsplace.h"
 #include "platform/widgets.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
@@ -65,6 +57,21 @@ LogWindow::LogWindow(SettingsModel& model) {
   }
   platform::OnMouseMove(errorLog, [this] { ErrorLogMouseMove(); });
   platform::OnClose(this, [this] { FormClose(); });
+
+  // The lists show the program's log lists as they change.
+  LogLists& logs = ProgramLogs();
+  SetListLines(actionLog, logs.Actions());
+  SetListLines(errorLog, logs.Errors());
+  connect(&logs, &LogLists::ActionAdded, this, [this, &logs](int row) {
+    actionLog->insertItem(row, QString::fromStdString(logs.Actions()[row]));
+  });
+  connect(&logs, &LogLists::ErrorAdded, this, [this, &logs](int row) {
+    errorLog->insertItem(row, QString::fromStdString(logs.Errors()[row]));
+  });
+  connect(&logs, &LogLists::ActionsReplaced, this,
+          [this, &logs] { SetListLines(actionLog, logs.Actions()); });
+  connect(&logs, &LogLists::ErrorsReplaced, this,
+          [this, &logs] { SetListLines(errorLog, logs.Errors()); });
   connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
 }
 
@@ -84,46 +91,6 @@ void LogWindow::FormClose() {
   if (mainWindow) mainWindow->setEnabled(true);
 }
 
-std::string DateTimeText() {
-  const QLocale locale = QLocale::system();
-  const QDateTime now = QDateTime::currentDateTime();
-  QString text = locale.toString(now.date(), QLocale::ShortFormat);
-  if (now.time() != QTime(0, 0)) {
-    // The long time without the time zone, which the long format may carry.
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove('t');
-    text += ' ' + now.time().toString(format.trimmed());
-  }
-  return text.toStdString();
-}
-
-void AddActionLine(int key, const std::string& subject) {
-  AddActionText(DateTimeText() + ": " + Text(key) + subject);
-}
-
-void AddActionText(const std::string& text) {
-  logWindow->actionLog->addItem(QString::fromStdString(text));
-}
-
-void AddErrorLine(int key, const std::string& subject) {
-  InsertErrorSorted(DateTimeText() + ": " + Text(key) + subject);
-}
-
-void InsertErrorSorted(const std::string& text) { InsertSorted(logWindow->errorLog, text); }
-
-void InsertSorted(QListWidget* list, const std::string& text) {
-  int lo = 0, hi = list->count();
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (platform::CompareTextLocale(list->item(mid)->text().toStdString(), text) <= 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  list->insertItem(lo, QString::fromStdString(text));
-}
-
 std::vector<std::string> ListLines(const QListWidget* list) {
   std::vector<std::string> lines;
   lines.reserve(list->count());
@@ -131,78 +98,10 @@ std::vector<std::string> ListLines(const QListWidget* list) {
   return lines;
 }
 
-void SetListLines(QListWidget* list, const std::vector<std::string>& lines, bool sorted) {
-  list->clear();
-  if (!sorted) {
-    for (const auto& l : lines) list->addItem(QString::fromStdString(l));
-    return;
-  }
-  // Sorted once, then added: the order InsertSorted gives, equal lines in
-  // file order, without a search and a shift per line.
-  std::vector<std::string> ordered = lines;
-  std::stable_sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) {
-    return platform::CompareTextLocale(a, b) < 0;
-  });
+void SetListLines(QListWidget* list, const std::vector<std::string>& lines) {
   QStringList items;
-  items.reserve(static_cast<qsizetype>(ordered.size()));
-  for (const auto& l : ordered) items.push_back(QString::fromStdString(l));
+  items.reserve(static_cast<qsizetype>(lines.size()));
+  for (const auto& l : lines) items.push_back(QString::fromStdString(l));
+  list->clear();
   list->addItems(items);
-}
-
-namespace {
-
-// The log file's path; empty when there is no place to keep logs.
-std::string LogPath(const char* name) {
-  const std::string folder = platform::SettingsLocation().logFolder;
-  return folder.empty() ? std::string() : folder + name;
-}
-
-// The lines each log file held when it was read or last saved, so a save
-// keeps what other uses of the program wrote meanwhile.
-std::map<std::string, std::vector<std::string>>& LoadedLogs() {
-  static std::map<std::string, std::vector<std::string>> loaded;
-  return loaded;
-}
-
-void RestoreLog(const char* name, QListWidget* list, bool sorted) {
-  const std::string path = LogPath(name);
-  if (path.empty() || !platform::FileExists(path)) return;
-  std::vector<std::string> lines;
-  if (!ReadLogFile(path, lines)) {
-    platform::ShowMessage(
-        {"Unable to read " + path, "", platform::Buttons::Ok, platform::Icon::Warning});
-    return;
-  }
-  SetListLines(list, lines, sorted);
-  LoadedLogs()[path] = ListLines(list);
-}
-
-// Merges the list into its log file; a refusal is added to `refused`.
-void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
-  const std::string path = LogPath(name);
-  if (path.empty()) return;
-  std::vector<std::string> lines = ListLines(list);
-  if (MergeLogFile(path, LoadedLogs()[path], lines)) {
-    LoadedLogs()[path] = std::move(lines);
-  } else {
-    refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
-  }
-}
-
-}  // namespace
-
-void RestoreLogFiles(const Settings& settings) {
-  LoadedLogs().clear();
-  if (settings.saveErrorLog) RestoreLog("Error.LOG", logWindow->errorLog, true);
-  if (settings.saveActionLog) RestoreLog("Action.LOG", logWindow->actionLog, false);
-}
-
-void SaveLogFiles(const Settings& settings) {
-  std::string refused;
-  if (settings.saveErrorLog) SaveLog("Error.LOG", logWindow->errorLog, refused);
-  if (settings.saveActionLog) SaveLog("Action.LOG", logWindow->actionLog, refused);
-  // One box for every log file refused.
-  if (!refused.empty()) {
-    platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});
-  }
 }

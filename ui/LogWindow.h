@@ -1,5 +1,5 @@
-// The log window: the action list (order of addition) and the error list
-// (sorted, ignoring case), and the log lines the program writes into them.
+// The log window: it shows the program's log lists, the action list (order
+// of addition) and the error list (sorted, ignoring case).
 #pragma once
 
 #include <QListWidget>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/logfile.h"
+#include "settings/LogLists.h"
 #include "settings/Settings.h"
 #include "settings/SettingsModel.h"
 
@@ -28,8 +28,8 @@ class LogWindow : public QWidget {
   QMenu* errorsMenu;
   QAction* clearErrorsAction;
 
-  void ClearActionsClick() { actionLog->clear(); }
-  void ClearErrorsClick() { errorLog->clear(); }
+  void ClearActionsClick() { ProgramLogs().ClearActions(); }
+  void ClearErrorsClick() { ProgramLogs().ClearErrors(); }
   void ErrorLogMouseMove();
   // Puts the captions of the language loaded last on the window.
   void ApplyTexts();
@@ -38,24 +38,6 @@ class LogWindow : public QWidget {
 
 extern LogWindow* logWindow;
 
-// The log files: restored at start-up and saved at closing for the lists
-// whose option is on. Saving shows one box for every file it could not write.
-void RestoreLogFiles(const Settings& settings);
-void SaveLogFiles(const Settings& settings);
-
-// The current date and time as the log lines show it: the short date, a
-// space and the long time of the user's locale (no time part at midnight).
-std::string DateTimeText();
-
-// Adds "<date time>: <text of key><subject>" to the action or error list.
-void AddActionLine(int key, const std::string& subject = "");
-void AddErrorLine(int key, const std::string& subject);
-// Adds a line as it is (the empty separator line).
-void AddActionText(const std::string& text);
-// Inserts a line into the error list at its sorted place.
-void InsertErrorSorted(const std::string& text);
-void InsertSorted(QListWidget* list, const std::string& text);
-
-// The lines of a list, and replacing them.
+// The lines of a list widget, and replacing them.
 std::vector<std::string> ListLines(const QListWidget* list);
-void SetListLines(QListWidget* list, const std::vector<std::string>& lines, bool sorted);
+void SetListLines(QListWidget* list, const std::vector<std::string>& lines);

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "app/Startup.h"
+#include "platform/logfile.h"
 #include "tests/app/app_fixture.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"

@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +257,71 @@ TEST_F(CommandLineTest, ThumbnailsAndPagesOfATree) {
     const std::string page = ReadFile(folder / "Index0.htm");
     EXPECT_NE(page.find("Smallprev/Small"), std::string::npos) << folder;
   }
+}
+
+// The command line makes no window and needs no toolkit plugin: with none
+// reachable (a qt.conf beside the program sends Qt to an empty plugin folder,
+// and so does the environment), it makes the thumbnails and both styles of
+// pages, and the pages name the program's version as the windows' runs do.
+TEST_F(CommandLineTest, RunsWithoutAnyWindowOrToolkitPlugin) {
+  MakeTree();
+  const fs::path noPlugins = root_ / "no plugins";
+  fs::create_directories(noPlugins);
+  WriteFile(program_ / "qt.conf", "[Paths]\nPlugins = " + noPlugins.string() + "\n");
+  const std::map<QString, QString> blind = {
+      {"QT_PLUGIN_PATH", QString::fromStdString(noPlugins.string())},
+      {"QT_QPA_PLATFORM_PLUGIN_PATH", QString::fromStdString(noPlugins.string())}};
+  const Result version = Run({"--version"}, blind);
+  ASSERT_EQ(version.out.rfind("Galvora ", 0), 0u) << version.out;
+  // Major and minor, as the pages give them: "Galvora 0.9.0.1" -> "0.9".
+  const std::string whole = version.out.substr(8, version.out.find('\n') - 8);
+  const std::string shortVersion = whole.substr(0, whole.find('.', whole.find('.') + 1));
+  ASSERT_FALSE(shortVersion.empty());
+
+  Result r = Run({"--thumbnails", "--pages", Pictures()}, blind);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ThumbnailWidth(pictures_ / "Smallprev/Smallplage.jpg.jpg"), 120);
+  for (const fs::path& folder : {pictures_, pictures_ / "Été 2024"}) {
+    const std::string page = ReadFile(folder / "Index0.htm");
+    EXPECT_EQ(page.substr(0, page.find("\r\n")),
+              "<!-- This page was created whith Galvora Version " + shortVersion + " -->")
+        << folder;
+  }
+  r = Run({"--pages", "--style", "gallery", Pictures()}, blind);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(ReadFile(pictures_ / "index.html")
+                .find("<meta name=\"generator\" content=\"Galvora " + shortVersion + "\">"),
+            std::string::npos);
+
+  // Metafiles draw their text with fonts, which need the toolkit's offscreen
+  // plugin: here it is missing, and that is what stops the run.
+  r = Run({"--thumbnails", "--types", "wmf", Pictures()}, blind);
+  EXPECT_NE(r.exit, 0);
+  EXPECT_NE(r.err.find("plugin"), std::string::npos) << r.err;
+}
+
+// A metafile's text is drawn by the command line too (fonts need the
+// toolkit's offscreen application, made only for such types).
+TEST_F(CommandLineTest, MetafileTextIsDrawnWithoutADisplay) {
+  fs::create_directories(pictures_);
+  // Two shapes above the word "Text" in the lower left corner.
+  fs::copy_file(fs::path(GALVORA_FIXTURES) / "emf/fig2dev_box.emf", pictures_ / "box.emf");
+  const Result r = Run({"--thumbnails", "--types", "emf", "--width", "300", Pictures()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  formats::Image thumbnail;
+  ASSERT_TRUE(formats::ReadFlattenedFile(*formats::FindFormat(".jfif", formats::Kind::Internal),
+                                         (pictures_ / "Smallprev/Smallbox.emf.jpg").string(), 0,
+                                         true, thumbnail));
+  ASSERT_GT(thumbnail.width, 200);
+  int dark = 0;
+  for (int y = thumbnail.height * 3 / 4; y < thumbnail.height; ++y) {
+    for (int x = 0; x < thumbnail.width / 4; ++x) {
+      const std::uint8_t* p = &thumbnail.pixels[thumbnail.Stride() * y + 3 * x];
+      dark += p[0] < 100 && p[1] < 100 && p[2] < 100;
+    }
+  }
+  EXPECT_GT(dark, 20) << "no text in the lower left corner";
 }
 
 TEST_F(CommandLineTest, OverridesHoldForOneRun) {
