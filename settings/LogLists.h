@@ -1,7 +1,8 @@
 // The program's two log lists, the action list (order of addition) and the
 // error list (sorted, ignoring case), the log lines the program writes into
 // them, and their log files. The log window shows them; the command line
-// keeps them without any window.
+// keeps them without any window. They are used from one thread: the
+// interface thread, or the command line's.
 #pragma once
 
 #include <QObject>
