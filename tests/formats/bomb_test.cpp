@@ -58,12 +58,7 @@ std::uint64_t AddressSpace() {
   return 0;
 }
 
-const formats::Format* FormatFor(const std::string& ext) {
-  static const formats::Format kGif{"GIF", {".gif"}, formats::ReadGif, formats::Kind::Internal};
-  if (ext == ".gif") return &kGif;
-  const formats::Format* f = formats::FindFormat(ext, formats::Kind::Internal);
-  return f != nullptr ? f : formats::FindFormat(ext, formats::Kind::External);
-}
+const formats::Format* FormatFor(const std::string& ext) { return formats::FindFormat(ext); }
 
 TEST(BombTest, EveryBombStaysWithinTheMemoryLimit) {
   const std::vector<bombs::Bomb> all = bombs::All();
@@ -117,14 +112,14 @@ TEST(BombTest, HugeFilesAreNotReadWhole) {
     { std::ofstream(path, std::ios::binary).put('\0'); }
     ASSERT_EQ(truncate(path.c_str(), 1000L << 20), 0) << ext;
     formats::Image out;
-    formats::ClearFailure();
+    formats::Reason reason;
     const std::uint64_t before = AddressSpace();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(formats::ReadFlattenedFile(*FormatFor(ext), path, 200, true, out)) << ext;
+    EXPECT_FALSE(formats::ReadFlattenedFile(*FormatFor(ext), path, 200, true, out, 0, &reason))
+        << ext;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << ext;
     EXPECT_LT(AddressSpace(), before + (std::uint64_t{64} << 20)) << ext;
-    ASSERT_NE(formats::LastFailure(), nullptr) << ext;
-    EXPECT_STREQ(formats::LastFailure(), "too large to be read whole") << ext;
+    EXPECT_TRUE(reason.Is(formats::why::kTooLargeWhole)) << ext;
   }
   std::filesystem::remove_all(dir);
 }
