@@ -1153,7 +1153,7 @@ bool ReadPicture(const Container& c, std::uint32_t id, const ColourCoding& codin
   const std::uint64_t cost =
       LayoutCost(colour) + (withAlpha ? LayoutCost(alpha) : 0) + target + src.data.size();
   if (cost > MemoryBudget(src.data.size()) || (!reduce && !BufferOk(shownW, shownH, 3))) {
-    return Fail(src, why::kOverMemoryLimit, shownW, shownH, kMaxPictureBytes >> 20);
+    return Fail(src, why::kOverMemoryLimit, shownW, shownH, MemoryBudget(src.data.size()) >> 20);
   }
   Sink sink;
   if (!sink.Start(shown, reduce ? tw : 0, th)) return false;
