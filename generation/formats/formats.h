@@ -55,6 +55,7 @@ enum Capability : unsigned {
   kTurnsUpright = 1u << 2,    // turns the picture upright by the orientation the file records
   kCarriesProfile = 1u << 3,  // hands back the picture's colour profile (Image::iccProfile)
   kStartsProgram = 1u << 4,   // may start an outside program (Ghostscript) to read a file
+  kDrawsText = 1u << 5,       // draws text, whose fonts need the toolkit's GUI application
 };
 
 // How many of a file's first bytes tell its format (Format::holds).

@@ -118,9 +118,10 @@ const Format kWebp{"WebP", ReadWebp, kPhotoReader, IsWebp};
 const Format kAvif{"AVIF", ReadHeif, kPhotoReader, IsAvif};
 const Format kHeif{"HEIF", ReadHeif, kPhotoReader, IsHeif};
 const Format kBmp{"BMP", ReadBmp, kDecodesReduced, IsBmp};
-const Format kEmf{"EMF", ReadEmf, kDecodesReduced, IsEmf};
-const Format kWmf{"WMF", ReadWmf, kDecodesReduced, IsWmf};
-const Format kEps{"EPS", ReadEps, kStartsProgram, IsEps};
+const Format kEmf{"EMF", ReadEmf, kDecodesReduced | kDrawsText, IsEmf};
+const Format kWmf{"WMF", ReadWmf, kDecodesReduced | kDrawsText, IsWmf};
+// A PostScript picture's preview may be a metafile.
+const Format kEps{"EPS", ReadEps, kStartsProgram | kDrawsText, IsEps};
 const Format kPsd{"Photoshop", ReadPsd, kCarriesProfile, IsPsd};
 const Format kPsp{"Paint Shop Pro", ReadPsp, 0, IsPsp};
 const Format kPcd{"Photo CD", ReadPcd, kTurnsUpright, IsPcd};
