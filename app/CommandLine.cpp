@@ -17,6 +17,7 @@
 #include "generation/Generation.h"
 #include "generation/Pictures.h"
 #include "generation/Rerun.h"
+#include "generation/formats/formats.h"
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
@@ -121,11 +122,12 @@ bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::s
 // ends the program at once. A closed standard error only loses the messages.
 bool Interrupted() { return platform::StopSignal() != 0; }
 
-// The picture types whose readers draw text: the metafiles, and PostScript
-// pictures, whose preview may be a metafile.
+// True when the readers of one of the picture types draw text (metafiles,
+// and PostScript pictures, whose preview may be a metafile).
 bool DrawsText(const std::set<std::string>& types) {
   return std::any_of(types.begin(), types.end(), [](const std::string& type) {
-    return type == ".emf" || type == ".wmf" || type == ".eps";
+    const formats::PictureType* row = formats::FindPictureType(type);
+    return row != nullptr && row->format->Can(formats::kDrawsText);
   });
 }
 

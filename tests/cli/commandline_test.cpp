@@ -310,7 +310,7 @@ TEST_F(CommandLineTest, MetafileTextIsDrawnWithoutADisplay) {
   const Result r = Run({"--thumbnails", "--types", "emf", "--width", "300", Pictures()});
   EXPECT_EQ(r.exit, 0) << r.err;
   formats::Image thumbnail;
-  ASSERT_TRUE(formats::ReadFlattenedFile(*formats::FindFormat(".jfif", formats::Kind::Internal),
+  ASSERT_TRUE(formats::ReadFlattenedFile(*formats::FindFormat(".jpg"),
                                          (pictures_ / "Smallprev/Smallbox.emf.jpg").string(), 0,
                                          true, thumbnail));
   ASSERT_GT(thumbnail.width, 200);
