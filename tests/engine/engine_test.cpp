@@ -237,6 +237,7 @@ TEST_F(EngineTest, CancelDropsThePicturesHandedOutButNotStarted) {
     for (int i = 0; i < 2; ++i) SlowJpeg("a/p" + std::to_string(i) + ".jpg");
     for (int i = 2; i < 9; ++i) Jpeg(second + "p" + std::to_string(i) + ".jpg", 40, 30, i);
     settings_.workers = 1;
+    settings_.widthCalls = 0;
     RecordingReporter reporter;
     settings_.widthAt = [&reporter](int call) {
       if (call == 8) reporter.abort = true;
