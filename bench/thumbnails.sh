@@ -121,6 +121,8 @@ for type in "${types[@]}"; do
       for ((i = c; i < count; i += cores)); do share+=("${files[$i]}"); done
       printf '%s\0' "${share[@]}" >"share-$c"
     done
+    # Every file, for the one process (read once per size).
+    printf '%s\0' "${files[@]}" >all
     read -r sw sc < <(timed bash -c '
       cores=$1
       shift
@@ -137,7 +139,7 @@ for type in "${types[@]}"; do
       for size in "$@"; do
         xargs -0 vipsthumbnail --size "${size%%:*}" \
           -o "$PWD/out-one/%s-${size%%:*}.jpg[${size#*:}]" <"$files"
-      done' one <(printf '%s\0' "${files[@]}") "${sizes[@]}")
+      done' one all "${sizes[@]}")
     mw=0 mc=0
     if [ "$type" != gallery ]; then
       read -r mw mc < <(timed mogrify -path out-magick -thumbnail 100x -quality 50 \
