@@ -38,13 +38,77 @@ inline constexpr Why kOverMemoryLimit{
 inline constexpr Why kDamaged{11509, "damaged data"};
 inline constexpr Why kOutOfMemory{11510, "not enough memory"};
 inline constexpr Why kTooLargeWhole{11511, "too large to be read whole (over %1 MB)"};
+// What a reader finds in the file.
+inline constexpr Why kNoSignature{11512, "no %1 signature"};
+inline constexpr Why kUnsupportedBits{11513, "unsupported variant: %1 bits per pixel"};
+inline constexpr Why kUnsupportedSampleBits{11514, "unsupported variant: %1 bits per sample"};
+inline constexpr Why kUnsupportedChannels{11515, "unsupported variant: %1 channels"};
+inline constexpr Why kUnsupportedCompression{11516, "unsupported variant: compression %1"};
+inline constexpr Why kDamagedHeader{11517, "damaged header"};
+inline constexpr Why kDamagedCompressed{11518, "damaged compressed data"};
+inline constexpr Why kTooFewBytes{11519, "%1 bytes are too few for %2 × %3 pixels"};
+inline constexpr Why kNoPicture{11600, "holds no picture"};
+// SGI.
+inline constexpr Why kSgiColourMap{11601, "unsupported variant: colour-map SGI"};
+inline constexpr Why kSgiDithered{11602, "unsupported variant: dithered SGI"};
+// Any reader: an offset in the file beyond its end.
+inline constexpr Why kPointsPastEnd{11603,
+                                    "damaged or cut short: data at byte %1 of a %2-byte file"};
+// Targa.
+inline constexpr Why kTgaType{11604, "unsupported variant: Targa image type %1"};
+inline constexpr Why kTgaInterleaved{11605, "unsupported variant: interleaved Targa"};
+// Any reader.
+inline constexpr Why kNoColourMap{11606, "colour-mapped without a colour map"};
+inline constexpr Why kCutShortCompressed{11607, "cut short inside the compressed data"};
+// PC Paintbrush.
+inline constexpr Why kPcxPlanes{11608, "unsupported variant: %1 × %2-bit planes"};
+// Sun raster.
+inline constexpr Why kSunRasterType{11609, "unsupported variant: Sun raster type %1"};
+// Any reader of a type without a signature: a header that does not fit.
+inline constexpr Why kNotThisType{11610, "not a %1 picture"};
+// Photoshop.
+inline constexpr Why kPsdLarge{11611, "unsupported variant: large Photoshop document"};
+inline constexpr Why kPsdMode{11612, "unsupported variant: colour mode %1"};
+// Any reader.
+inline constexpr Why kEndsEarly{11613, "cut short: the data ends before the last row"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
 inline constexpr const Why* kAllReasons[] = {
-    &why::kEmpty,           &why::kUnreadable, &why::kNoReader,    &why::kNoImagingControl,
-    &why::kCutShort,        &why::kReadInPart, &why::kNoPixels,    &why::kOverPixelLimit,
-    &why::kOverMemoryLimit, &why::kDamaged,    &why::kOutOfMemory, &why::kTooLargeWhole,
+    &why::kEmpty,
+    &why::kUnreadable,
+    &why::kNoReader,
+    &why::kNoImagingControl,
+    &why::kCutShort,
+    &why::kReadInPart,
+    &why::kNoPixels,
+    &why::kOverPixelLimit,
+    &why::kOverMemoryLimit,
+    &why::kDamaged,
+    &why::kOutOfMemory,
+    &why::kTooLargeWhole,
+    &why::kNoSignature,
+    &why::kUnsupportedBits,
+    &why::kUnsupportedSampleBits,
+    &why::kUnsupportedChannels,
+    &why::kUnsupportedCompression,
+    &why::kDamagedHeader,
+    &why::kDamagedCompressed,
+    &why::kTooFewBytes,
+    &why::kNoPicture,
+    &why::kSgiColourMap,
+    &why::kSgiDithered,
+    &why::kPointsPastEnd,
+    &why::kTgaType,
+    &why::kTgaInterleaved,
+    &why::kNoColourMap,
+    &why::kCutShortCompressed,
+    &why::kPcxPlanes,
+    &why::kSunRasterType,
+    &why::kNotThisType,
+    &why::kPsdLarge,
+    &why::kPsdMode,
+    &why::kEndsEarly,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

@@ -258,13 +258,14 @@ bool ReadByExtension(const formats::Source& src, Image& out) {
 }
 
 TEST(DrHaloBrokenFile, BrokenFilesFail) {
-  CheckFixtures("drhalo", ReadByExtension, {},
-                {
-                    {"jasc_text.pal", "a text palette of another program under the same extension"},
-                    {"header_cut_short.pal", "file ends inside the 40-byte header"},
-                    {"rows_missing.cut", "320 x 200 promised, one row present"},
-                },
-                0);
+  CheckFixtures(
+      "drhalo", ReadByExtension, {},
+      {
+          {"jasc_text.pal", "a text palette of another program under the same extension", "?"},
+          {"header_cut_short.pal", "file ends inside the 40-byte header", "?"},
+          {"rows_missing.cut", "320 x 200 promised, one row present", "?"},
+      },
+      0);
 }
 
 }  // namespace

@@ -375,9 +375,9 @@ TEST(IlbmBrokenFile, BrokenFilesFail) {
   CheckFixtures(
       "ilbm", formats::ReadIlbm, {},
       {
-          {"bmhd_cut_short.iff", "file ends inside BMHD: header fields read past the end"},
-          {"nine_planes.iff", "nine planes: more bits than a palette index holds"},
-          {"raw_body_short.iff", "uncompressed BODY shorter than the rows it promises"},
+          {"bmhd_cut_short.iff", "file ends inside BMHD: header fields read past the end", "?"},
+          {"nine_planes.iff", "nine planes: more bits than a palette index holds", "?"},
+          {"raw_body_short.iff", "uncompressed BODY shorter than the rows it promises", "?"},
       },
       0);
 }

@@ -217,16 +217,16 @@ TEST(ModernTypes, FirstFrameScaledToItsPlace) {
 TEST(ModernTypes, DamagedFilesFail) {
   CheckFixtures("webp", formats::ReadWebp, {},
                 {
-                    {"truncated.webp", "VP8 data cut short"},
-                    {"animated-truncated.webp", "second frame cut short"},
-                    {"bad-signature.webp", "lossless stream without its signature byte"},
+                    {"truncated.webp", "VP8 data cut short", "?"},
+                    {"animated-truncated.webp", "second frame cut short", "?"},
+                    {"bad-signature.webp", "lossless stream without its signature byte", "?"},
                 },
                 0);
   CheckFixtures("heif", formats::ReadHeif, {},
                 {
-                    {"truncated.heic", "boxes cut short"},
-                    {"truncated.avif", "AV1 data cut short"},
-                    {"no-primary.heic", "primary item names no item"},
+                    {"truncated.heic", "boxes cut short", "?"},
+                    {"truncated.avif", "AV1 data cut short", "?"},
+                    {"no-primary.heic", "primary item names no item", "?"},
                 },
                 0);
 }
