@@ -71,6 +71,19 @@ inline constexpr Why kPsdLarge{11611, "unsupported variant: large Photoshop docu
 inline constexpr Why kPsdMode{11612, "unsupported variant: colour mode %1"};
 // Any reader.
 inline constexpr Why kEndsEarly{11613, "cut short: the data ends before the last row"};
+// Any reader.
+inline constexpr Why kCutShortHeader{11614, "cut short inside the header"};
+// Windows bitmap.
+inline constexpr Why kBmpHeader{11615, "unsupported variant: bitmap header of %1 bytes"};
+// Amiga IFF.
+inline constexpr Why kNoBitmapHeader{11616, "no picture header before the picture data"};
+// Any reader that decodes within a memory budget.
+inline constexpr Why kOverBudget{11617, "declares %1 × %2 pixels, needing more than the %3 MB a picture may take"};
+// WebP.
+inline constexpr Why kWebpCutShort{11580, "cut short: the WebP data ends too soon"};
+inline constexpr Why kWebpUnsupported{11581, "unsupported variant of WebP"};
+// HEIF and AVIF.
+inline constexpr Why kHeifUnsupported{11560, "unsupported variant of HEIF or AVIF"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
@@ -108,7 +121,7 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kNotThisType,
     &why::kPsdLarge,
     &why::kPsdMode,
-    &why::kEndsEarly,
+    &why::kEndsEarly, &why::kCutShortHeader, &why::kBmpHeader, &why::kNoBitmapHeader, &why::kOverBudget, &why::kWebpCutShort, &why::kWebpUnsupported, &why::kHeifUnsupported,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

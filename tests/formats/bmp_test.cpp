@@ -437,8 +437,9 @@ TEST(BmpTestFixtures, ReadsFilesFromOtherWriters) {
           {"v5-alpha.bmp", 9, 7, {{1, 1, 255, 0, 0, 127}}},
       },
       {
-          {"pixels-cut.bmp", "uncompressed pixel data shorter than the header promises", "?"},
-          {"bitcount-7.bmp", "a bit count no bitmap has", "?"},
+          {"pixels-cut.bmp", "uncompressed pixel data shorter than the header promises",
+           "cut short after 400 of 654 bytes"},
+          {"bitcount-7.bmp", "a bit count no bitmap has", "unsupported variant: 7 bits per pixel"},
       },
       2);
 }

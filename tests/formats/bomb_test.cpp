@@ -85,16 +85,24 @@ TEST(BombTest, EveryBombStaysWithinTheMemoryLimit) {
       src.path = bomb.name;
       src.data = bomb.data;
       src.reduceToWidth = width;
+      formats::Reason reason;
+      src.reason = &reason;
       formats::Image out;
       const auto start = std::chrono::steady_clock::now();
       const bool read = formats::ReadFlattened(*format, src, out);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();
-      std::printf("%-12s %9zu bytes  width %3d: %s in %.0f ms\n", bomb.name, bomb.data.size(),
-                  width, read ? "read" : "refused", ms);
+      const std::string why = formats::ReasonText(reason, [](int) { return std::string(); });
+      std::printf("%-12s %9zu bytes  width %3d: %s in %.0f ms %s\n", bomb.name, bomb.data.size(),
+                  width, read ? "read" : "refused", ms, why.c_str());
       EXPECT_EQ(read, width == 0 ? bomb.readWhole : bomb.readReduced)
           << bomb.name << " width " << width;
+      // A refused bomb says why, and more than that it is damaged.
+      if (!read) {
+        EXPECT_FALSE(reason.empty() || reason.Is(formats::why::kDamaged))
+            << bomb.name << " width " << width << ": " << why;
+      }
       EXPECT_EQ(failedAllocations.exchange(0), 0)
           << bomb.name << " width " << width << ": ran into the limit";
       if (read && width > 0) {
@@ -117,14 +125,14 @@ TEST(BombTest, HugeFilesAreNotReadWhole) {
     { std::ofstream(path, std::ios::binary).put('\0'); }
     ASSERT_EQ(truncate(path.c_str(), 1000L << 20), 0) << ext;
     formats::Image out;
-    formats::ClearFailure();
+    formats::Reason reason;
     const std::uint64_t before = AddressSpace();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(formats::ReadFlattenedFile(*FormatFor(ext), path, 200, true, out)) << ext;
+    EXPECT_FALSE(formats::ReadFlattenedFile(*FormatFor(ext), path, 200, true, out, 0, &reason))
+        << ext;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << ext;
     EXPECT_LT(AddressSpace(), before + (std::uint64_t{64} << 20)) << ext;
-    ASSERT_NE(formats::LastFailure(), nullptr) << ext;
-    EXPECT_STREQ(formats::LastFailure(), "too large to be read whole") << ext;
+    EXPECT_TRUE(reason.Is(formats::why::kTooLargeWhole)) << ext;
   }
   std::filesystem::remove_all(dir);
 }

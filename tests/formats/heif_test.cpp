@@ -42,12 +42,12 @@ heif_files::Grid Quadrants(bool av1) {
   return g;
 }
 
-bool Read(const Bytes& file, Image& out, int reduceTo = 0) {
+bool Read(const Bytes& file, Image& out, int reduceTo = 0, formats::Reason* reason = nullptr) {
   formats::Source src;
   src.path = "picture.heic";
   src.data = file;
   src.reduceToWidth = reduceTo;
-  formats::ClearFailure();
+  src.reason = reason;
   return formats::ReadFlattened(*formats::FindFormat(".heic", formats::Kind::Internal), src, out);
 }
 
@@ -139,10 +139,10 @@ TEST(HeifLimits, RefusedBeforeDecoding) {
     for (int reduceTo : {0, 200}) {
       Image img;
       const auto start = std::chrono::steady_clock::now();
-      EXPECT_FALSE(Read(claims, img, reduceTo)) << what;
+      formats::Reason reason;
+      EXPECT_FALSE(Read(claims, img, reduceTo, &reason)) << what;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << what;
-      ASSERT_NE(formats::LastFailure(), nullptr) << what;
-      EXPECT_STREQ(formats::LastFailure(), "larger than the memory limit allows") << what;
+      EXPECT_TRUE(reason.Is(formats::why::kOverBudget)) << what;
     }
     Bytes hides = heif_files::Encode(512, 512, av1, [](int x, int y, std::uint8_t* p) {
       p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x ^ y);
