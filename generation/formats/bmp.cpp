@@ -113,7 +113,8 @@ bool ParseInfo(std::span<const std::uint8_t> data, const Source* src, DibInfo& i
       haveMasks = true;
     }
   } else {
-    return FailFor(src, why::kBmpHeader, size);
+    // A header of another length may be a variant; a huge one is damage.
+    return size <= 1024 ? FailFor(src, why::kBmpHeader, size) : FailFor(src, why::kDamagedHeader);
   }
   if (!r.ok()) return FailFor(src, why::kCutShortHeader);
   if (info.width <= 0 || info.height <= 0) {

@@ -3,6 +3,7 @@
 // reduced is reduced as it is decoded: row by row, or for an interlaced one
 // pass by pass into the thumbnail's cells.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,20 @@ struct MemoryInput {
   const Source& src;
   std::size_t pos = 0;
 };
+
+// Reads from the open file of `src` (the io pointer); a file cut short says
+// so with its size.
+void ReadFile(png_structp png, png_bytep buf, png_size_t size) {
+  const auto* src = static_cast<const Source*>(png_get_io_ptr(png));
+  const std::size_t got = std::fread(buf, 1, size, src->file);
+  if (got == size) return;
+  struct stat st {};
+  const long at = std::ftell(src->file);
+  if (fstat(fileno(src->file), &st) == 0 && at >= 0) {
+    Fail(*src, why::kCutShort, st.st_size, static_cast<std::uint64_t>(at) - got + size);
+  }
+  png_error(png, "Read Error");
+}
 
 void ReadMemory(png_structp png, png_bytep buf, png_size_t size) {
   auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
@@ -101,7 +116,7 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
       png_destroy_read_struct(&png, &info, nullptr);
       return Fail(src, why::kNoSignature, "PNG");
     }
-    png_init_io(png, src.file);
+    png_set_read_fn(png, const_cast<Source*>(&src), ReadFile);
     png_set_sig_bytes(png, 8);
   } else {
     png_set_read_fn(png, &in, ReadMemory);

@@ -84,6 +84,10 @@ inline constexpr Why kWebpCutShort{11580, "cut short: the WebP data ends too soo
 inline constexpr Why kWebpUnsupported{11581, "unsupported variant of WebP"};
 // HEIF and AVIF.
 inline constexpr Why kHeifUnsupported{11560, "unsupported variant of HEIF or AVIF"};
+// Any reader of a type without a signature whose size says it all.
+inline constexpr Why kSizeNotPromised{11618, "%1 bytes, not the %2 its header promises"};
+// Slow Scan TV.
+inline constexpr Why kHzrSize{11619, "%1 bytes, not the %2 of a slow-scan TV frame"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
@@ -121,7 +125,7 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kNotThisType,
     &why::kPsdLarge,
     &why::kPsdMode,
-    &why::kEndsEarly, &why::kCutShortHeader, &why::kBmpHeader, &why::kNoBitmapHeader, &why::kOverBudget, &why::kWebpCutShort, &why::kWebpUnsupported, &why::kHeifUnsupported,
+    &why::kEndsEarly, &why::kCutShortHeader, &why::kBmpHeader, &why::kNoBitmapHeader, &why::kOverBudget, &why::kWebpCutShort, &why::kWebpUnsupported, &why::kHeifUnsupported, &why::kSizeNotPromised, &why::kHzrSize,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's
