@@ -527,7 +527,7 @@ void ForEachRecord(std::span<const std::uint8_t> data, std::size_t pos, Fn fn) {
 bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWidth, int forceHeight,
              Image& out) {
   WmfLayout layout;
-  if (!ParseHeader(data, layout)) return false;
+  if (!ParseHeader(data, layout)) return Fail(src, why::kNotThisType, "Windows metafile");
   // The window the picture starts with: the file's first SETWINDOWORG/EXT.
   std::optional<QPointF> org;
   std::optional<QSizeF> ext;
@@ -557,14 +557,14 @@ bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWid
     width = std::fabs(ext->width());
     height = std::fabs(ext->height());
   } else {
-    return false;  // nothing says how large the picture is
+    return Fail(src, why::kMetafileNoSize);
   }
   if (forceWidth > 0 && forceHeight > 0) {
     width = forceWidth;
     height = forceHeight;
   }
   Canvas canvas;
-  if (!ChooseCanvas(width, height, src, canvas)) return false;
+  if (!ChooseCanvas(width, height, src, canvas)) return Fail(src, why::kDamagedHeader);
   QImage image;
   if (!MakeCanvasImage(canvas, image)) return false;
   {

@@ -27,7 +27,6 @@ namespace why {
 inline constexpr Why kEmpty{11500, "empty file"};
 inline constexpr Why kUnreadable{11501, "cannot be read: %1"};
 inline constexpr Why kNoReader{11502, "not a picture type that Galvora reads"};
-inline constexpr Why kNoImagingControl{11503, "the imaging control is not installed"};
 // Any reader.
 inline constexpr Why kCutShort{11504, "cut short after %1 of %2 bytes"};
 inline constexpr Why kReadInPart{11505, "cut short: only the top %1 % could be read"};
@@ -38,15 +37,19 @@ inline constexpr Why kOverMemoryLimit{
 inline constexpr Why kDamaged{11509, "damaged data"};
 inline constexpr Why kOutOfMemory{11510, "not enough memory"};
 inline constexpr Why kTooLargeWhole{11511, "too large to be read whole (over %1 MB)"};
+// Not a failure: the action line of a picture whose bytes are of another
+// type than its name says, "Read by its content: <path> (read as ...)".
+inline constexpr Why kReadByContent{11512, "Read by its content: "};
+inline constexpr Why kReadAs{11513, "read as %1, although named %2"};
 // What a reader finds in the file.
-inline constexpr Why kNoSignature{11512, "no %1 signature"};
-inline constexpr Why kUnsupportedBits{11513, "unsupported variant: %1 bits per pixel"};
-inline constexpr Why kUnsupportedSampleBits{11514, "unsupported variant: %1 bits per sample"};
-inline constexpr Why kUnsupportedChannels{11515, "unsupported variant: %1 channels"};
-inline constexpr Why kUnsupportedCompression{11516, "unsupported variant: compression %1"};
-inline constexpr Why kDamagedHeader{11517, "damaged header"};
-inline constexpr Why kDamagedCompressed{11518, "damaged compressed data"};
-inline constexpr Why kTooFewBytes{11519, "%1 bytes are too few for %2 × %3 pixels"};
+inline constexpr Why kNoSignature{11620, "no %1 signature"};
+inline constexpr Why kUnsupportedBits{11621, "unsupported variant: %1 bits per pixel"};
+inline constexpr Why kUnsupportedSampleBits{11622, "unsupported variant: %1 bits per sample"};
+inline constexpr Why kUnsupportedChannels{11623, "unsupported variant: %1 channels"};
+inline constexpr Why kUnsupportedCompression{11624, "unsupported variant: compression %1"};
+inline constexpr Why kDamagedHeader{11625, "damaged header"};
+inline constexpr Why kDamagedCompressed{11626, "damaged compressed data"};
+inline constexpr Why kTooFewBytes{11627, "%1 bytes are too few for %2 × %3 pixels"};
 inline constexpr Why kNoPicture{11600, "holds no picture"};
 // SGI.
 inline constexpr Why kSgiColourMap{11601, "unsupported variant: colour-map SGI"};
@@ -78,7 +81,8 @@ inline constexpr Why kBmpHeader{11615, "unsupported variant: bitmap header of %1
 // Amiga IFF.
 inline constexpr Why kNoBitmapHeader{11616, "no picture header before the picture data"};
 // Any reader that decodes within a memory budget.
-inline constexpr Why kOverBudget{11617, "declares %1 × %2 pixels, needing more than the %3 MB a picture may take"};
+inline constexpr Why kOverBudget{
+    11617, "declares %1 × %2 pixels, needing more than the %3 MB a picture may take"};
 // WebP.
 inline constexpr Why kWebpCutShort{11580, "cut short: the WebP data ends too soon"};
 inline constexpr Why kWebpUnsupported{11581, "unsupported variant of WebP"};
@@ -88,6 +92,14 @@ inline constexpr Why kHeifUnsupported{11560, "unsupported variant of HEIF or AVI
 inline constexpr Why kSizeNotPromised{11618, "%1 bytes, not the %2 its header promises"};
 // Slow Scan TV.
 inline constexpr Why kHzrSize{11619, "%1 bytes, not the %2 of a slow-scan TV frame"};
+// WordPerfect Graphics.
+inline constexpr Why kWpgEncrypted{11628, "unsupported variant: encrypted WordPerfect Graphics"};
+inline constexpr Why kWpgVersion{11629, "unsupported variant: WordPerfect Graphics version %1"};
+inline constexpr Why kWpgNoBitmap{11630, "holds drawings but no bitmap"};
+// Paint Shop Pro.
+inline constexpr Why kPspVersion{11631, "unsupported variant: Paint Shop Pro version %1"};
+// Metafiles.
+inline constexpr Why kMetafileNoSize{11632, "says nothing of the picture's size"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
@@ -95,7 +107,6 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kEmpty,
     &why::kUnreadable,
     &why::kNoReader,
-    &why::kNoImagingControl,
     &why::kCutShort,
     &why::kReadInPart,
     &why::kNoPixels,
@@ -104,6 +115,8 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kDamaged,
     &why::kOutOfMemory,
     &why::kTooLargeWhole,
+    &why::kReadByContent,
+    &why::kReadAs,
     &why::kNoSignature,
     &why::kUnsupportedBits,
     &why::kUnsupportedSampleBits,
@@ -125,7 +138,16 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kNotThisType,
     &why::kPsdLarge,
     &why::kPsdMode,
-    &why::kEndsEarly, &why::kCutShortHeader, &why::kBmpHeader, &why::kNoBitmapHeader, &why::kOverBudget, &why::kWebpCutShort, &why::kWebpUnsupported, &why::kHeifUnsupported, &why::kSizeNotPromised, &why::kHzrSize,
+    &why::kEndsEarly,
+    &why::kCutShortHeader,
+    &why::kBmpHeader,
+    &why::kNoBitmapHeader,
+    &why::kOverBudget,
+    &why::kWebpCutShort,
+    &why::kWebpUnsupported,
+    &why::kHeifUnsupported,
+    &why::kSizeNotPromised,
+    &why::kHzrSize, &why::kWpgEncrypted, &why::kWpgVersion, &why::kWpgNoBitmap, &why::kPspVersion, &why::kMetafileNoSize,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

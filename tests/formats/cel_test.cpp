@@ -162,9 +162,11 @@ TEST(Cel, RefusesOtherFormatsAndBrokenFiles) {
     const char* reason;
   } broken[] = {
       // A frame chunk claiming more bytes than the file has.
-      {"cel/broken/frame_size_past_end.cel", "damaged or cut short: data at byte 3912 of a 946-byte file"},
+      {"cel/broken/frame_size_past_end.cel",
+       "damaged or cut short: data at byte 3912 of a 946-byte file"},
       // A 20000 × 20000 BLACK frame in a few hundred bytes.
-      {"cel/broken/huge_black.pic", "declares 20000 × 20000 pixels, too large to decode whole within 192 MB"},
+      {"cel/broken/huge_black.pic",
+       "declares 20000 × 20000 pixels, too large to decode whole within 192 MB"},
   };
   for (const auto& file : broken) {
     EXPECT_EQ(FailureReason(ReadCel, ReadFixture(file.name)), file.reason) << file.name;

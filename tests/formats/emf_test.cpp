@@ -14,6 +14,7 @@
 
 #include "generation/formats/formats.h"
 #include "tests/formats/drawing_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -570,8 +571,25 @@ TEST(Emf, Fixtures) {
   }
 }
 
+// Damaged files say why they cannot be read.
+TEST(Emf, BrokenFilesSayWhy) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      {"broken/truncated_header.emf", "?"},
+      {"broken/bad_signature.emf", "?"},
+      {"broken/empty_frame.emf", "?"},
+  };
+  for (const auto& file : broken) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(formats::LoadFileBytes(std::string(GALVORA_FIXTURES) + "/emf/" + file.name, bytes));
+    EXPECT_EQ(FailureReason(formats::ReadEmf, bytes, file.name), file.reason) << file.name;
+  }
+}
+
 TEST(Emf, RegistryReadsEmfExtension) {
-  const formats::Format* f = formats::FindFormat(".emf", formats::Kind::Internal);
+  const formats::Format* f = formats::FindFormat(".emf");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->read, &formats::ReadEmf);
 }

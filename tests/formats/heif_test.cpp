@@ -42,13 +42,17 @@ heif_files::Grid Quadrants(bool av1) {
   return g;
 }
 
-bool Read(const Bytes& file, Image& out, int reduceTo = 0, formats::Reason* reason = nullptr) {
+// Why the last Read failed.
+formats::Reason lastReason;
+
+bool Read(const Bytes& file, Image& out, int reduceTo = 0) {
   formats::Source src;
   src.path = "picture.heic";
   src.data = file;
   src.reduceToWidth = reduceTo;
-  src.reason = reason;
-  return formats::ReadFlattened(*formats::FindFormat(".heic", formats::Kind::Internal), src, out);
+  lastReason = {};
+  src.reason = &lastReason;
+  return formats::ReadFlattened(*formats::FindFormat(".heic"), src, out);
 }
 
 void ExpectColour(const Image& img, int x, int y, const Rgb& c, const std::string& what) {
@@ -139,10 +143,9 @@ TEST(HeifLimits, RefusedBeforeDecoding) {
     for (int reduceTo : {0, 200}) {
       Image img;
       const auto start = std::chrono::steady_clock::now();
-      formats::Reason reason;
-      EXPECT_FALSE(Read(claims, img, reduceTo, &reason)) << what;
+      EXPECT_FALSE(Read(claims, img, reduceTo)) << what;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << what;
-      EXPECT_TRUE(reason.Is(formats::why::kOverBudget)) << what;
+      EXPECT_TRUE(lastReason.Is(formats::why::kOverBudget)) << what;
     }
     Bytes hides = heif_files::Encode(512, 512, av1, [](int x, int y, std::uint8_t* p) {
       p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x ^ y);

@@ -13,6 +13,7 @@
 
 #include "generation/formats/formats.h"
 #include "tests/formats/drawing_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -425,8 +426,24 @@ TEST(Wmf, Fixtures) {
   }
 }
 
+// Damaged files say why they cannot be read.
+TEST(Wmf, BrokenFilesSayWhy) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      {"broken/truncated.wmf", "?"},
+      {"broken/no_window_extent.wmf", "?"},
+  };
+  for (const auto& file : broken) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(formats::LoadFileBytes(std::string(GALVORA_FIXTURES) + "/wmf/" + file.name, bytes));
+    EXPECT_EQ(FailureReason(formats::ReadWmf, bytes, file.name), file.reason) << file.name;
+  }
+}
+
 TEST(Wmf, RegistryReadsWmfExtension) {
-  const formats::Format* f = formats::FindFormat(".wmf", formats::Kind::Internal);
+  const formats::Format* f = formats::FindFormat(".wmf");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->read, &formats::ReadWmf);
 }
