@@ -577,9 +577,9 @@ TEST(Emf, BrokenFilesSayWhy) {
     const char* name;
     const char* reason;
   } broken[] = {
-      {"broken/truncated_header.emf", "?"},
-      {"broken/bad_signature.emf", "?"},
-      {"broken/empty_frame.emf", "?"},
+      {"broken/truncated_header.emf", "cut short inside the header"},
+      {"broken/bad_signature.emf", "no EMF signature"},
+      {"broken/empty_frame.emf", "says nothing of the picture's size"},
   };
   for (const auto& file : broken) {
     std::vector<std::uint8_t> bytes;

@@ -122,8 +122,9 @@ TEST(Eps, BrokenFilesSayWhy) {
     const char* name;
     const char* reason;
   } broken[] = {
-      {"broken/dos_offsets_past_end.eps", "?"},
-      {"broken/not_postscript.eps", "?"},
+      {"broken/dos_offsets_past_end.eps",
+       "damaged or cut short: data at byte 5100 of a 54-byte file"},
+      {"broken/not_postscript.eps", "no PostScript signature"},
   };
   for (const auto& file : broken) {
     std::vector<std::uint8_t> bytes;

@@ -361,11 +361,12 @@ TEST(Psp, RefusesBrokenFiles) {
     const char* reason;
   } broken[] = {
       // A layer rectangle of 2^31 pixels per side.
-      {"psp/broken/huge_layer.psp", "?"},
+      {"psp/broken/huge_layer.psp",
+       "declares 2147483647 × 2147483647 pixels, over the limit of 400000000 pixels"},
       // RLE data ending before the channel is full.
-      {"psp/broken/rle_short.psp", "?"},
+      {"psp/broken/rle_short.psp", "damaged compressed data"},
       // A channel whose LZ77 stream is not zlib.
-      {"psp/broken/lz77_garbage.psp", "?"},
+      {"psp/broken/lz77_garbage.psp", "damaged compressed data"},
   };
   for (const auto& file : broken) {
     EXPECT_EQ(FailureReason(ReadPsp, ReadFixture(file.name)), file.reason) << file.name;

@@ -432,8 +432,8 @@ TEST(Wmf, BrokenFilesSayWhy) {
     const char* name;
     const char* reason;
   } broken[] = {
-      {"broken/truncated.wmf", "?"},
-      {"broken/no_window_extent.wmf", "?"},
+      {"broken/truncated.wmf", "cut short inside the header"},
+      {"broken/no_window_extent.wmf", "says nothing of the picture's size"},
   };
   for (const auto& file : broken) {
     std::vector<std::uint8_t> bytes;
