@@ -147,7 +147,12 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kWebpUnsupported,
     &why::kHeifUnsupported,
     &why::kSizeNotPromised,
-    &why::kHzrSize, &why::kWpgEncrypted, &why::kWpgVersion, &why::kWpgNoBitmap, &why::kPspVersion, &why::kMetafileNoSize,
+    &why::kHzrSize,
+    &why::kWpgEncrypted,
+    &why::kWpgVersion,
+    &why::kWpgNoBitmap,
+    &why::kPspVersion,
+    &why::kMetafileNoSize,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's
