@@ -40,7 +40,8 @@ struct ThumbnailJob {
 
 struct ThumbnailResult {
   bool written = false;
-  std::string reason;  // why there is no thumbnail, when known
+  formats::Reason reason;  // why there is no thumbnail
+  std::string error;       // or what failed after loading
   formats::Image preview;
   std::uint32_t ownMs = 0;
 };
@@ -75,7 +76,7 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
       if (job.preview) result.preview = std::move(bitmap.Pixels);
     }
   } catch (const std::exception& e) {
-    result.reason = e.what();
+    result.error = e.what();
   }
   result.ownMs = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - start)
@@ -171,7 +172,11 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
         if (!r.preview.pixels.empty()) display.SetPreview(std::move(r.preview));
         ++display.counters.written;
       } else {
-        display.Error(11001, r.reason.empty() ? p.picture : p.picture + " (" + r.reason + ")");
+        std::string why = r.error;
+        if (why.empty()) {
+          why = formats::ReasonText(r.reason, [&](int key) { return settings.LanguageText(key); });
+        }
+        display.Error(11001, why.empty() ? p.picture : p.picture + " (" + why + ")");
       }
       lastDone = now;
     }

@@ -86,6 +86,10 @@ constexpr int kLastAddedKey = 11090;
 // The gallery's texts: its pages' words, its summary and its options.
 constexpr int kFirstGalleryKey = 11300;
 constexpr int kLastGalleryKey = 11349;
+// Why a picture could not be read (generation/formats/reason.h); a key a
+// language file lacks shows the reader's English text.
+constexpr int kFirstReasonKey = 11500;
+constexpr int kLastReasonKey = 11799;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
@@ -169,6 +173,7 @@ bool LoadLanguage(const std::string& name) {
   std::vector<int> addedKeys;
   for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
   for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
     if (text.empty()) {

@@ -29,11 +29,13 @@ bool DimensionsOk(std::int64_t w, std::int64_t h);
 // full-size buffers together) within kMaxPictureBytes.
 bool BufferOk(std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel);
 
-// Why the last picture read on this thread failed, when a reader knows it
-// ("damaged", "larger than the pixel limit", "unsupported variant"); null
-// when it does not. Each thread has its own note; ClearFailure starts a read.
-void NoteFailure(const char* reason);
-const char* LastFailure();
+struct Reason;
+// For readers that do not yet note their reasons for their Source (reason.h):
+// why the last picture read on this thread failed, "damaged data" or the
+// pixel limit. ReadFlattened clears the note, and takes it when the reader
+// gave no reason of its own.
+void NoteFailure(const char* what);
+Reason TakeNotedFailure();
 void ClearFailure();
 
 // 8-bit samples, rows top-down, no padding. Three channels are RGB, four are

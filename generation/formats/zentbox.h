@@ -8,6 +8,7 @@
 #include <string>
 
 #include "generation/formats/image.h"
+#include "generation/formats/reason.h"
 
 namespace platform {
 
@@ -24,8 +25,9 @@ class TZentbox {
   void SetJPGSaveName(const std::string& path);
   // Decodes FileName straight into `out` (RGB), reduced for a thumbnail
   // `reduceToWidth` wide where the reader can: the thumbnail run's hand-over,
-  // with no full-size JPEG in between. Throws std::runtime_error on failure.
-  void ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out,
+  // with no full-size JPEG in between. False when it cannot, with `reason`
+  // (when given) saying why.
+  bool ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, formats::Reason* reason,
                    int reduceToFit = 0) const;
 
   static constexpr int kQuality = 95;

@@ -275,8 +275,9 @@ TEST_F(ThumbnailTest, PicturesWithoutThumbnailAreCountedAndLogged) {
   const std::string text = Text(11001) + folder_;
   StopProgram();  // the closing steps write the logs
   const std::string log = ReadFile(ProgramDir() + "Logs/Error.LOG");
-  for (const std::string& line : {text + "random.jpg (damaged)", text + "cut.png (damaged)",
-                                  text + "empty.gif (empty)", text + "random.tga"}) {
+  for (const std::string& line :
+       {text + "random.jpg (damaged data)", text + "cut.png (damaged data)",
+        text + "empty.gif (empty file)", text + "random.tga"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }
