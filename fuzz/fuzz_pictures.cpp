@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   src.reduceToWidth = 100;
   if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
   // Readers that read their file as they decode, given it as a stream.
-  if (format->read == ReadJpeg || format->read == ReadPng || format->read == ReadTiff) {
+  if (format->read == ReadJpeg || format->read == ReadPng || format->read == ReadTiff ||
+      format->read == ReadVideo) {
     std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (f != nullptr) {
       src.data = {};

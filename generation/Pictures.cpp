@@ -14,7 +14,7 @@
 #include "platform/appdir.h"
 #include "support/text.h"
 
-const std::array<TSupportedFile, 56> SupportedFiles = {{
+const std::array<TSupportedFile, 63> SupportedFiles = {{
     {".jpg", true, "Joint Photographics Experts Group"},
     {".jpeg", true, "Joint Photographics Experts Group"},
     {".jpe", true, "Joint Photographics Experts Group"},
@@ -71,6 +71,13 @@ const std::array<TSupportedFile, 56> SupportedFiles = {{
     {".heic", true, "High Efficiency Image File Format"},
     {".heif", true, "High Efficiency Image File Format"},
     {".avif", true, "AV1 Image File Format"},
+    {".mp4", true, "MPEG-4 video"},
+    {".mov", true, "QuickTime video"},
+    {".m4v", true, "MPEG-4 video (iTunes)"},
+    {".3gp", true, "3GPP mobile phone video"},
+    {".webm", true, "WebM video"},
+    {".mkv", true, "Matroska video"},
+    {".avi", true, "Audio Video Interleave"},
 }};
 
 int FindSupportedFile(const std::string& extension) {

@@ -14,14 +14,14 @@ struct TSupportedFile {
   const char* Description;
 };
 
-extern const std::array<TSupportedFile, 56> SupportedFiles;
+extern const std::array<TSupportedFile, 63> SupportedFiles;
 // Index of the first of the types added after the original table (WebP, HEIF,
-// AVIF): ticked by default, like the JPEG rows.
+// AVIF, then the videos): ticked by default, like the JPEG rows.
 inline constexpr std::size_t kModernTypesFirst = 52;
 inline constexpr const char* kInternalText = "INTERNAL";
 inline constexpr const char* kExternalText = "EXTERNAL";
 
-// Row 1-56 of the first row whose extension equals the text exactly, or -1.
+// Row 1-63 of the first row whose extension equals the text exactly, or -1.
 int FindSupportedFile(const std::string& extension);
 bool IsInternalType(const std::string& extension);
 bool IsExternalType(const std::string& extension);
@@ -37,6 +37,8 @@ struct TWorkBitmap {
   // A web preview's side: the picture is decoded large enough to fit it too.
   int ReduceToFit = 0;
   bool KeepRatio = true;
+  // A video's poster: its thumbnails carry the play mark.
+  bool Video = false;
 
   int Width() const { return Pixels.fullWidth > 0 ? Pixels.fullWidth : Pixels.width; }
   int Height() const { return Pixels.fullHeight > 0 ? Pixels.fullHeight : Pixels.height; }

@@ -90,6 +90,9 @@ constexpr int kLastGalleryKey = 11349;
 // language file lacks shows the reader's English text.
 constexpr int kFirstReasonKey = 11500;
 constexpr int kLastReasonKey = 11799;
+// The videos' reasons and the word their pages show.
+constexpr int kFirstVideoKey = 11850;
+constexpr int kLastVideoKey = 11869;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
                               11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
@@ -174,6 +177,7 @@ bool LoadLanguage(const std::string& name) {
   for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstVideoKey; key <= kLastVideoKey; ++key) addedKeys.push_back(key);
   for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
     if (text.empty()) {

@@ -37,13 +37,22 @@ inline constexpr Why kOverMemoryLimit{
     11508, "declares %1 × %2 pixels, too large to decode whole within %3 MB"};
 inline constexpr Why kDamaged{11509, "damaged data"};
 inline constexpr Why kOutOfMemory{11510, "not enough memory"};
+// Videos (video.cpp).
+inline constexpr Why kNoVideoStream{11850, "holds no video stream"};
+inline constexpr Why kVideoCodec{11851, "video coded as %1, which Galvora does not decode"};
+inline constexpr Why kVideoNoFrame{11852, "no frame of the video could be decoded"};
+inline constexpr Why kVideoTooSlow{11853, "no frame within %1 s of decoding"};
+inline constexpr Why kVideoTooLarge{11854, "its frames need more than %1 MB to decode"};
+inline constexpr Why kVideoContainer{11855, "not a video container Galvora reads: %1"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
 inline constexpr const Why* kAllReasons[] = {
-    &why::kEmpty,           &why::kUnreadable, &why::kNoReader,    &why::kNoImagingControl,
-    &why::kCutShort,        &why::kReadInPart, &why::kNoPixels,    &why::kOverPixelLimit,
-    &why::kOverMemoryLimit, &why::kDamaged,    &why::kOutOfMemory,
+    &why::kEmpty,           &why::kUnreadable,   &why::kNoReader,     &why::kNoImagingControl,
+    &why::kCutShort,        &why::kReadInPart,   &why::kNoPixels,     &why::kOverPixelLimit,
+    &why::kOverMemoryLimit, &why::kDamaged,      &why::kOutOfMemory,  &why::kNoVideoStream,
+    &why::kVideoCodec,      &why::kVideoNoFrame, &why::kVideoTooSlow, &why::kVideoTooLarge,
+    &why::kVideoContainer,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

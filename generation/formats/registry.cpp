@@ -48,6 +48,10 @@ const std::vector<Format>& Registry() {
       {"WebP", {".webp"}, ReadWebp, Kind::Internal},
       {"HEIF", {".heic", ".heif"}, ReadHeif, Kind::Internal},
       {"AVIF", {".avif"}, ReadHeif, Kind::Internal},
+      {"Video",
+       {".mp4", ".mov", ".m4v", ".3gp", ".webm", ".mkv", ".avi"},
+       ReadVideo,
+       Kind::Internal},
   };
   return kFormats;
 }
@@ -129,7 +133,8 @@ bool ReadFlattenedFile(const Format& format, const std::string& path, int reduce
   src.keepRatio = keepRatio;
   src.reduceToFit = reduceToFit;
   src.reason = reason;
-  if (format.read == ReadJpeg || format.read == ReadPng || format.read == ReadTiff) {
+  if (format.read == ReadJpeg || format.read == ReadPng || format.read == ReadTiff ||
+      format.read == ReadVideo) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
     if (!f) return Fail(src, why::kUnreadable, std::strerror(errno));
     src.file = f.get();

@@ -33,16 +33,18 @@ TEST_F(AppTest, NewInstallationDefaults) {
   EXPECT_FALSE(o->multipleFoldersBox->isChecked());
   EXPECT_FALSE(o->folderList->isEnabled());
   EXPECT_TRUE(o->englishRadio->isChecked());
-  // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF,
-  // ticked like the JPEG rows.
-  ASSERT_EQ(o->typeList->RowCount(), 56);
-  for (int i = 0; i < 56; ++i) {
+  // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF and
+  // the seven video types, ticked like the JPEG rows.
+  ASSERT_EQ(o->typeList->RowCount(), 63);
+  for (int i = 0; i < 63; ++i) {
     EXPECT_EQ(o->typeList->Checked(i), i < 4 || i >= 52) << i;
     EXPECT_EQ(o->typeList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL") << i;
   }
   EXPECT_EQ(o->typeList->Row(51)->text(2), "Sun Raster files");
   EXPECT_EQ(o->typeList->Row(52)->text(0), ".webp");
   EXPECT_EQ(o->typeList->Row(55)->text(0), ".avif");
+  EXPECT_EQ(o->typeList->Row(56)->text(0), ".mp4");
+  EXPECT_EQ(o->typeList->Row(62)->text(0), ".avi");
   EXPECT_FALSE(o->folderTree->SelectedPath().empty());
 }
 
