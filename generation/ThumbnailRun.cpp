@@ -17,6 +17,7 @@
 #include "generation/WorkerPool.h"
 #include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
+#include "generation/formats/video.h"
 #include "platform/dirsearch.h"
 #include "platform/sandbox.h"
 #include "platform/ticks.h"
@@ -58,6 +59,7 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
   bitmap.ReduceToWidth = gallery ? 2 * job.width : job.width;
   bitmap.ReduceToFit = gallery ? job.gallery.previewSize : 0;
   bitmap.KeepRatio = gallery || job.keepRatio;
+  bitmap.Video = formats::IsVideoExtension(formats::LowerExtension(job.picture));
   try {
     if (LoadPicture(job.picture, bitmap, result.reason)) {
       if (gallery) {
@@ -66,6 +68,7 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
       } else {
         if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
         formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
+        if (bitmap.Video) formats::DrawPlayMark(bitmap.Pixels);
         std::string error;
         if (!formats::WriteJpegFile(bitmap.Pixels, job.quality, job.thumbnail, &error,
                                     job.record)) {
