@@ -121,7 +121,7 @@ bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitma
               formats::Reason* reason) {
   formats::Image image;
   if (!formats::ReadFlattenedFile(format, path, bitmap.ReduceToWidth, bitmap.KeepRatio, image,
-                                  reason, bitmap.ReduceToFit)) {
+                                  bitmap.ReduceToFit, reason)) {
     return false;
   }
   bitmap.PixelFormat = 24;
@@ -183,8 +183,8 @@ bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap, formats::
   // JPEG, so no full-size encode and no shared temporary path.
   box->SetFileName(path);
   formats::Image image;
-  if (!box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, reason,
-                        bitmap.ReduceToFit)) {
+  if (!box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, bitmap.ReduceToFit,
+                        reason)) {
     return false;
   }
   bitmap.PixelFormat = 24;

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QWidget>
 #include <map>
@@ -94,8 +95,9 @@ constexpr int kLastReasonKey = 11799;
 constexpr int kFirstVideoKey = 11850;
 constexpr int kLastVideoKey = 11869;
 
-constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
-                              11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
+constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
+                              11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
+                              11041, 11042, 11043, 11044, 11045, 11046, 11047, 11048};
 
 void SetCaption(QObject* control, const std::string& text) {
   const QString t = QString::fromStdString(text);
@@ -159,8 +161,7 @@ bool LoadLanguage(const std::string& name) {
   const std::string versionText = read("INFO", "Version");
   bool ok = false;
   const float fileVersion = QString::fromStdString(versionText).trimmed().toFloat(&ok);
-  const float programVersion =
-      QString::fromStdString(aboutWindow ? aboutWindow->VersionHint() : "0.9").toFloat();
+  const float programVersion = QString::fromStdString(ProgramVersion()).toFloat();
   if (!((ok ? fileVersion : 0.0f) >= programVersion)) {
     const std::string author = read("INFO", "Author");
     const std::string email = read("INFO", "Email");
@@ -290,6 +291,8 @@ bool LoadLanguage(const std::string& name) {
                                                         {"0615", o->saveActionLogBox}};
     for (const auto& [key, control] : options) SetCaption(control, T(key));
     const int selected = o->tableAlignCombo->currentIndex();
+    // New item texts, not a new choice.
+    const QSignalBlocker quiet(o->tableAlignCombo);
     o->tableAlignCombo->clear();
     for (const char* key : {"1325", "1326", "1327"}) {
       o->tableAlignCombo->addItem(QString::fromStdString(T(key)));
@@ -299,16 +302,19 @@ bool LoadLanguage(const std::string& name) {
   return true;
 }
 
-void ListLanguages() {
+std::vector<std::string> FurtherLanguages() {
+  TFileList files;
   WalkFolders(platform::DataFolder() + "Language", "*.ini",
-              [](const std::string& folder, const platform::FoundEntry& e) {
-                return mainWindow->LogFiles(folder, e);
+              [&files](const std::string& folder, const platform::FoundEntry& e) {
+                files.Add(folder + e.name);
+                return true;
               });
-  const int n = FileList->Count();
-  for (int i = 0; i < n; ++i) {
-    const std::string& path = (*FileList)[i];
+  std::vector<std::string> names;
+  for (int i = 0; i < files.Count(); ++i) {
+    const std::string& path = files[i];
     const std::string name = path.substr(path.rfind('/') + 1);
     if (name == "English.ini" || name == "French.ini") continue;
-    optionsWindow->languageList->addItem(QString::fromStdString(TextBefore(".", name)));
+    names.push_back(TextBefore(".", name));
   }
+  return names;
 }

@@ -51,8 +51,10 @@ std::optional<std::uint32_t> PickColor(std::uint32_t initial, QWidget* parent) {
 std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& start,
                                         QWidget* parent) {
   if (FolderHandler()) return FolderHandler()(caption);
-  const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption),
-                                                           QString::fromStdString(start));
+  // Qt's own chooser: the desktop's (GTK's) would keep a list of recent files.
+  const QString folder = QFileDialog::getExistingDirectory(
+      parent, QString::fromStdString(caption), QString::fromStdString(start),
+      QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (folder.isEmpty()) return std::nullopt;
   return folder.toStdString();
 }

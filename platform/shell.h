@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,13 @@ inline constexpr std::uint32_t kPlatformWin9x = 1;
 inline constexpr std::uint32_t kPlatformNT = 2;
 inline constexpr std::uint32_t kPlatformUnix = 3;
 OsVersionInfo GetOsVersion();
+
+// The running system's name as people know it ("Debian GNU/Linux 12
+// (bookworm)"): PRETTY_NAME of the first os-release file that names it, else
+// its NAME and VERSION, else the kernel's name and release. One line of at
+// most 100 bytes.
+std::string SystemName(const std::vector<std::string>& osReleaseFiles = {"/etc/os-release",
+                                                                         "/usr/lib/os-release"});
 
 // The system registry: nothing is stored there on this system.
 enum class RegistryRoot { LocalMachine, CurrentUser };

@@ -24,11 +24,13 @@ cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build "$build"
 
-# The programs CTest runs: the first word of each test's command.
+# The programs CTest runs: the first word of each test's command, and the
+# second one when the first is a script of ours that starts it (the desktop
+# tests run under tests/desktop/with_desktop.sh).
 mapfile -t programs < <(ctest --test-dir "$build" --show-only=json-v1 |
   awk '/"command" *: *$/ { want = 1; next }
        want && /^ *\[ *$/ { next }
-       want { gsub(/^ *"|",? *$/, ""); print; want = 0 }' | sort -u)
+       want { gsub(/^ *"|",? *$/, ""); print; if ($0 !~ /\.sh$/) want = 0 }' | sort -u)
 
 # Each of ours must be made by this build and be newer than every source file it is
 # built from: the inputs Ninja knows for it and the headers its objects
@@ -57,8 +59,10 @@ stale=0
 checked=0
 for p in "${programs[@]}"; do
   target="${p#"$build"/}"
-  # System programs (bash, a validator) that a test starts are not ours to build.
+  # System programs (bash, a validator) that a test starts are not ours to build,
+  # nor are our scripts.
   if [ "$target" = "$p" ] && [ "${p#"$root"/}" = "$p" ]; then continue; fi
+  if [ "$target" = "$p" ] && [ "${p%.sh}" != "$p" ] && [ -f "$p" ]; then continue; fi
   checked=$((checked + 1))
   if [ "$target" = "$p" ] || ! ninja -t query "$target" >/dev/null 2>&1 || [ ! -f "$p" ]; then
     echo "test.sh: CTest would run $p, which this build does not make" >&2

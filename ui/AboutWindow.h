@@ -1,6 +1,7 @@
 // The About window: version, credits and the support and web links.
 #pragma once
 
+#include <QFrame>
 #include <QLabel>
 #include <QWidget>
 #include <string>
@@ -12,12 +13,14 @@ class AboutWindow : public QWidget {
   AboutWindow();
 
   QLabel* logoImage;
+  QFrame* creditsFrame;
   QLabel* versionLabel;
   QLabel *creditsHeading, *programmersLabel, *authorNameLabel, *authorMailLink;
   QLabel *languagesHeading, *englishLabel, *englishTranslatorLabel, *frenchLabel,
       *frenchTranslatorLabel;
   QLabel *contactsHeading, *supportLabel, *supportLink;
   QLabel *onlineHeading, *webLabel, *makerHomeLink, *galvoraHomeLink, *downloadLink;
+  QFrame *contactsLine, *onlineLine;
   platform::TFlatButton* closeButton;
 
   void AuthorMailLinkClick(QObject* sender);
@@ -33,15 +36,29 @@ class AboutWindow : public QWidget {
                        const std::string& build);
   // The program version, major.minor, held as the version label's hint.
   std::string VersionHint() const { return versionLabel->toolTip().toStdString(); }
+  // Shows the links whose address is set, and the sections that hold one,
+  // one under the other; the window is as tall as what it shows.
+  void ArrangeSections();
 };
 
 extern AboutWindow* aboutWindow;
 
-// The maker's addresses.
-inline constexpr const char* kMakerSite = "https://www.galvora.example";
 inline constexpr const char* kAuthorName = "Galvora team";
-inline constexpr const char* kAuthorAddress = "team@galvora.example";
-inline constexpr const char* kSupportAddress = "support@galvora.example";
+
+// The maker's addresses, given when the program is built (the CMake options
+// GALVORA_WEB_SITE, GALVORA_AUTHOR_MAIL and GALVORA_SUPPORT_MAIL, empty by
+// default). A link whose address is empty is shown neither in the About
+// window nor in the main window's Help menu.
+struct MakerAddresses {
+  std::string webSite;  // "https://..." without a final "/"
+  std::string authorMail;
+  std::string supportMail;
+};
+const MakerAddresses& Addresses();
+// Tests: other addresses; the windows show their links again.
+void SetAddresses(const MakerAddresses& addresses);
+// The About window's and the Help menu's links that have an address are shown.
+void ShowMakerLinks();
 
 // The mailto text with the body that tells the version, system and screen.
 std::string ComposeMailUrl(const std::string& mailto);

@@ -15,10 +15,13 @@
 
 #include "platform/dirsearch.h"
 #include "platform/widgets.h"
+#include "settings/SettingsModel.h"
 
 class MainWindow : public QMainWindow {
  public:
-  MainWindow();
+  explicit MainWindow(SettingsModel& model);
+  // The settings the windows edit and the runs read.
+  SettingsModel& Model() const { return model_; }
 
   platform::TFlatButton* makeThumbnailsButton;
   platform::TFlatButton* makePagesButton;
@@ -84,7 +87,6 @@ class MainWindow : public QMainWindow {
   void GalvoraHomeActionClick();
   void NewVersionActionClick();
   void OpenPageButtonClick();
-  void FormCreate() {}
   // Close request: false keeps the window open.
   bool FormCloseQuery();
   // The closing steps; false when saving failed (the program ends all the same).
@@ -98,9 +100,6 @@ class MainWindow : public QMainWindow {
   void PreviewBoxMouseMove();
   void StatisticsBoxMouseMove();
 
-  // The collection callback: adds the file to FileList; true goes on.
-  bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
-
   // Called when a run ends. Cancel and Close share one place, so for a second
   // Close takes no click or key: a click meant for Cancel that arrives as the
   // run ends must not close the program.
@@ -112,6 +111,10 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildMenu();
+  // Puts the model's run options on the radio buttons and check boxes.
+  void ShowSettings();
+
+  SettingsModel& model_;
 
   std::optional<std::uint32_t> runEndTick_;
 };

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   formats::Image poster;
   formats::Reason reason;
   const bool ok = formats::ReadFlattenedFile(*format, path, preview > 0 ? 2 * width : width, true,
-                                             poster, &reason, preview);
+                                             poster, preview, &reason);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);

@@ -82,7 +82,7 @@ int ReductionFactor(const Source& src, int w, int h);
 // bytes. False when the file cannot be read or decoded; `reason`, when given,
 // then says why (or, with true, what a picture read in part lacks).
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out, Reason* reason = nullptr, int reduceToFit = 0);
+                       bool keepRatio, Image& out, int reduceToFit = 0, Reason* reason = nullptr);
 
 // The lower-cased extension of a path's file name, with its dot; empty
 // without one. Only ASCII letters are lowered.
@@ -91,20 +91,18 @@ std::string LowerExtension(std::string_view path);
 // Opens a picture for reading as a stdio stream: null (and errno set) when it
 // cannot be opened or is no regular file. Opened without blocking and checked on the
 // open descriptor, so a pipe or device named like a picture cannot hang the
-// run, nor a file swapped for one after the folder was searched.
+// run, nor a file swapped for one after the folder was searched. A link in
+// the last place is not followed: whoever lists a linked picture opens its
+// target (a link swapped in since the folder was searched may lead anywhere).
 std::FILE* OpenPictureFile(const std::string& path);
 
-// Files that are never seen half-written: CreateFileBeside opens a new file
-// under a temporary name beside `path` (its name in `temp`; null when it
-// cannot be created), and PublishFile gives the closed file the permissions
-// of any new file and renames it to `path`. PublishFile is false when the
-// rename fails; the temporary file is then removed.
-std::FILE* CreateFileBeside(const std::string& path, std::string& temp);
-bool PublishFile(const std::string& temp, const std::string& path);
+// The largest file a reader that needs the whole file in memory is given:
+// its share of the memory budget, the rest being for decoding.
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{256} << 20;
 
 // Reads a whole file into memory; false when it cannot be opened or read, is
-// no regular file, or is larger than any picture we read (1 GiB), with errno
-// saying which.
+// no regular file, or is larger than kMaxWholeFileBytes, with errno saying
+// which (EFBIG for the last).
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
 
 // ---- Readers, one per file in this folder ----

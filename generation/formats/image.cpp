@@ -31,6 +31,13 @@ bool DimensionsOk(std::int64_t w, std::int64_t h) {
   return true;
 }
 
+std::uint64_t MemoryBudget(std::uint64_t fileBytes) {
+  // The program itself (libraries, the run, a worker's stack) takes the rest.
+  constexpr std::uint64_t kProgram = std::uint64_t{64} << 20;
+  const std::uint64_t promise = std::uint64_t{fileBytes < kSmallFileBytes ? 256u : 512u} << 20;
+  return promise - kProgram;
+}
+
 bool BufferOk(std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel) {
   if (!DimensionsOk(w, h)) return false;
   const auto pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);

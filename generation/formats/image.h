@@ -22,6 +22,13 @@ inline constexpr std::uint64_t kMaxPixels = 400'000'000;
 inline constexpr std::uint64_t kMaxPictureBytes =
     kMaxPixels * 4 < (std::uint64_t{192} << 20) ? kMaxPixels * 4 : std::uint64_t{192} << 20;
 
+// The memory promise: while one picture is read, the program stays within
+// 512 MB, and within 256 MB for a file below 1 MB. MemoryBudget is what a
+// reader may spend on a file of `fileBytes` bytes beyond what the program
+// holds anyway: the file's bytes it keeps, its libraries' buffers and its own.
+inline constexpr std::uint64_t kSmallFileBytes = std::uint64_t{1} << 20;
+std::uint64_t MemoryBudget(std::uint64_t fileBytes);
+
 // True when a picture of w × h pixels may be allocated: both sides positive
 // and the pixel count within kMaxPixels.
 bool DimensionsOk(std::int64_t w, std::int64_t h);

@@ -37,6 +37,7 @@ inline constexpr Why kOverMemoryLimit{
     11508, "declares %1 × %2 pixels, too large to decode whole within %3 MB"};
 inline constexpr Why kDamaged{11509, "damaged data"};
 inline constexpr Why kOutOfMemory{11510, "not enough memory"};
+inline constexpr Why kTooLargeWhole{11511, "too large to be read whole (over %1 MB)"};
 // Videos (video.cpp).
 inline constexpr Why kNoVideoStream{11850, "holds no video stream"};
 inline constexpr Why kVideoCodec{11851, "video coded as %1, which Galvora does not decode"};
@@ -48,11 +49,11 @@ inline constexpr Why kVideoContainer{11855, "not a video container Galvora reads
 
 // Every reason, for the check that both language files hold them all.
 inline constexpr const Why* kAllReasons[] = {
-    &why::kEmpty,           &why::kUnreadable,   &why::kNoReader,     &why::kNoImagingControl,
-    &why::kCutShort,        &why::kReadInPart,   &why::kNoPixels,     &why::kOverPixelLimit,
-    &why::kOverMemoryLimit, &why::kDamaged,      &why::kOutOfMemory,  &why::kNoVideoStream,
-    &why::kVideoCodec,      &why::kVideoNoFrame, &why::kVideoTooSlow, &why::kVideoTooLarge,
-    &why::kVideoContainer,
+    &why::kEmpty,           &why::kUnreadable,     &why::kNoReader,     &why::kNoImagingControl,
+    &why::kCutShort,        &why::kReadInPart,     &why::kNoPixels,     &why::kOverPixelLimit,
+    &why::kOverMemoryLimit, &why::kDamaged,        &why::kOutOfMemory,  &why::kTooLargeWhole,
+    &why::kNoVideoStream,   &why::kVideoCodec,     &why::kVideoNoFrame, &why::kVideoTooSlow,
+    &why::kVideoTooLarge,   &why::kVideoContainer,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

@@ -126,7 +126,7 @@ int ReductionFactor(const Source& src, int w, int h) {
 }
 
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out, Reason* reason, int reduceToFit) {
+                       bool keepRatio, Image& out, int reduceToFit, Reason* reason) {
   Source src;
   src.path = path;
   src.reduceToWidth = reduceToWidth;
@@ -141,7 +141,10 @@ bool ReadFlattenedFile(const Format& format, const std::string& path, int reduce
     return ReadFlattened(format, src, out);
   }
   std::vector<std::uint8_t> bytes;
-  if (!LoadFileBytes(path, bytes)) return Fail(src, why::kUnreadable, std::strerror(errno));
+  if (!LoadFileBytes(path, bytes)) {
+    if (errno == EFBIG) return Fail(src, why::kTooLargeWhole, kMaxWholeFileBytes >> 20);
+    return Fail(src, why::kUnreadable, std::strerror(errno));
+  }
   src.data = bytes;
   return ReadFlattened(format, src, out);
 }
@@ -158,7 +161,7 @@ std::string LowerExtension(std::string_view path) {
 }
 
 std::FILE* OpenPictureFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -173,43 +176,17 @@ std::FILE* OpenPictureFile(const std::string& path) {
   return f;
 }
 
-std::FILE* CreateFileBeside(const std::string& path, std::string& temp) {
-  temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (f == nullptr) {
-    if (fd >= 0) {
-      close(fd);
-      std::remove(temp.c_str());
-    }
-    temp.clear();
-  }
-  return f;
-}
-
-bool PublishFile(const std::string& temp, const std::string& path) {
-  // mkstemp creates the file readable by its owner only. The creation mask
-  // is read once: reading it means setting it, and workers writing
-  // thumbnails at once would see each other's zero.
-  static const mode_t mask = [] {
-    const mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  chmod(temp.c_str(), 0666 & ~mask);
-  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
-}
-
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-  constexpr long kMaxFile = 1L << 30;
   std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
   if (!f) return false;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
   const long size = std::ftell(f.get());
-  if (size > kMaxFile) errno = EFBIG;
-  if (size < 0 || size > kMaxFile || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+  if (size > static_cast<long>(kMaxWholeFileBytes)) {
+    errno = EFBIG;
+    NoteFailure("too large to be read whole");
+    return false;
+  }
+  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
   out.resize(static_cast<std::size_t>(size));
   return size == 0 || std::fread(out.data(), 1, out.size(), f.get()) == out.size();
 }

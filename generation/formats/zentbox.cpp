@@ -39,16 +39,16 @@ void TZentbox::SetJPGSaveName(const std::string& path) {
   if (!formats::WriteJpegFile(image, kQuality, path, &error)) throw std::runtime_error(error);
 }
 
-bool TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out,
-                           formats::Reason* reason, int reduceToFit) const {
+bool TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, int reduceToFit,
+                           formats::Reason* reason) const {
   const formats::Format* format =
       formats::FindFormat(formats::LowerExtension(fileName_), formats::Kind::External);
   if (format == nullptr) {
     if (reason != nullptr) *reason = {formats::why::kNoReader.key, {}};
     return false;
   }
-  return formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out, reason,
-                                    reduceToFit);
+  return formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out, reduceToFit,
+                                    reason);
 }
 
 }  // namespace platform

@@ -27,8 +27,8 @@ class TZentbox {
   // `reduceToWidth` wide where the reader can: the thumbnail run's hand-over,
   // with no full-size JPEG in between. False when it cannot, with `reason`
   // (when given) saying why.
-  bool ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, formats::Reason* reason,
-                   int reduceToFit = 0) const;
+  bool ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, int reduceToFit,
+                   formats::Reason* reason) const;
 
   static constexpr int kQuality = 95;
 

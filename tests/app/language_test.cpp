@@ -5,6 +5,7 @@
 
 #include "generation/Collection.h"
 #include "i18n/Languages.h"
+#include "platform/shell.h"
 #include "tests/app/app_fixture.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
@@ -174,29 +175,72 @@ TEST_F(LanguageTest, HelpTopics) {
 }
 
 TEST_F(LanguageTest, SupportMailAndLinks) {
+  const MakerAddresses built = Addresses();
+  SetAddresses({"https://maker.test", "author@maker.test", "support@maker.test"});
   aboutWindow->supportLink->setFocus();
   aboutWindow->SupportLinkClick(nullptr);
   mainWindow->supportMailAction->trigger();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[0], opened_[1]);
-  EXPECT_EQ(opened_[0], std::string("mailto:") + kSupportAddress +
-                            "?subject=About Netquill (Support)&body=Used Version: 0.9 on: "
-                            "Unknown Version [1024x768]");
+  // The subject names this program; the body the system as os-release names it.
+  EXPECT_EQ(opened_[0],
+            "mailto:support@maker.test?subject=About Galvora (Support)&body=Used "
+            "Version: 0.9 on: " +
+                platform::SystemName() + " [1024x768]");
   mainWindow->makerHomeAction->trigger();
   mainWindow->galvoraHomeAction->trigger();
   mainWindow->newVersionAction->trigger();
   aboutWindow->AuthorMailLinkClick(nullptr);
   ASSERT_EQ(opened_.size(), 6u);
-  EXPECT_EQ(opened_[2], kMakerSite);
-  EXPECT_EQ(opened_[3], std::string(kMakerSite) + "/software/galvora");
-  EXPECT_EQ(opened_[4], std::string(kMakerSite) + "/download");
-  EXPECT_EQ(opened_[5].rfind(
-                std::string("mailto:") + kAuthorAddress + "?subject=About Netquill&body=", 0),
-            0u);
+  EXPECT_EQ(opened_[2], "https://maker.test");
+  EXPECT_EQ(opened_[3], "https://maker.test/software/galvora");
+  EXPECT_EQ(opened_[4], "https://maker.test/download");
+  EXPECT_EQ(opened_[5].rfind("mailto:author@maker.test?subject=About Galvora&body=", 0), 0u);
   // A text longer than 256 characters is handed over whole.
   const std::string longer = ComposeMailUrl("mailto:x@y.example?subject=" + std::string(300, 's'));
   EXPECT_GT(longer.size(), 300u);
   EXPECT_EQ(longer.substr(longer.size() - 10), "[1024x768]");
+  SetAddresses(built);
+}
+
+// Built without addresses (the default), no link leads to a made-up one:
+// the About window and the Help menu leave them out, and About is shorter.
+TEST_F(LanguageTest, LinksWithoutAnAddressAreLeftOut) {
+  const MakerAddresses built = Addresses();
+  SetAddresses({"https://maker.test", "author@maker.test", "support@maker.test"});
+  const int tallest = aboutWindow->height();
+  struct Case {
+    MakerAddresses addresses;
+    bool site, author, support;
+  } cases[] = {{{}, false, false, false},
+               {{"https://maker.test", "", ""}, true, false, false},
+               {{"", "", "support@maker.test"}, false, false, true},
+               {{"", "author@maker.test", ""}, false, true, false}};
+  aboutWindow->show();
+  for (const Case& c : cases) {
+    SetAddresses(c.addresses);
+    SCOPED_TRACE(c.addresses.webSite + c.addresses.authorMail + c.addresses.supportMail);
+    EXPECT_EQ(aboutWindow->downloadLink->isVisible(), c.site);
+    EXPECT_EQ(aboutWindow->makerHomeLink->isVisible(), c.site);
+    EXPECT_EQ(aboutWindow->onlineHeading->isVisible(), c.site);
+    EXPECT_EQ(aboutWindow->authorMailLink->isVisible(), c.author);
+    EXPECT_EQ(aboutWindow->supportLink->isVisible(), c.support);
+    EXPECT_EQ(aboutWindow->contactsHeading->isVisible(), c.support);
+    EXPECT_EQ(mainWindow->webMenu->menuAction()->isVisible(), c.site);
+    EXPECT_EQ(mainWindow->supportMailAction->isVisible(), c.support);
+    EXPECT_LT(aboutWindow->height(), tallest);
+    // The close button stays inside the window, below the languages.
+    const QRect close = aboutWindow->closeButton->geometry().translated(
+        aboutWindow->closeButton->parentWidget()->pos());
+    EXPECT_LE(close.bottom(), aboutWindow->height());
+    opened_.clear();
+    mainWindow->newVersionAction->trigger();
+    aboutWindow->SupportLinkClick(nullptr);
+    aboutWindow->AuthorMailLinkClick(nullptr);
+    EXPECT_EQ(opened_.size(), static_cast<std::size_t>(c.site + c.support + c.author));
+  }
+  aboutWindow->close();
+  SetAddresses(built);
 }
 
 TEST_F(LanguageTest, HelpShowsTheNewLanguageRightAfterASwitch) {

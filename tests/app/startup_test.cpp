@@ -37,8 +37,8 @@ TEST_F(AppTest, SplashShowsVersionAndEveryStep) {
   ReleaseSplash();
   // The About window took its version texts from the splash.
   const std::string build = platform::ProgramFileVersion().substr(6);
-  EXPECT_EQ(aboutWindow->windowTitle().toStdString(),
-            "Galvora [Version : 0.9 Revision: 0 Built: " + build + "]");
+  // Its title gives the version as its label and --version do.
+  EXPECT_EQ(aboutWindow->windowTitle().toStdString(), "Galvora 0.9.0." + build);
   EXPECT_EQ(aboutWindow->versionLabel->text().toStdString(), "Version : 0.9.0." + build);
   EXPECT_EQ(aboutWindow->VersionHint(), "0.9");
   // Missing language file reported, folders created, start-up line written.

@@ -1,11 +1,13 @@
 // The text, path and system helpers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "platform/shell.h"
 #include "support/text.h"
 
 namespace {
@@ -173,6 +175,39 @@ TEST(SystemHelpers, WindowsVersionName) {
   }
   // This system: a platform outside the table and an empty registry.
   EXPECT_EQ(WindowsVersionName(), "Unknown Version");
+}
+
+// The system's name for the support mail, from os-release as systemd
+// documents it; without one, the kernel's name.
+TEST(SystemHelpers, SystemNameFromOsRelease) {
+  const std::string folder = testing::TempDir() + "os-release-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+       "Debian GNU/Linux 12 (bookworm)"},
+      {"# comment\nNAME=Fedora\nVERSION='39 (Workstation Edition)'\n",
+       "Fedora 39 (Workstation Edition)"},
+      {"PRETTY_NAME=\"Say \\\"hi\\\" \\$HOME\"\r\n", "Say \"hi\" $HOME"},
+      {"PRETTY_NAME=\"\x1b[31mred\"", " [31mred"},
+      {"PRETTY_NAME=" + std::string(98, 'x') + "\xc3\xa9\xc3\xa9",
+       std::string(98, 'x') + "\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder + "/os-release";
+    std::ofstream(path, std::ios::binary) << c.file;
+    EXPECT_EQ(platform::SystemName({path}), c.expected) << c.file;
+  }
+  // The first file that names the system; none: the kernel.
+  std::ofstream(folder + "/empty") << "ID=x\n";
+  EXPECT_EQ(platform::SystemName({folder + "/missing", folder + "/os-release"}),
+            std::string(98, 'x') + "\xc3\xa9");
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  EXPECT_EQ(platform::SystemName({folder + "/empty"}), std::string(u.sysname) + " " + u.release);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SystemHelpers, ReadRegistryStringCutsAtZero) {

@@ -227,7 +227,9 @@ TEST_F(ThumbnailTest, AThumbnailThatCannotBeWrittenIsCountedAndTheRunGoesOn) {
   GenerateThumbnails();
   EXPECT_EQ(mainWindow->errorCountLabel->text(), "1");
   ASSERT_EQ(logWindow->errorLog->count(), 1);
-  EXPECT_NE(logWindow->errorLog->item(0)->text().toStdString().find(folder_ + "a.jpg"),
+  // The folder is named, with why: not the picture, which is fine.
+  EXPECT_NE(logWindow->errorLog->item(0)->text().toStdString().find(folder_ +
+                                                                    "Smallprev: not a directory"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(folder_ + "sub/Smallprev/Smallb.jpg.jpg"));
   EXPECT_EQ(mainWindow->writtenCountLabel->text(), "1");

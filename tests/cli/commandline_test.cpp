@@ -4,6 +4,7 @@
 // and files are checked. The settings file must come out byte for byte unchanged.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -70,6 +72,23 @@ int ThumbnailWidth(const fs::path& path) {
   return formats::ReadJpegSize(path.string(), w, h) ? w : -1;
 }
 
+// Every entry under `root` with what a stat shows of it: its inode, time and
+// size (a folder's time follows its entries and is left out).
+std::map<std::string, std::string> TreeState(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    lstat(e.path().c_str(), &st);
+    const bool folder = S_ISDIR(st.st_mode);
+    tree[e.path().string()] =
+        std::to_string(st.st_ino) + " " +
+        (folder ? "folder"
+                : std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                      " " + std::to_string(st.st_size));
+  }
+  return tree;
+}
+
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,21 +130,23 @@ class CommandLineTest : public ::testing::Test {
     WritePicture(pictures_ / "Été 2024" / "forêt.png", 500, 200);
   }
 
-  QProcess* Start(const QStringList& args) {
+  // `extra` adds variables to the environment, such as a display.
+  QProcess* Start(const QStringList& args, const std::map<QString, QString>& extra = {}) {
     auto* process = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert("HOME", QString::fromStdString((root_ / "home").string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((root_ / "home/config").string()));
     env.insert("XDG_STATE_HOME", QString::fromStdString((root_ / "home/state").string()));
+    for (const auto& [name, value] : extra) env.insert(name, value);
     process->setProcessEnvironment(env);
     process->start(QString::fromStdString((program_ / "Galvora").string()), args);
     EXPECT_TRUE(process->waitForStarted());
     return process;
   }
 
-  Result Run(const QStringList& args) {
-    std::unique_ptr<QProcess> process(Start(args));
+  Result Run(const QStringList& args, const std::map<QString, QString>& extra = {}) {
+    std::unique_ptr<QProcess> process(Start(args, extra));
     EXPECT_TRUE(process->waitForFinished(120000));
     Result r;
     r.exit = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
@@ -145,13 +166,33 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoDisplay) {
   EXPECT_EQ(help.exit, 0);
   for (const char* option :
        {"--thumbnails", "--pages", "--width N", "--quality N", "--update-only", "--recreate-all",
-        "--types", "--style STYLE", "--quiet", "--help", "--version", "Examples:"}) {
+        "--types", "--style STYLE", "--dry-run", "--quiet", "--help", "--version", "Examples:"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
   const Result version = Run({"--version"});
   EXPECT_EQ(version.exit, 0);
   EXPECT_EQ(version.out.rfind("Galvora 0.", 0), 0u) << version.out;
+}
+
+// Started for its windows where there is no display (a server, an ssh
+// session), the program says so in one line and how to run without windows.
+TEST_F(CommandLineTest, WindowsWithoutADisplaySayWhatToDo) {
+  const std::map<QString, QString> cases[] = {
+      {},                                         // no display named
+      {{"DISPLAY", ":4711"}},                     // a display that is not there
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}  // named empty
+  };
+  for (const auto& extra : cases) {
+    const Result r = Run({}, extra);
+    SCOPED_TRACE(extra.empty() ? "none" : extra.begin()->second.toStdString());
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("need a display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Galvora --help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(program_ / "Logs")) << "nothing was started";
 }
 
 TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
@@ -248,6 +289,26 @@ TEST_F(CommandLineTest, OverridesHoldForOneRun) {
            QString::fromStdString(other.string())});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_NE(fs::last_write_time(a), remade);
+}
+
+TEST_F(CommandLineTest, DryRunListsWhatItWouldDoAndWritesNothing) {
+  MakeTree();
+  Result r = Run({"--thumbnails", "--pages", Pictures()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  fs::remove(pictures_ / "plage.jpg");
+  WritePicture(pictures_ / "nouvelle.jpg", 320, 240);
+  const auto before = TreeState(root_);
+  r = Run({"--thumbnails", "--pages", "--update-only", "--dry-run", Pictures()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The new picture's thumbnail, the gone one's, and the page that would
+  // show the new thumbnail; the subfolder's page stays as it is.
+  const std::string folder = pictures_.string() + "/";
+  EXPECT_EQ(r.out, "Would make: " + folder + "Smallprev/Smallnouvelle.jpg.jpg\n" +
+                       "Would remove: " + folder + "Smallprev/Smallplage.jpg.jpg\n" +
+                       "Would remake: " + folder + "Index0.htm\n");
+  // Nothing written anywhere: not the pictures' tree, not the logs.
+  EXPECT_EQ(TreeState(root_), before);
 }
 
 TEST_F(CommandLineTest, FailuresAreNamedLoggedAndExitWithOne) {

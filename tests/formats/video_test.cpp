@@ -119,7 +119,7 @@ class VideoTest : public ::testing::Test {
     const formats::Format* format =
         formats::FindFormat(formats::LowerExtension(name), formats::Kind::Internal);
     if (format == nullptr) return false;
-    return formats::ReadFlattenedFile(*format, folder_ + name, reduceTo, true, out, &reason);
+    return formats::ReadFlattenedFile(*format, folder_ + name, reduceTo, true, out, 0, &reason);
   }
 
   static void ExpectQuadrants(const std::string& name, const formats::Image& img) {
