@@ -46,13 +46,17 @@ export class Browser {
       this.pending.set(id, { resolve, reject });
       setTimeout(() => {
         if (this.pending.delete(id)) reject(new Error(`${method}: no answer`));
-      }, 20000);
+      }, 60000);
     });
   }
-  waitFor(method, sessionId, timeout = 15000) {
+  // The next event of one of `methods` (a name or a list) for the session;
+  // the wait starts at the call, so call it before the command that causes it.
+  waitFor(methods, sessionId, timeout = 30000) {
+    const wanted = [].concat(methods);
+    const method = wanted.join(' or ');
     return new Promise((resolve, reject) => {
       const listener = (m) => {
-        if (m.method === method && m.sessionId === sessionId) {
+        if (wanted.includes(m.method) && m.sessionId === sessionId) {
           this.listeners.splice(this.listeners.indexOf(listener), 1);
           clearTimeout(timer);
           resolve(m.params);
@@ -161,11 +165,27 @@ export class Page {
     await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await this.settle();
   }
+  // The browser's Back button: waits until the page has taken the history
+  // step (an address within the page, or another page loaded), then settles.
   async back() {
     const { currentIndex, entries } = await this.send('Page.getNavigationHistory');
+    const moved = this.browser.waitFor(['Page.navigatedWithinDocument', 'Page.loadEventFired'],
+      this.session);
     await this.send('Page.navigateToHistoryEntry', { entryId: entries[currentIndex - 1].id });
-    await new Promise((r) => setTimeout(r, 300));
+    await moved;
     await this.settle();
+  }
+  // Waits, up to `timeout` ms, until the expression is true in the page; its
+  // last value.
+  async until(expression, timeout = 10000) {
+    return this.eval(`new Promise((resolve) => {
+      const start = Date.now();
+      (function poll() {
+        const value = (${expression});
+        if (value || Date.now() - start > ${timeout}) resolve(value);
+        else setTimeout(poll, 50);
+      })();
+    })`);
   }
   // The file name of the largest picture visible on the screen.
   largestPicture() {

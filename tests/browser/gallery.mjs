@@ -54,8 +54,8 @@ async function viewerWalk(page, width) {
   await page.click('a.thumb');
   await page.key('ArrowRight');
   await page.back();
-  check(await page.eval(`document.querySelector('.viewer').hidden`), `${width}: Back closes the viewer`);
-  check(await page.eval('location.pathname.endsWith("/index.html")') && await page.hash() === '',
+  check(await page.until(`document.querySelector('.viewer').hidden`), `${width}: Back closes the viewer`);
+  check(await page.until('location.pathname.endsWith("/index.html") && location.hash === ""'),
     `${width}: Back stays on the gallery page`);
   // A click beside the picture closes it.
   await page.click('a.thumb');

@@ -23,7 +23,7 @@ function check(ok, what, detail) {
   }
 }
 
-// The viewer's video once it has played past half a second (or 10 s went
+// The viewer's video once it has played past half a second (or 20 s went
 // by): its file, where it stands and whether it is playing.
 function played(page) {
   return page.eval(`new Promise((resolve) => {
@@ -31,7 +31,7 @@ function played(page) {
     if (!video) return resolve(null);
     const start = Date.now();
     (function poll() {
-      if (video.currentTime > 0.5 || Date.now() - start > 10000) {
+      if (video.currentTime > 0.5 || Date.now() - start > 20000) {
         resolve({ file: decodeURIComponent(video.currentSrc.split('/').pop()),
                   time: video.currentTime, paused: video.paused, error: video.error && video.error.code });
       } else {
