@@ -331,11 +331,10 @@ int GetMeteredBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
 }
 
 // The memory the decoder's frames may take for a file of `fileBytes`: the
-// promise (512 MB, 256 MB for a file under 1 MB) less what the program, the
-// container reader and the poster take.
+// budget of the memory promise less what the container reader and the
+// poster take (the file itself is read as it goes, never held whole).
 std::size_t FrameMemoryLimit(std::int64_t fileBytes) {
-  const std::size_t promise = std::size_t{fileBytes < (1 << 20) ? 256u : 512u} << 20;
-  return (promise - (std::size_t{64} << 20)) * 3 / 4;
+  return static_cast<std::size_t>(MemoryBudget(static_cast<std::uint64_t>(fileBytes)) * 3 / 4);
 }
 
 struct CodecDeleter {

@@ -209,3 +209,35 @@ export class Page {
     fs.writeFileSync(file, Buffer.from(data, 'base64'));
   }
 }
+
+// The checks of a script: each prints "ok - what" or "FAILED - what: detail".
+let passes = 0;
+let failures = 0;
+export function check(ok, what, detail) {
+  if (ok) {
+    passes++;
+    console.log(`ok - ${what}`);
+  } else {
+    failures++;
+    console.log(`FAILED - ${what}${detail === undefined ? '' : ': ' + JSON.stringify(detail)}`);
+  }
+}
+
+// Runs `session(page)` in a fresh browser within `minutes`, then prints the
+// count and ends the process, with status 1 when a check failed.
+export async function runSession(executable, minutes, session) {
+  setTimeout(() => {
+    console.log(`FAILED - the browser session took over ${minutes} minutes`);
+    process.exit(1);
+  }, minutes * 60000).unref();
+  const browser = new Browser(executable);
+  try {
+    await session(await Page.open(browser));
+  } catch (e) {
+    check(false, 'the browser session ran to its end', String((e && e.stack) || e));
+  } finally {
+    await browser.close();
+  }
+  console.log(`${passes} passed, ${failures} failed`);
+  process.exit(failures === 0 ? 0 : 1);
+}

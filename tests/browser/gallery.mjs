@@ -6,21 +6,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { Browser, Page } from './devtools.mjs';
+import { check, runSession } from './devtools.mjs';
 
 const [chromiumPath, pictures, screenshots] = process.argv.slice(2);
-let failures = 0;
-let passes = 0;
-
-function check(ok, what, detail) {
-  if (ok) {
-    passes++;
-    console.log(`ok - ${what}`);
-  } else {
-    failures++;
-    console.log(`FAILED - ${what}${detail === undefined ? '' : ': ' + JSON.stringify(detail)}`);
-  }
-}
 
 // The preview file name of a picture, as the thumbnail run names it.
 const preview = (name) => `Small${name}.jpg.web.jpg`;
@@ -63,120 +51,104 @@ async function viewerWalk(page, width) {
   check(await page.eval(`document.querySelector('.viewer').hidden`), `${width}: a click outside closes the viewer`);
 }
 
-async function main() {
-  const browser = new Browser(chromiumPath);
-  const page = await Page.open(browser);
+runSession(chromiumPath, 5, async (page) => {
   const start = pathToFileURL(path.join(pictures, 'index.html')).href;
-  try {
-    // ---- Desktop ----
-    await page.viewport(1280, 900, false);
-    await page.goto(start);
-    fs.mkdirSync(screenshots, { recursive: true });
-    await page.screenshot(path.join(screenshots, 'gallery-1280.png'));
-    await viewerWalk(page, 1280);
-    await page.click('a.thumb');
-    await page.screenshot(path.join(screenshots, 'gallery-viewer-1280.png'));
-    await page.key('Escape');
+  // ---- Desktop ----
+  await page.viewport(1280, 900, false);
+  await page.goto(start);
+  fs.mkdirSync(screenshots, { recursive: true });
+  await page.screenshot(path.join(screenshots, 'gallery-1280.png'));
+  await viewerWalk(page, 1280);
+  await page.click('a.thumb');
+  await page.screenshot(path.join(screenshots, 'gallery-viewer-1280.png'));
+  await page.key('Escape');
 
-    // Every thumbnail of every page opens a file a browser shows.
-    const pages = [];
-    const walk = (dir) => {
-      for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-        if (e.isDirectory()) walk(path.join(dir, e.name));
-        else if (/^index(-\d+)?\.html$/.test(e.name)) pages.push(path.join(dir, e.name));
-      }
-    };
-    walk(pictures);
-    check(pages.length === 5, 'a page for the start folder and each album', pages);
-    for (const p of pages) {
-      await page.goto(pathToFileURL(p).href);
-      const links = await page.eval(`Promise.all([...document.querySelectorAll('a.thumb')].map(a =>
-          new Promise(r => { const i = new Image(); i.onload = () => r([a.getAttribute('href'), i.naturalWidth]);
-            i.onerror = () => r([a.getAttribute('href'), 0]); i.src = a.href; })))`);
-      const bad = links.filter(([href, w]) => !/\.(jpg|png|gif|webp)$/i.test(href) || w === 0);
-      check(bad.length === 0, `${path.relative(pictures, p)}: every thumbnail opens a picture browsers show`, bad);
-      const broken = await page.eval(`[...document.images].filter(i => i.naturalWidth === 0).map(i => i.src)`);
-      check(broken.length === 0 || links.length === 0, `${path.relative(pictures, p)}: every thumbnail and cover loads`, broken);
+  // Every thumbnail of every page opens a file a browser shows.
+  const pages = [];
+  const walk = (dir) => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      if (e.isDirectory()) walk(path.join(dir, e.name));
+      else if (/^index(-\d+)?\.html$/.test(e.name)) pages.push(path.join(dir, e.name));
     }
-
-    // Albums: a cover leads to the album's page, whose path leads back.
-    await page.goto(start);
-    const albums = await page.eval(`[...document.querySelectorAll('a.album')].map(a => a.textContent)`);
-    check(albums.length === 3, 'the start page lists its albums', albums);
-    await page.click('a.album[href^="Archives"]');
-    check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/index.html")'),
-      'the album cover opens the album');
-    const count = await page.eval(`document.querySelector('.albums .count').textContent`);
-    check(count === '1 picture', 'an album without pictures of its own lists the album below it', count);
-    await page.click('a.album');
-    check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/2019/index.html")'),
-      'albums open two levels down');
-    await page.screenshot(path.join(screenshots, 'gallery-album-1280.png'));
-    await page.click('nav.path a');
-    check(await page.eval('location.href') === start, 'the path leads back to the start folder');
-
-    // Without the script every thumbnail is a plain link to its preview.
-    await page.send('Emulation.setScriptExecutionDisabled', { value: true });
-    await page.goto(start, false);
-    const loaded = browser.waitFor('Page.loadEventFired', page.session);
-    const { root } = await page.send('DOM.getDocument');
-    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'a.thumb img' });
-    const { model } = await page.send('DOM.getBoxModel', { nodeId });
-    const x = (model.content[0] + model.content[2]) / 2, y = (model.content[1] + model.content[5]) / 2;
-    await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
-    await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
-    await loaded;
-    const { currentIndex, entries } = await page.send('Page.getNavigationHistory');
-    const shown = decodeURIComponent(entries[currentIndex].url.split('/').pop());
-    check(shown.endsWith('.jpg.web.jpg'), 'without JavaScript a thumbnail opens its preview', shown);
-    await page.send('Emulation.setScriptExecutionDisabled', { value: false });
-
-    // ---- Phone ----
-    await page.viewport(390, 844, true);
-    await page.goto(start);
-    const overflow = await page.eval('document.documentElement.scrollWidth - innerWidth');
-    check(overflow <= 0, '390 px: no horizontal scroll', overflow);
-    const sharp = await page.eval(`decodeURIComponent(document.querySelector('a.thumb img').currentSrc)`);
-    check(sharp.endsWith('.2x.jpg'), '390 px: sharp screens get the 2x thumbnail', sharp);
-    await page.screenshot(path.join(screenshots, 'gallery-390.png'));
-    await viewerWalk(page, 390);
-    // A swipe to the left shows the next picture, to the right the previous one.
-    const names = await page.eval(`[...document.querySelectorAll('a.thumb')].map(a => a.dataset.name)`);
-    await page.click('a.thumb');
-    await page.swipe(300, 60, 400);
-    check(await page.largestPicture() === preview(names[1]), '390 px: a swipe shows the next preview',
-      await page.largestPicture());
-    await page.screenshot(path.join(screenshots, 'gallery-viewer-390.png'));
-    await page.swipe(60, 300, 400);
-    check(await page.largestPicture() === preview(names[0]), '390 px: a swipe back shows the previous one',
-      await page.largestPicture());
-    await page.key('Escape');
-    for (const width of [360, 320]) {
-      await page.viewport(width, 700, true);
-      await page.goto(start);
-      const over = await page.eval('document.documentElement.scrollWidth - innerWidth');
-      check(over <= 0, `${width} px: no horizontal scroll`, over);
-    }
-    // An address with a picture's name opens the viewer on it.
-    await page.viewport(1280, 900, false);
-    await page.goto('about:blank');
-    await page.goto(`${start}#${encodeURIComponent(names[1])}`);
-    check(await page.largestPicture() === preview(names[1]), 'a linked picture opens in the viewer',
-      await page.largestPicture());
-    await page.key('Escape');
-    check(await page.eval(`document.querySelector('.viewer').hidden`) && await page.hash() === '',
-      'closing a linked picture stays on the page');
-  } catch (e) {
-    check(false, 'the browser session ran to its end', String(e && e.stack || e));
-  } finally {
-    await browser.close();
+  };
+  walk(pictures);
+  check(pages.length === 5, 'a page for the start folder and each album', pages);
+  for (const p of pages) {
+    await page.goto(pathToFileURL(p).href);
+    const links = await page.eval(`Promise.all([...document.querySelectorAll('a.thumb')].map(a =>
+        new Promise(r => { const i = new Image(); i.onload = () => r([a.getAttribute('href'), i.naturalWidth]);
+          i.onerror = () => r([a.getAttribute('href'), 0]); i.src = a.href; })))`);
+    const bad = links.filter(([href, w]) => !/\.(jpg|png|gif|webp)$/i.test(href) || w === 0);
+    check(bad.length === 0, `${path.relative(pictures, p)}: every thumbnail opens a picture browsers show`, bad);
+    const broken = await page.eval(`[...document.images].filter(i => i.naturalWidth === 0).map(i => i.src)`);
+    check(broken.length === 0 || links.length === 0, `${path.relative(pictures, p)}: every thumbnail and cover loads`, broken);
   }
-  console.log(`${passes} passed, ${failures} failed`);
-  process.exit(failures === 0 ? 0 : 1);
-}
 
-setTimeout(() => {
-  console.log('FAILED - the browser test took over 5 minutes');
-  process.exit(1);
-}, 300000).unref();
-main();
+  // Albums: a cover leads to the album's page, whose path leads back.
+  await page.goto(start);
+  const albums = await page.eval(`[...document.querySelectorAll('a.album')].map(a => a.textContent)`);
+  check(albums.length === 3, 'the start page lists its albums', albums);
+  await page.click('a.album[href^="Archives"]');
+  check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/index.html")'),
+    'the album cover opens the album');
+  const count = await page.eval(`document.querySelector('.albums .count').textContent`);
+  check(count === '1 picture', 'an album without pictures of its own lists the album below it', count);
+  await page.click('a.album');
+  check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/2019/index.html")'),
+    'albums open two levels down');
+  await page.screenshot(path.join(screenshots, 'gallery-album-1280.png'));
+  await page.click('nav.path a');
+  check(await page.eval('location.href') === start, 'the path leads back to the start folder');
+
+  // Without the script every thumbnail is a plain link to its preview.
+  await page.send('Emulation.setScriptExecutionDisabled', { value: true });
+  await page.goto(start, false);
+  const loaded = page.browser.waitFor('Page.loadEventFired', page.session);
+  const { root } = await page.send('DOM.getDocument');
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'a.thumb img' });
+  const { model } = await page.send('DOM.getBoxModel', { nodeId });
+  const x = (model.content[0] + model.content[2]) / 2, y = (model.content[1] + model.content[5]) / 2;
+  await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
+  await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
+  await loaded;
+  const { currentIndex, entries } = await page.send('Page.getNavigationHistory');
+  const shown = decodeURIComponent(entries[currentIndex].url.split('/').pop());
+  check(shown.endsWith('.jpg.web.jpg'), 'without JavaScript a thumbnail opens its preview', shown);
+  await page.send('Emulation.setScriptExecutionDisabled', { value: false });
+
+  // ---- Phone ----
+  await page.viewport(390, 844, true);
+  await page.goto(start);
+  const overflow = await page.eval('document.documentElement.scrollWidth - innerWidth');
+  check(overflow <= 0, '390 px: no horizontal scroll', overflow);
+  const sharp = await page.eval(`decodeURIComponent(document.querySelector('a.thumb img').currentSrc)`);
+  check(sharp.endsWith('.2x.jpg'), '390 px: sharp screens get the 2x thumbnail', sharp);
+  await page.screenshot(path.join(screenshots, 'gallery-390.png'));
+  await viewerWalk(page, 390);
+  // A swipe to the left shows the next picture, to the right the previous one.
+  const names = await page.eval(`[...document.querySelectorAll('a.thumb')].map(a => a.dataset.name)`);
+  await page.click('a.thumb');
+  await page.swipe(300, 60, 400);
+  check(await page.largestPicture() === preview(names[1]), '390 px: a swipe shows the next preview',
+    await page.largestPicture());
+  await page.screenshot(path.join(screenshots, 'gallery-viewer-390.png'));
+  await page.swipe(60, 300, 400);
+  check(await page.largestPicture() === preview(names[0]), '390 px: a swipe back shows the previous one',
+    await page.largestPicture());
+  await page.key('Escape');
+  for (const width of [360, 320]) {
+    await page.viewport(width, 700, true);
+    await page.goto(start);
+    const over = await page.eval('document.documentElement.scrollWidth - innerWidth');
+    check(over <= 0, `${width} px: no horizontal scroll`, over);
+  }
+  // An address with a picture's name opens the viewer on it.
+  await page.viewport(1280, 900, false);
+  await page.goto('about:blank');
+  await page.goto(`${start}#${encodeURIComponent(names[1])}`);
+  check(await page.largestPicture() === preview(names[1]), 'a linked picture opens in the viewer',
+    await page.largestPicture());
+  await page.key('Escape');
+  check(await page.eval(`document.querySelector('.viewer').hidden`) && await page.hash() === '',
+    'closing a linked picture stays on the page');
+});

@@ -7,21 +7,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { Browser, Page } from './devtools.mjs';
+import { check, runSession } from './devtools.mjs';
 
 const [chromiumPath, videos, screenshots] = process.argv.slice(2);
-let failures = 0;
-let passes = 0;
-
-function check(ok, what, detail) {
-  if (ok) {
-    passes++;
-    console.log(`ok - ${what}`);
-  } else {
-    failures++;
-    console.log(`FAILED - ${what}${detail === undefined ? '' : ': ' + JSON.stringify(detail)}`);
-  }
-}
 
 // The viewer's video once it has played past half a second (or 20 s went
 // by): its file, where it stands and whether it is playing.
@@ -69,42 +57,26 @@ async function playsInTheViewer(page, width) {
   check(await page.eval(`!document.querySelector('video')`), `${width}: closing the viewer stops the video`);
 }
 
-async function main() {
-  const browser = new Browser(chromiumPath);
-  const page = await Page.open(browser);
+runSession(chromiumPath, 3, async (page) => {
   const start = pathToFileURL(path.join(videos, 'index.html')).href;
   fs.mkdirSync(screenshots, { recursive: true });
-  try {
-    await page.viewport(1280, 900, false);
-    await page.goto(start);
-    await page.screenshot(path.join(screenshots, 'video-1280.png'));
-    // The duration on each thumbnail's corner.
-    const badges = await page.eval(`[...document.querySelectorAll('a.thumb')].map((a) => {
-      const img = a.querySelector('img').getBoundingClientRect();
-      const badge = a.querySelector('.duration');
-      if (!badge) return null;
-      const b = badge.getBoundingClientRect();
-      return [badge.textContent, b.right <= img.right && b.bottom <= img.bottom &&
-              b.left >= img.left && b.top >= img.top]; })`);
-    check(badges.length === 3 && badges.every((b) => b && b[0] === '0:04' && b[1]),
-      'every thumbnail shows its video\'s duration on its corner', badges);
-    await playsInTheViewer(page, 1280);
-    await page.viewport(390, 844, true);
-    await page.goto(start);
-    const overflow = await page.eval('document.documentElement.scrollWidth - innerWidth');
-    check(overflow <= 0, '390 px: no horizontal scroll', overflow);
-    await playsInTheViewer(page, 390);
-  } catch (e) {
-    check(false, 'the browser session ran to its end', String((e && e.stack) || e));
-  } finally {
-    await browser.close();
-  }
-  console.log(`${passes} passed, ${failures} failed`);
-  process.exit(failures === 0 ? 0 : 1);
-}
-
-setTimeout(() => {
-  console.log('FAILED - the video browser test took over 3 minutes');
-  process.exit(1);
-}, 180000).unref();
-main();
+  await page.viewport(1280, 900, false);
+  await page.goto(start);
+  await page.screenshot(path.join(screenshots, 'video-1280.png'));
+  // The duration on each thumbnail's corner.
+  const badges = await page.eval(`[...document.querySelectorAll('a.thumb')].map((a) => {
+    const img = a.querySelector('img').getBoundingClientRect();
+    const badge = a.querySelector('.duration');
+    if (!badge) return null;
+    const b = badge.getBoundingClientRect();
+    return [badge.textContent, b.right <= img.right && b.bottom <= img.bottom &&
+            b.left >= img.left && b.top >= img.top]; })`);
+  check(badges.length === 3 && badges.every((b) => b && b[0] === '0:04' && b[1]),
+    'every thumbnail shows its video\'s duration on its corner', badges);
+  await playsInTheViewer(page, 1280);
+  await page.viewport(390, 844, true);
+  await page.goto(start);
+  const overflow = await page.eval('document.documentElement.scrollWidth - innerWidth');
+  check(overflow <= 0, '390 px: no horizontal scroll', overflow);
+  await playsInTheViewer(page, 390);
+});

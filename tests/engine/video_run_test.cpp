@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "generation/Collection.h"
 #include "generation/FixedRunSettings.h"
@@ -15,34 +13,12 @@
 #include "generation/Generation.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
+#include "tests/engine/engine_doubles.h"
 #include "tests/formats/video_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Reporter : public RunReporter {
- public:
-  std::vector<std::string> errors;
-  RunCounters last;
-  void SetBusy(bool) override {}
-  bool AbortRequested() override { return false; }
-  void ProcessEvents() override {}
-  void ShowCounters(const RunCounters& c) override { last = c; }
-  void ActionLine(int, const std::string&) override {}
-  void ErrorLine(int, const std::string& subject) override { errors.push_back(subject); }
-  void ShowPreview(const formats::Image&) override {}
-  void StartStatistics() override {}
-  void RecordTick(std::uint32_t, std::uint32_t) override {}
-  void UpdateStatistics() override {}
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The grey level at the middle of a JPEG and a little above it.
 void MiddleAndAbove(const std::string& path, int& middle, int& above) {
@@ -107,7 +83,7 @@ class VideoRunTest : public ::testing::Test {
   static fs::path source_;
   fs::path root_;
   FixedRunSettings settings_;
-  Reporter reporter_;
+  RecordingReporter reporter_;
 };
 
 fs::path VideoRunTest::source_;
@@ -115,10 +91,14 @@ fs::path VideoRunTest::source_;
 TEST_F(VideoRunTest, ClassicThumbnailsCarryThePlayMarkAndPagesLinkTheVideo) {
   GenerateThumbnails(settings_, reporter_);
   // The sound alone gives no thumbnail, and says why.
-  ASSERT_EQ(reporter_.errors.size(), 1u);
-  EXPECT_NE(reporter_.errors[0].find("song.mp4"), std::string::npos);
-  EXPECT_NE(reporter_.errors[0].find("video stream"), std::string::npos) << reporter_.errors[0];
-  EXPECT_EQ(reporter_.last.written, 3);
+  std::vector<std::string> errors;
+  for (const std::string& line : reporter_.log) {
+    if (line.rfind("error ", 0) == 0) errors.push_back(line);
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("song.mp4"), std::string::npos);
+  EXPECT_NE(errors[0].find("video stream"), std::string::npos) << errors[0];
+  EXPECT_EQ(reporter_.Last().written, 3);
   for (const char* name : {"clip.mp4", "clip.webm", "clip.avi"}) {
     SCOPED_TRACE(name);
     const std::string thumbnail = ThumbnailPath(settings_, Folder(), name);
