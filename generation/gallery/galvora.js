@@ -97,9 +97,15 @@
     return (makers[link.dataset.kind] || makers.image)(link);
   }
 
+  // The neighbour's preview, or a video's poster (never the video itself).
   function preload(i) {
     var link = links[i];
-    if (link && (link.dataset.kind || 'image') === 'image') new Image().src = link.getAttribute('href');
+    if (!link) return;
+    if (link.dataset.kind === 'video') {
+      if (link.dataset.poster) new Image().src = link.dataset.poster;
+    } else if ((link.dataset.kind || 'image') === 'image') {
+      new Image().src = link.getAttribute('href');
+    }
   }
 
   function hashFor(i) {

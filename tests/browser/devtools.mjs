@@ -27,9 +27,9 @@ export class Browser {
         const message = JSON.parse(buffer.subarray(0, end).toString('utf8'));
         buffer = buffer.subarray(end + 1);
         if (message.id && this.pending.has(message.id)) {
-          const { resolve, reject } = this.pending.get(message.id);
+          const { resolve, reject, what } = this.pending.get(message.id);
           this.pending.delete(message.id);
-          if (message.error) reject(new Error(`${message.error.message}`));
+          if (message.error) reject(new Error(`${what}: ${message.error.message}`));
           else resolve(message.result);
         } else if (message.method) {
           for (const l of [...this.listeners]) l(message);
@@ -43,7 +43,8 @@ export class Browser {
     if (sessionId) message.sessionId = sessionId;
     this.out.write(JSON.stringify(message) + '\0');
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
+      const what = method + (params.expression ? ` ${params.expression.slice(0, 80)}` : '');
+      this.pending.set(id, { resolve, reject, what });
       setTimeout(() => {
         if (this.pending.delete(id)) reject(new Error(`${method}: no answer`));
       }, 60000);
@@ -140,10 +141,22 @@ export class Page {
     await this.clickAt(x, y);
   }
   async clickAt(x, y) {
+    await this.press(x, y);
+    await this.settle();
+  }
+  // Clicks a link to another page and waits for that page to load: the
+  // page clicked on goes away, so nothing may be asked of it meanwhile.
+  async follow(selector) {
+    const { x, y } = await this.center(selector);
+    const loaded = this.browser.waitFor('Page.loadEventFired', this.session);
+    await this.press(x, y);
+    await loaded;
+    await this.settle();
+  }
+  async press(x, y) {
     await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
     await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
     await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
-    await this.settle();
   }
   async key(key) {
     const codes = { ArrowRight: 39, ArrowLeft: 37, Escape: 27 };

@@ -13,6 +13,12 @@ const [chromiumPath, pictures, screenshots] = process.argv.slice(2);
 // The preview file name of a picture, as the thumbnail run names it.
 const preview = (name) => `Small${name}.jpg.web.jpg`;
 
+// Escape steps back in the history, which the page learns a moment later.
+async function closeViewer(page) {
+  await page.key('Escape');
+  return page.until(`document.querySelector('.viewer').hidden`);
+}
+
 async function viewerWalk(page, width) {
   const names = await page.eval(`[...document.querySelectorAll('a.thumb')].map(a => a.dataset.name)`);
   check(names.length >= 3, `${width}: the start page shows its pictures`, names);
@@ -33,9 +39,8 @@ async function viewerWalk(page, width) {
     page.requested.filter((n) => n.endsWith('.web.jpg')));
   await page.key('ArrowLeft');
   check(await page.largestPicture() === preview(names[0]), `${width}: ← goes back`, await page.largestPicture());
-  await page.key('Escape');
-  check(await page.eval(`document.querySelector('.viewer').hidden`), `${width}: Escape closes the viewer`);
-  check(await page.hash() === '', `${width}: the address loses the name`, await page.hash());
+  check(await closeViewer(page), `${width}: Escape closes the viewer`);
+  check(await page.until(`location.hash === ''`), `${width}: the address loses the name`, await page.hash());
   check(await page.largestPicture() !== preview(names[0]), `${width}: no preview is left on the page`,
     await page.largestPicture());
   // The browser's Back button closes the viewer too.
@@ -61,7 +66,7 @@ runSession(chromiumPath, 5, async (page) => {
   await viewerWalk(page, 1280);
   await page.click('a.thumb');
   await page.screenshot(path.join(screenshots, 'gallery-viewer-1280.png'));
-  await page.key('Escape');
+  await closeViewer(page);
 
   // Every thumbnail of every page opens a file a browser shows.
   const pages = [];
@@ -88,16 +93,16 @@ runSession(chromiumPath, 5, async (page) => {
   await page.goto(start);
   const albums = await page.eval(`[...document.querySelectorAll('a.album')].map(a => a.textContent)`);
   check(albums.length === 3, 'the start page lists its albums', albums);
-  await page.click('a.album[href^="Archives"]');
+  await page.follow('a.album[href^="Archives"]');
   check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/index.html")'),
     'the album cover opens the album');
   const count = await page.eval(`document.querySelector('.albums .count').textContent`);
   check(count === '1 picture', 'an album without pictures of its own lists the album below it', count);
-  await page.click('a.album');
+  await page.follow('a.album');
   check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/2019/index.html")'),
     'albums open two levels down');
   await page.screenshot(path.join(screenshots, 'gallery-album-1280.png'));
-  await page.click('nav.path a');
+  await page.follow('nav.path a');
   check(await page.eval('location.href') === start, 'the path leads back to the start folder');
 
   // Without the script every thumbnail is a plain link to its preview.
@@ -108,8 +113,7 @@ runSession(chromiumPath, 5, async (page) => {
   const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'a.thumb img' });
   const { model } = await page.send('DOM.getBoxModel', { nodeId });
   const x = (model.content[0] + model.content[2]) / 2, y = (model.content[1] + model.content[5]) / 2;
-  await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
-  await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
+  await page.press(x, y);
   await loaded;
   const { currentIndex, entries } = await page.send('Page.getNavigationHistory');
   const shown = decodeURIComponent(entries[currentIndex].url.split('/').pop());
@@ -135,7 +139,7 @@ runSession(chromiumPath, 5, async (page) => {
   await page.swipe(60, 300, 400);
   check(await page.largestPicture() === preview(names[0]), '390 px: a swipe back shows the previous one',
     await page.largestPicture());
-  await page.key('Escape');
+  await closeViewer(page);
   for (const width of [360, 320]) {
     await page.viewport(width, 700, true);
     await page.goto(start);

@@ -33,11 +33,17 @@ async function playsInTheViewer(page, width) {
   const names = await page.eval(`[...document.querySelectorAll('a.thumb')].map(a => a.dataset.name)`);
   check(names.length === 3, `${width}: the page shows the three videos`, names);
   const mp4 = names.find((n) => n.endsWith('.mp4'));
+  const before = page.requested.length;
   await page.click(`a.thumb[data-name="${mp4}"]`);
   const first = await played(page);
   check(first && first.file === mp4 && first.time > 0.5 && !first.paused,
     `${width}: a click plays the MP4 video in the viewer`, first);
   await page.screenshot(path.join(screenshots, `video-viewer-${width}.png`));
+  const next = names[names.indexOf(mp4) + 1];
+  const since = page.requested.slice(before);
+  check(since.includes(`Small${next}.jpg.web.jpg`) && !since.includes(next),
+    `${width}: the next video's poster is loaded ahead, not the video`,
+    since.filter((n) => n.includes(next)));
   await page.key('ArrowRight');
   const second = await played(page);
   check(second && second.file.endsWith('.webm') && second.time > 0.5 && !second.paused,
@@ -54,7 +60,7 @@ async function playsInTheViewer(page, width) {
   check(poster.link && poster.link[0] === 'Download the video' && poster.link[1].endsWith('.avi'),
     `${width}: and a link to download it`, poster.link);
   await page.key('Escape');
-  check(await page.eval(`!document.querySelector('video')`), `${width}: closing the viewer stops the video`);
+  check(await page.until(`!document.querySelector('video')`), `${width}: closing the viewer stops the video`);
 }
 
 runSession(chromiumPath, 3, async (page) => {
