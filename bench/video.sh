@@ -1,5 +1,5 @@
 #!/bin/sh
-# Peak resident memory and time of one video's poster (container opened, the
+# Peak resident memory and time (processor and clock) of one video's poster (container opened, the
 # frame at a tenth of the video found and decoded, reduced for a thumbnail
 # 100 wide, and for the gallery's 2048 preview), each in a process of its own
 # under /usr/bin/time; beside it, ffmpeg on one thread doing the same (seek
@@ -39,31 +39,35 @@ clip 1080p30-vp9.webm 10 1920x1080 30 -c:v libvpx-vp9 -deadline realtime -cpu-us
 clip 720p25-mpeg4.avi 10 1280x720 25 -c:v mpeg4 -q:v 4 -g 25 -c:a libmp3lame
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-28s %9s  %-10s %8s %7s  %-10s %8s %7s  %8s %7s\n' video "file MB" thumbnail \
-  "peak MB" "s" preview "peak MB" "s" "peer MB" "peer s"
+# Each run: its peak in MB, processor seconds (user and system) and clock
+# seconds; the processor time is the figure to compare on a busy machine.
+measure() {
+  set -- $(tail -1 "$1")
+  echo "$(( $1 / 1024 )) $(awk -v u="$3" -v s="$4" 'BEGIN { printf "%.2f", u + s }') $2"
+}
+printf '%-28s %7s  %-10s %7s %6s %6s  %-10s %7s %6s %6s  %7s %6s %6s\n' video "file MB" \
+  thumbnail "peak MB" "cpu s" "s" preview "peak MB" "cpu s" "s" "peer MB" "cpu s" "s"
 for f in "$clips"/*; do
   name=$(basename "$f")
   run() {
-    if /usr/bin/time -f '%M %e' -o "$dir/time" "$build/bin/bench_video" "$f" "$@" >"$dir/out" 2>&1; then
+    if /usr/bin/time -f '%M %e %U %S' -o "$dir/time" "$build/bin/bench_video" "$f" "$@" >"$dir/out" 2>&1; then
       result=$(cut -d, -f1 "$dir/out" | sed 's/^poster //')
     else
       result=failed
     fi
-    set -- $(tail -1 "$dir/time")
-    echo "$result $(( $1 / 1024 )) $2"
+    echo "$result $(measure "$dir/time")"
   }
   thumb=$(run 100)
   preview=$(run 100 2048)
   # The peer: the same time in, one frame, one thread.
   seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$f")
   at=$(awk -v d="$seconds" 'BEGIN { t = d / 10; if (t > 10) t = 10; printf "%.2f", t }')
-  if /usr/bin/time -f '%M %e' -o "$dir/peer" ffmpeg -nostdin -loglevel error -y -threads 1 \
+  if /usr/bin/time -f '%M %e %U %S' -o "$dir/peer" ffmpeg -nostdin -loglevel error -y -threads 1 \
     -ss "$at" -i "$f" -frames:v 1 -vf scale=100:-2 -threads 1 "$dir/peer.jpg" 2>/dev/null; then
-    set -- $(tail -1 "$dir/peer")
-    peer="$(( $1 / 1024 )) $2"
+    peer=$(measure "$dir/peer")
   else
-    peer="failed -"
+    peer="failed - -"
   fi
-  printf '%-28s %9s  %-10s %8s %7s  %-10s %8s %7s  %8s %7s\n' "$name" \
+  printf '%-28s %7s  %-10s %7s %6s %6s  %-10s %7s %6s %6s  %7s %6s %6s\n' "$name" \
     "$(( $(stat -c %s "$f") / 1048576 ))" $thumb $preview $peer
 done
