@@ -303,7 +303,7 @@ void OptionsWindow::BuildThumbnailsTab() {
   typeList = new platform::TExtListView(typesGroup);
   typeList->setGeometry(8, 20, 547, 262);
   typeList->setHeaderLabels({"Extension", "Support", "Description"});
-  typeList->setColumnWidth(0, 80);
+  typeList->setColumnWidth(0, 90);
   typeList->setColumnWidth(1, 70);
   typeList->setColumnWidth(2, 350);
   thumbnailOptionsGroup = new QGroupBox("Options des thumbnails JPEG", thumbnailsTab);
