@@ -1,7 +1,7 @@
 // Short videos made by Debian's ffmpeg tool for the tests: four patches,
 // red top left, green top right, blue bottom left, yellow bottom right, the
 // first fifth of a second all green (a poster taken from the first frame
-// would be green), and, when asked, a black start.
+// would be green), and, when asked, a black or white start.
 #pragma once
 
 #include <fcntl.h>
@@ -35,9 +35,10 @@ inline bool RunQuietly(const std::vector<std::string>& args) {
          WEXITSTATUS(status) == 0;
 }
 
-// The four patches at w × h, green for the first 0.2 s, black for the first
-// `blackSeconds`.
-inline std::string Patches(int w, int h, double seconds, double blackSeconds = 0) {
+// The four patches at w × h, green for the first 0.2 s, then `start` (a
+// colour) for the first `startSeconds`.
+inline std::string Patches(int w, int h, double seconds, double startSeconds = 0,
+                           const std::string& start = "black") {
   const std::string hw = std::to_string(w / 2), hh = std::to_string(h / 2);
   std::string f = "color=c=0x28B43C:s=" + std::to_string(w) + "x" + std::to_string(h) +
                   ":r=10:d=" + std::to_string(seconds);
@@ -46,9 +47,9 @@ inline std::string Patches(int w, int h, double seconds, double blackSeconds = 0
   f += ",drawbox=x=" + hw + ":y=" + hh + ":w=" + hw + ":h=" + hh + ":color=0xF0DC28:t=fill";
   f += ",drawbox=x=0:y=0:w=" + std::to_string(w) + ":h=" + std::to_string(h) +
        ":color=0x28B43C:t=fill:enable='lt(t,0.2)'";
-  if (blackSeconds > 0) {
-    f += ",drawbox=x=0:y=0:w=" + std::to_string(w) + ":h=" + std::to_string(h) +
-         ":color=black:t=fill:enable='lt(t," + std::to_string(blackSeconds) + ")'";
+  if (startSeconds > 0) {
+    f += ",drawbox=x=0:y=0:w=" + std::to_string(w) + ":h=" + std::to_string(h) + ":color=" + start +
+         ":t=fill:enable='lt(t," + std::to_string(startSeconds) + ")'";
   }
   return f;
 }

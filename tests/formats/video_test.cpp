@@ -1,7 +1,8 @@
 // Videos made by Debian's ffmpeg tool when the tests start: each shows four
 // patches, red top left, green top right, blue bottom left, yellow bottom
 // right, once upright; its first fifth of a second is green (a poster taken
-// from the first frame would be green), and some begin with a black second.
+// from the first frame would be green), and some begin with a black or
+// white second.
 #include "generation/formats/video.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,9 @@ class VideoTest : public ::testing::Test {
         {"black-start.mp4",
          {"-f", "lavfi", "-i", Patches(320, 180, 3, 1.0), "-c:v", "libx264", "-preset", "ultrafast",
           "-g", "30", "-pix_fmt", "yuv420p"}},
+        {"white-start.webm",
+         {"-f", "lavfi", "-i", Patches(320, 180, 3, 1.0, "white"), "-c:v", "libvpx", "-deadline",
+          "realtime", "-cpu-used", "8", "-b:v", "500k", "-g", "30"}},
         {"sound-only.mp4", {"-f", "lavfi", "-i", sine, "-c:a", "aac"}},
         {"faststart.mp4",
          {"-f", "lavfi", "-i", Patches(320, 180, 4), "-c:v", "libx264", "-preset", "ultrafast",
@@ -144,13 +148,10 @@ TEST_F(VideoTest, PostersAreUprightAndShowTheVideo) {
     const char* name;
     int width, height;
   } cases[] = {
-      {"h264.mp4", 320, 180},
-      {"portrait-hevc.mov", 180, 320},
-      {"vp9.webm", 320, 180},
-      {"mpeg4.avi", 320, 180},
-      {"black-start.mp4", 320, 180},
-      {"faststart.mp4", 320, 180},
-      {"faststart-truncated.mp4", 320, 180},
+      {"h264.mp4", 320, 180},          {"portrait-hevc.mov", 180, 320},
+      {"vp9.webm", 320, 180},          {"mpeg4.avi", 320, 180},
+      {"black-start.mp4", 320, 180},   {"white-start.webm", 320, 180},
+      {"faststart.mp4", 320, 180},     {"faststart-truncated.mp4", 320, 180},
       {"unknown-length.mkv", 160, 90},
   };
   for (const Case& c : cases) {
