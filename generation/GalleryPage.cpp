@@ -347,7 +347,7 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
   h += "<body style=\"--thumb:" + std::to_string(std::max(1, o.ThumbnailWidth())) + "px\"";
   h += " data-close=\"" + Html(o.LanguageText(kClose)) + "\" data-previous=\"" +
        Html(o.LanguageText(kPrevious)) + "\" data-next=\"" + Html(o.LanguageText(kNext)) +
-       "\" data-original=\"" + Html(o.LanguageText(kOriginal)) + "\" data-download-video=\"" +
+       "\" data-original=\"" + Html(o.LanguageText(kOriginal)) + "\" data-video-download=\"" +
        Html(o.LanguageText(kDownloadVideo)) + "\">\n";
   for (const std::string& line : o.HeaderLines()) h += line + "\n";
 

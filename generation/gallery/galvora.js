@@ -141,7 +141,7 @@
       var a = document.createElement('a');
       a.href = link.dataset.download;
       a.setAttribute('download', '');
-      a.textContent = link.dataset.kind === 'video' ? words.downloadVideo : words.original;
+      a.textContent = link.dataset.kind === 'video' ? words.videoDownload : words.original;
       info.append(a);
     }
     previousButton.disabled = i === 0;
