@@ -216,7 +216,7 @@ TEST_F(AppTest, TypeListSortsByAClickedColumn) {
   StartProgram();
   auto* list = optionsWindow->typeList;
   list->ClickHeader(0);
-  EXPECT_EQ(list->Row(0)->text(0), ".art");
+  EXPECT_EQ(list->Row(0)->text(0), ".3gp");  // digits before letters
   list->ClickHeader(0);
   EXPECT_EQ(list->Row(0)->text(0), ".wpg");
   list->ClickHeader(1);
