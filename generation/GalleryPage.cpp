@@ -216,9 +216,12 @@ void PlanPicture(GalleryPicture& p, const OpenGalleryFolder& folder,
   platform::Folder linked;
   const std::string picture = PicturePath(folder.pages, p.name, folder.tree, linked);
   if (picture.empty()) return;
-  if (formats::IsVideoExtension(formats::LowerExtension(p.name))) {
+  // A file named as a video that holds one; another (a photo named .mp4)
+  // is shown as the picture its thumbnail was made of.
+  const formats::Format* format = formats::FindFormat(formats::LowerExtension(p.name));
+  if (format != nullptr && formats::IsVideo(*format) &&
+      formats::ReadVideoInfoFile(picture, p.videoInfo)) {
     p.video = true;
-    formats::ReadVideoInfoFile(picture, p.videoInfo);
     p.info.taken = p.videoInfo.taken;
   } else {
     formats::ReadPictureInfoFile(picture, p.info);

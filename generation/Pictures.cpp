@@ -1,133 +1,29 @@
 #include "generation/Pictures.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
-#include <vector>
 
-#include "generation/formats/formats.h"
 #include "generation/formats/resample.h"
-#include "generation/formats/zentbox.h"
-#include "platform/appdir.h"
-#include "support/text.h"
-
-const std::array<TSupportedFile, 63> SupportedFiles = {{
-    {".jpg", true, "Joint Photographics Experts Group"},
-    {".jpeg", true, "Joint Photographics Experts Group"},
-    {".jpe", true, "Joint Photographics Experts Group"},
-    {".jfif", true, "Joint Photographics Experts Group"},
-    {".bmp", true, "Standard Windows Bitmap"},
-    {".rle", true, "Standard Windows Run-length Encoded Bitmap"},
-    {".dib", true, "Standard Windows Device Independent Bitmaps"},
-    {".emf", true, "Standard Windows Enhanced Meta-files"},
-    {".wmf", true, "Standard Windows Meta-files"},
-    {".gif", true, "CompuServe Graphics Interchange Format"},
-    {".png", true, "CompuServe Portable Network Graphics"},
-    {".tif", true, "Tagged Image File Format"},
-    {".tiff", true, "Tagged Image File Format (Macintosh)"},
-    {".fax", true, "Tagged Image File Format (fax)"},
-    {".eps", true, "Encapsulated Postscript images"},
-    {".tga", true, "Truevision Targa"},
-    {".vst", true, "Truevision"},
-    {".icb", true, "Truevision"},
-    {".vda", true, "Truevision"},
-    {".win", true, "Truevision"},
-    {".psd", true, "Photoshop"},
-    {".pdd", true, "Photoshop"},
-    {".psp", true, "Paint Shop Pro"},
-    {".cel", true, "Autodesk"},
-    {".pic", true, "Autodesk"},
-    {".pcd", true, "Kodak Photo-CD"},
-    {".pcx", true, "ZSoft PC Paintbrush"},
-    {".pcc", true, "ZSoft PC Paintbrush"},
-    {".scr", true, "Word 5.x screen capture"},
-    {".ppm", true, "Portable Pixmapped"},
-    {".pgm", true, "Portable Greymapped"},
-    {".pbm", true, "Portable Bitmapped"},
-    {".cut", true, "Dr. Halo"},
-    {".pal", true, "Dr. Halo"},
-    {".bw", true, "SGI Black & White"},
-    {".rgb", true, "SGI True Color"},
-    {".rgba", true, "SGI True Color"},
-    {".sgi", true, "SGI True Color"},
-    {".rla", true, "SGI Wavefront"},
-    {".rpf", true, "SGI Wavefront"},
-    {".wpg", false, "Word Perfect Graphics (Bitmap)"},
-    {".art", false, "PFS First Publisher"},
-    {".hzr", false, "Slow Scan TV"},
-    {".cur", false, "Standard Windows Cursor"},
-    {".iff", false, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)"},
-    {".lbm", false, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)"},
-    {".gem", false, "GEM Raster (Digital Research)"},
-    {".img", false, "GEM Raster (Digital Research)"},
-    {".mac", false, "Macintosh Paint"},
-    {".msp", false, "Microsoft Paint"},
-    {".pnm", false, "Portable Anymapped Graphics"},
-    {".ras", false, "Sun Raster files"},
-    {".webp", true, "WebP"},
-    {".heic", true, "High Efficiency Image File Format"},
-    {".heif", true, "High Efficiency Image File Format"},
-    {".avif", true, "AV1 Image File Format"},
-    {".mp4", true, "MPEG-4 video"},
-    {".mov", true, "QuickTime video"},
-    {".m4v", true, "MPEG-4 video (iTunes)"},
-    {".3gp", true, "3GPP mobile phone video"},
-    {".webm", true, "WebM video"},
-    {".mkv", true, "Matroska video"},
-    {".avi", true, "Audio Video Interleave"},
-}};
+#include "generation/formats/video.h"
 
 int FindSupportedFile(const std::string& extension) {
-  for (std::size_t i = 0; i < SupportedFiles.size(); ++i) {
-    if (extension == SupportedFiles[i].Extension) return static_cast<int>(i) + 1;
-  }
-  return -1;
+  const TSupportedFile* row = formats::FindPictureType(extension);
+  return row != nullptr ? static_cast<int>(row - SupportedFiles.data()) + 1 : -1;
 }
 
 bool IsInternalType(const std::string& extension) {
-  const int row = FindSupportedFile(extension);
-  return row > 0 && SupportedFiles[row - 1].Internal;
+  const TSupportedFile* row = formats::FindPictureType(extension);
+  return row != nullptr && row->Internal;
 }
 
 bool IsExternalType(const std::string& extension) {
-  const int row = FindSupportedFile(extension);
-  return row > 0 && !SupportedFiles[row - 1].Internal;
+  const TSupportedFile* row = formats::FindPictureType(extension);
+  return row != nullptr && !row->Internal;
 }
 
 namespace {
-
-// Reads the file with `format` into the bitmap as a 24-bit picture.
-bool DecodeInto(const formats::Format& format, const std::string& path,
-                const std::vector<std::uint8_t>& bytes, TWorkBitmap& bitmap,
-                formats::Reason* reason) {
-  formats::Source src;
-  src.path = path;
-  src.data = bytes;
-  src.reduceToWidth = bitmap.ReduceToWidth;
-  src.keepRatio = bitmap.KeepRatio;
-  src.reduceToFit = bitmap.ReduceToFit;
-  src.reason = reason;
-  formats::Image image;
-  if (!formats::ReadFlattened(format, src, image)) return false;
-  bitmap.PixelFormat = 24;
-  bitmap.Pixels = std::move(image);
-  return true;
-}
-
-bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitmap& bitmap,
-              formats::Reason* reason) {
-  formats::Image image;
-  if (!formats::ReadFlattenedFile(format, path, bitmap.ReduceToWidth, bitmap.KeepRatio, image,
-                                  bitmap.ReduceToFit, reason)) {
-    return false;
-  }
-  bitmap.PixelFormat = 24;
-  bitmap.Pixels = std::move(image);
-  return true;
-}
 
 // Why a file gives no picture before any reader looks at it; empty when the
 // file is there with some bytes in it.
@@ -141,81 +37,31 @@ formats::Reason FileProblem(const std::string& path) {
 
 }  // namespace
 
-bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
-  static const formats::Format kJpeg{"JPEG", {}, formats::ReadJpeg, formats::Kind::Internal};
-  return ReadInto(kJpeg, path, bitmap, reason);
-}
-
-bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
-  static const formats::Format kGif{"GIF", {}, formats::ReadGif, formats::Kind::Internal};
-  return ReadInto(kGif, path, bitmap, reason);
-}
-
-bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
-  const formats::Format* format =
-      formats::FindFormat(formats::LowerExtension(path), formats::Kind::Internal);
-  return format != nullptr && ReadInto(*format, path, bitmap, reason);
-}
-
-void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
-  static const formats::Format kBmp{"BMP", {}, formats::ReadBmp, formats::Kind::Internal};
-  std::vector<std::uint8_t> bytes;
-  if (!formats::LoadFileBytes(path, bytes)) {
-    if (reason != nullptr) *reason = {formats::why::kUnreadable.key, {std::strerror(errno)}};
-    throw std::runtime_error("Bitmap image is not valid");
-  }
-  if (!DecodeInto(kBmp, path, bytes, bitmap, reason)) {
-    throw std::runtime_error("Bitmap image is not valid");
-  }
-  // The pixel format is the one stored in the file's header.
-  if (bytes.size() >= 30) {
-    const int bits = bytes[28] | (bytes[29] << 8);
-    bitmap.PixelFormat = bits <= 8 ? 8 : bits == 32 ? 32 : 24;
-  }
-}
-
-std::string ExternalTempPath() { return TempDirectory() + platform::ExecutableName() + ".TMP"; }
-
-bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
-  // A control that cannot be created is reported by LoadPicture.
-  std::unique_ptr<platform::TZentbox> box = platform::TZentbox::Create();
-  // The control hands the decoded picture over directly: no temporary
-  // JPEG, so no full-size encode and no shared temporary path.
-  box->SetFileName(path);
-  formats::Image image;
-  if (!box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, bitmap.ReduceToFit,
-                        reason)) {
-    return false;
-  }
-  bitmap.PixelFormat = 24;
-  bitmap.Pixels = std::move(image);
-  return true;
-}
-
-bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason& reason) {
+bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason& reason,
+                 const formats::Format** readAs) {
+  if (readAs != nullptr) *readAs = nullptr;
   reason = FileProblem(path);
   if (!reason.empty()) return false;
-  try {
-    const std::string ext = formats::LowerExtension(path);
-    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") {
-      return LoadJpegPicture(path, bitmap, &reason);
-    } else if (ext == ".gif") {
-      return LoadGifPicture(path, bitmap, &reason);
-    } else if (ext == ".bmp") {
-      LoadBitmapFile(path, bitmap, &reason);
-      return true;
-    } else if (IsInternalType(ext)) {
-      return LoadGenericPicture(path, bitmap, &reason);
-    } else if (IsExternalType(ext)) {
-      return LoadExternalPicture(path, bitmap, &reason);
-    }
+  const TSupportedFile* type = formats::FindPictureType(formats::LowerExtension(path));
+  if (type == nullptr) {
     reason = {formats::why::kNoReader.key, {}};
     return false;
-  } catch (const std::exception&) {
-    // A Windows bitmap that cannot be read, or no imaging control.
-    if (reason.empty()) reason = {formats::why::kNoImagingControl.key, {}};
-    return false;
   }
+  formats::Image image;
+  const formats::Format* format = nullptr;
+  bool read = false;
+  try {
+    read = formats::ReadFlattenedFile(*type->format, path, bitmap.ReduceToWidth, bitmap.KeepRatio,
+                                      image, bitmap.ReduceToFit, &reason, &format);
+  } catch (const std::bad_alloc&) {  // the file's bytes, before any reader
+    reason = {formats::why::kOutOfMemory.key, {}};
+  }
+  if (readAs != nullptr && format != type->format) *readAs = format;
+  if (!read) return false;
+  bitmap.PixelFormat = 24;
+  bitmap.Pixels = std::move(image);
+  bitmap.Video = format != nullptr && formats::IsVideo(*format);
+  return true;
 }
 
 int RatioHeight(int w, int h, int width) {

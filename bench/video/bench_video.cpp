@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   const int width = argc > 2 ? std::atoi(argv[2]) : 100;
   const int preview = argc > 3 ? std::atoi(argv[3]) : 0;
-  const formats::Format* format =
-      formats::FindFormat(formats::LowerExtension(path), formats::Kind::Internal);
+  const formats::Format* format = formats::FindFormat(formats::LowerExtension(path));
   if (format == nullptr) {
     std::fprintf(stderr, "bench_video: not a video type: %s\n", path.c_str());
     return 2;

@@ -35,9 +35,6 @@ extern "C" {
 namespace formats {
 namespace {
 
-constexpr std::string_view kVideoExtensions[] = {".mp4",  ".mov", ".m4v", ".3gp",
-                                                 ".webm", ".mkv", ".avi"};
-
 // The containers read, by their demuxers' names (QuickTime and MP4 with 3GP;
 // Matroska with WebM; AVI). Files of any other container are refused.
 constexpr const char* kContainers = "mov,matroska,avi";
@@ -758,10 +755,7 @@ bool Allowed(AVCodecID id) {
 
 }  // namespace
 
-bool IsVideoExtension(std::string_view extension) {
-  return std::find(std::begin(kVideoExtensions), std::end(kVideoExtensions), extension) !=
-         std::end(kVideoExtensions);
-}
+bool IsVideo(const Format& format) { return format.read == ReadVideo; }
 
 bool ReadVideo(const Source& src, Image& out) {
   SetUpLibraries();

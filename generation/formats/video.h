@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "generation/formats/image.h"
+#include "generation/formats/formats.h"
 
 namespace formats {
 
@@ -14,8 +14,8 @@ namespace formats {
 // already decoded when it runs out is used; none fails the file.
 inline constexpr int kVideoDecodeSeconds = 2;
 
-// True for the lower-cased extensions read as videos.
-bool IsVideoExtension(std::string_view extension);
+// True when `format` is the videos' (whose thumbnails carry the play mark).
+bool IsVideo(const Format& format);
 
 // What the gallery shows of a video, read from its container without
 // decoding.

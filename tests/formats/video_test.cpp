@@ -120,8 +120,7 @@ class VideoTest : public ::testing::Test {
   // Reads a video as the thumbnail run does: from the open file.
   static bool Read(const std::string& name, formats::Image& out, formats::Reason& reason,
                    int reduceTo = 0) {
-    const formats::Format* format =
-        formats::FindFormat(formats::LowerExtension(name), formats::Kind::Internal);
+    const formats::Format* format = formats::FindFormat(formats::LowerExtension(name));
     if (format == nullptr) return false;
     return formats::ReadFlattenedFile(*format, folder_ + name, reduceTo, true, out, 0, &reason);
   }
@@ -204,6 +203,23 @@ TEST_F(VideoTest, FilesWithoutAPosterSayWhy) {
   formats::Reason reason;
   EXPECT_FALSE(Read("text.mp4", img, reason));
   EXPECT_FALSE(reason.empty());
+}
+
+// A video under another name is still read as one, and a picture named as a
+// video is read as what it holds.
+TEST_F(VideoTest, VideosAreKnownByWhatTheyHold) {
+  const formats::Format* jpeg = formats::FindFormat(".jpg");
+  const formats::Format* video = formats::FindFormat(".mp4");
+  ASSERT_TRUE(jpeg != nullptr && video != nullptr);
+  for (const char* name : {"h264.mp4", "portrait-hevc.mov", "vp9.webm", "white-start.webm",
+                           "mpeg4.avi", "faststart.mp4", "unknown-length.mkv"}) {
+    std::vector<std::uint8_t> head;
+    ASSERT_TRUE(formats::LoadFileBytes(folder_ + name, head)) << name;
+    head.resize(std::min(head.size(), formats::kSignatureBytes));
+    EXPECT_TRUE(formats::IsVideo(formats::FormatOfContent(*jpeg, head))) << name;
+  }
+  const std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+  EXPECT_FALSE(formats::IsVideo(formats::FormatOfContent(*video, png)));
 }
 
 TEST_F(VideoTest, WhatThePagesShow) {
