@@ -19,6 +19,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/Mnemonics.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunStatus.h"
 
@@ -207,6 +208,7 @@ bool LoadLanguage(const std::string& name) {
   ShowRunFolder();
   SetCaption(f->optionsAction, T("1200") + "...");
   SetCaption(f->logsAction, T("0500") + "...");
+  GiveMnemonics(f->menuBar());
   if (helpWindow) {
     helpWindow->setWindowTitle(QString::fromStdString(T("0000") + "..."));
     ShowHelpTopic(ShownHelpTopic());
@@ -220,6 +222,7 @@ bool LoadLanguage(const std::string& name) {
     SetCaption(l->clearActionsAction, T("30002"));
     SetCaption(l->errorsMenu, T("30101"));
     SetCaption(l->clearErrorsAction, T("30102"));
+    GiveMnemonics(l->logPopupMenu);
   }
 
   if (AboutWindow* a = aboutWindow) {

@@ -12,6 +12,7 @@
 #include "platform/widgets.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/Mnemonics.h"
 
 LogWindow* logWindow = nullptr;
 
@@ -44,6 +45,7 @@ LogWindow::LogWindow() {
   clearActionsAction = actionsMenu->addAction(images.Icon(2), "Effacer les logs");
   errorsMenu = logPopupMenu->addMenu(images.Icon(0), QString::fromUtf8("Erreurs reportées"));
   clearErrorsAction = errorsMenu->addAction(images.Icon(2), "Effacer les logs");
+  GiveMnemonics(logPopupMenu);
   connect(clearActionsAction, &QAction::triggered, this, [this] { ClearActionsClick(); });
   connect(clearErrorsAction, &QAction::triggered, this, [this] { ClearErrorsClick(); });
   for (QWidget* w :

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
@@ -14,10 +15,10 @@
 #include "generation/Generation.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include "platform/ticks.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
 #include "ui/LogWindow.h"
+#include "ui/Mnemonics.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
 #include "ui/RunStatus.h"
@@ -354,6 +355,7 @@ void MainWindow::BuildMenu() {
   connect(galvoraHomeAction, &QAction::triggered, this, [this] { GalvoraHomeActionClick(); });
   connect(newVersionAction, &QAction::triggered, this, [this] { NewVersionActionClick(); });
   connect(aboutAction, &QAction::triggered, this, [this] { AboutActionClick(); });
+  GiveMnemonics(menuBar());
 }
 
 void MainWindow::MakeThumbnailsButtonClick() { StartRun(false); }
@@ -437,15 +439,23 @@ bool MainWindow::FormCloseQuery() {
 
 bool MainWindow::FormClose() { return RunClosingSteps(); }
 
-void MainWindow::RunEnded() { runEndTick_ = platform::GetTickCount(); }
+void MainWindow::RunEnded() {
+  const QPoint pointer = closeButton->mapFromGlobal(QCursor::pos());
+  closeAwaitsPointer_ = closeButton->underMouse() || closeButton->rect().contains(pointer);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != closeButton || !runEndTick_) return false;
-  const QEvent::Type t = event->type();
-  if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress) {
-    return false;
+  if (watched != closeButton) return false;
+  switch (event->type()) {
+    case QEvent::Leave:
+      closeAwaitsPointer_ = false;
+      return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      return closeAwaitsPointer_;
+    default:
+      return false;
   }
-  return platform::GetTickCount() - *runEndTick_ < 1000;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

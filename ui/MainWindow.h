@@ -9,8 +9,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRadioButton>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/dirsearch.h"
@@ -101,9 +99,10 @@ class MainWindow : public QMainWindow {
   // The collection callback: adds the file to FileList; true goes on.
   bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
 
-  // Called when a run ends. Cancel and Close share one place, so for a second
-  // Close takes no click or key: a click meant for Cancel that arrives as the
-  // run ends must not close the program.
+  // Called when a run ends. Cancel and Close share one place: a click meant
+  // for Cancel that comes late must not close the program. So when the
+  // pointer rests on the button as the run ends, Close takes a mouse press
+  // only once the pointer has left it and come back; keys count as usual.
   void RunEnded();
 
  protected:
@@ -113,7 +112,7 @@ class MainWindow : public QMainWindow {
  private:
   void BuildMenu();
 
-  std::optional<std::uint32_t> runEndTick_;
+  bool closeAwaitsPointer_ = false;
 };
 
 extern MainWindow* mainWindow;
