@@ -12,13 +12,15 @@
 #include "app/Startup.h"
 #include "generation/Generation.h"
 #include "generation/Pictures.h"
+#include "generation/Rerun.h"
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/stopsignals.h"
 #include "platform/userfolders.h"
-#include "settings/OptionsLists.h"
-#include "settings/SettingsFile.h"
+#include "settings/ModelRunSettings.h"
+#include "settings/Settings.h"
+#include "support/text.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
@@ -119,40 +121,33 @@ bool AddFolder(const std::string& arg, std::vector<std::string>& folders, std::s
 bool Interrupted() { return platform::StopSignal() != 0; }
 
 // The saved settings, with the command line's overrides for this run only.
-void ApplyOverrides(const CommandLine& line) {
-  OptionsWindow* o = optionsWindow;
+void ApplyOverrides(const CommandLine& line, Settings& s) {
   if (line.folders.size() == 1) {
-    o->multipleFoldersBox->setChecked(false);
-    o->folderTree->SetSelectedPath(line.folders.front());
+    s.multipleFolders = false;
+    s.folder = line.folders.front();
   } else if (line.folders.size() > 1) {
-    o->multipleFoldersBox->setChecked(true);
-    o->folderList->clear();
-    for (const auto& folder : line.folders) AddPathToList(folder, o->folderList);
+    s.multipleFolders = true;
+    s.folders.clear();
+    for (const auto& folder : line.folders) AddPathToList(folder, s.folders);
   }
-  if (line.width) o->thumbnailWidthEdit->setValue(*line.width);
-  if (line.quality) o->qualityEdit->setValue(*line.quality);
-  if (line.updateOnly) mainWindow->updateOnlyRadio->setChecked(true);
-  if (line.recreateAll) mainWindow->recreateAllRadio->setChecked(true);
-  if (line.types) {
-    auto* list = o->typeList;
-    for (int i = 0; i < list->RowCount(); ++i) {
-      const std::string ext = list->Row(i)->text(0).toStdString();
-      list->SetChecked(i,
-                       std::find(line.types->begin(), line.types->end(), ext) != line.types->end());
-    }
-  }
+  if (line.width) s.thumbnailWidth = *line.width;
+  if (line.quality) s.quality = *line.quality;
+  if (line.updateOnly) s.thumbnailMode = ThumbnailMode::UpdateOnly;
+  if (line.recreateAll) s.thumbnailMode = ThumbnailMode::RecreateAll;
+  if (line.types) s.pictureTypes = std::set<std::string>(line.types->begin(), line.types->end());
   // Nobody sees the preview of a run without windows.
-  mainWindow->previewBox->setChecked(false);
+  s.preview = false;
 }
 
 // What a run reports, for a terminal: each failure on standard error as it is
 // logged, and, when standard error is a terminal, one progress line updated
 // in place. The log lines also go to the log lists, which are saved as a
-// window run saves them.
+// window run saves them. A dry run's lines (what it would make, make again
+// and remove) go to standard output instead, one per file.
 class TCommandLineReporter final : public RunReporter {
  public:
-  TCommandLineReporter(bool quiet, const char* what, const char* unit)
-      : progress_(!quiet && isatty(STDERR_FILENO) == 1), what_(what), unit_(unit) {
+  TCommandLineReporter(bool quiet, bool dryRun, const char* what, const char* unit)
+      : progress_(!quiet && isatty(STDERR_FILENO) == 1), dryRun_(dryRun), what_(what), unit_(unit) {
     clock_.start();
   }
   ~TCommandLineReporter() override {
@@ -187,7 +182,14 @@ class TCommandLineReporter final : public RunReporter {
     shown_ = true;
   }
 
-  void ActionLine(int key, const std::string& subject) override { AddActionLine(key, subject); }
+  void ActionLine(int key, const std::string& subject) override {
+    if (!dryRun_) {
+      AddActionLine(key, subject);
+      return;
+    }
+    ClearProgress();
+    std::printf("%s%s\n", Text(key).c_str(), subject.c_str());
+  }
 
   void ErrorLine(int key, const std::string& subject) override {
     ++failures_;
@@ -197,8 +199,7 @@ class TCommandLineReporter final : public RunReporter {
   // Shown and logged like a failure, but the exit status does not count it.
   void NoticeLine(int key, const std::string& subject) override {
     AddErrorLine(key, subject);
-    if (shown_) std::fputs("\r\033[K", stderr);
-    shown_ = false;
+    ClearProgress();
     std::fprintf(stderr, "%s: %s%s\n", ProgramName().c_str(), Text(key).c_str(), subject.c_str());
   }
 
@@ -209,7 +210,14 @@ class TCommandLineReporter final : public RunReporter {
   void UpdateStatistics() override {}
 
  private:
+  // Takes the progress line away before a line of text.
+  void ClearProgress() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
   const bool progress_;
+  const bool dryRun_;
   const char* what_;
   const char* unit_;
   bool shown_ = false;
@@ -258,7 +266,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const bool known = takesValue || name == "--thumbnails" || name == "--pages" ||
                        name == "--help" || name == "-h" || name == "--version" || name == "-V" ||
                        name == "--quiet" || name == "-q" || name == "--update-only" ||
-                       name == "--recreate-all";
+                       name == "--recreate-all" || name == "--dry-run" || name == "-n";
     if (!known) {
       error = "unknown option '" + arg + "'";
       break;
@@ -287,6 +295,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.updateOnly = true;
     else if (name == "--recreate-all")
       line.recreateAll = true;
+    else if (name == "--dry-run" || name == "-n")
+      line.dryRun = true;
     else if (name == "--width")
       ParseNumber(name, *value, kMinWidth, kMaxWidth, line.width, error);
     else if (name == "--quality")
@@ -323,8 +333,9 @@ std::string UsageText() {
          "  --quality N       thumbnail JPEG quality, 1 to 100\n"
          "  --style STYLE     page style: classic (numbered pages of thumbnails) or gallery\n"
          "                    (web previews, albums and a viewer)\n"
-         "  --update-only     make only the thumbnails that do not exist yet\n"
+         "  --update-only     make only the thumbnails that are missing or out of date\n"
          "  --recreate-all    make every thumbnail again\n"
+         "  -n, --dry-run     list what would be made, remade and removed; write nothing\n"
          "  --types LIST      the picture types to handle, for example jpg,png,tif\n"
          "  -q, --quiet       no progress line\n"
          "  -h, --help        show this text and exit\n"
@@ -358,10 +369,12 @@ int RunCommandLine(const CommandLine& line) {
   // The settings are read into the (never shown) windows as at start-up.
   if (!CreateWindows()) return kExitFailures;
   mainWindow->hide();
-  ApplyOverrides(line);
+  Settings settings = ProgramSettings().Get();
+  ApplyOverrides(line, settings);
+  ProgramSettings().Set(settings);
   // No window may ask here: without a folder, or with a saved one that is the
   // whole home folder or the root, the folder must be named on the line.
-  const std::vector<std::string> folders = RunFolders();
+  const std::vector<std::string> folders = RunFolders(settings);
   std::string problem;
   if (folders.empty()) {
     problem = "no folder to handle: name one, or choose one in the Options window";
@@ -378,26 +391,32 @@ int RunCommandLine(const CommandLine& line) {
     DestroyApplicationWindows();
     return kExitUsage;
   }
-  TWindowSettings settings;
-  if (line.gallery) settings.galleryStyle = *line.gallery;
+  ModelRunSettings runSettings(ProgramSettings(), ProgramVersion(),
+                               [](int key) { return Text(key); });
+  if (line.gallery) runSettings.galleryStyle = *line.gallery;
   int failures = 0;
+  DryRun dry;
+  DryRun* dryRun = line.dryRun ? &dry : nullptr;
   if (line.thumbnails && !Interrupted()) {
-    TCommandLineReporter reporter(line.quiet, "Thumbnails", "pictures");
-    GenerateThumbnails(settings, reporter);
+    TCommandLineReporter reporter(line.quiet, line.dryRun, "Thumbnails", "pictures");
+    GenerateThumbnails(runSettings, reporter, dryRun);
     failures += reporter.Failures();
   }
   if (line.pages && !Interrupted()) {
-    TCommandLineReporter reporter(line.quiet, "Pages", "files");
-    GenerateHtmlPages(settings, reporter);
+    TCommandLineReporter reporter(line.quiet, line.dryRun, "Pages", "files");
+    GenerateHtmlPages(runSettings, reporter, dryRun);
     failures += reporter.Failures();
     // Said even when quiet: the originals may publish where pictures were taken.
     const std::string located =
-        LocationSummaryText(reporter.last.located, settings.LinkOriginals());
+        LocationSummaryText(reporter.last.located, runSettings.LinkOriginals());
     if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
   }
-  AddActionLine(11012);
-  AddActionText("");
-  SaveLogFiles();
+  // A dry run leaves the log files as they were too.
+  if (!line.dryRun) {
+    AddActionLine(11012);
+    AddActionText("");
+    SaveLogFiles(settings);
+  }
   DestroyApplicationWindows();
   if (Interrupted()) return platform::StopSignalStatus();
   return failures > 0 ? kExitFailures : kExitDone;

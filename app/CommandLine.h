@@ -21,6 +21,7 @@ struct CommandLine {
   bool quiet = false;
   bool updateOnly = false;
   bool recreateAll = false;
+  bool dryRun = false;  // list what would be made, made again and removed; write nothing
   std::optional<int> width;
   std::optional<int> quality;
   std::optional<bool> gallery;                    // --style gallery (true) or classic (false)

@@ -5,9 +5,11 @@
 
 #include "app/SplashWindow.h"
 #include "generation/Collection.h"
+#include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
 #include "platform/dirsearch.h"
+#include "platform/inifile.h"
 #include "platform/settingsplace.h"
 #include "platform/toolkit.h"
 #include "platform/userfolders.h"
@@ -17,11 +19,91 @@
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
+#include "ui/RunStatus.h"
 #include "ui/TypeIcons.h"
 
 namespace {
 bool terminateRequested = false;
+std::unique_ptr<SettingsModel> settingsModel;
+
+// Says once, at start-up, when the settings or logs cannot be kept or read.
+void ReportSettingsPlace() {
+  const platform::SettingsPlace place = platform::SettingsLocation();
+  std::string text;
+  if (place.settingsFile.empty() || place.logFolder.empty()) {
+    const char* what = place.settingsFile.empty() && place.logFolder.empty() ? "settings and logs"
+                       : place.settingsFile.empty()                          ? "settings"
+                                                                             : "logs";
+    text = std::string("No home folder: HOME is not set and the user account names none. The ") +
+           what + " of this use are not kept.";
+  } else if (platform::IniFile(place.settingsFile).TooLarge()) {
+    text = place.settingsFile + " is larger than " + std::to_string(platform::kIniFileLimit >> 20) +
+           " MB: it was not read and is left as it is. The default settings are used.";
+  }
+  if (!text.empty()) {
+    platform::ShowMessage({text, "", platform::Buttons::Ok, platform::Icon::Warning});
+  }
 }
+
+// Start-up step 2: the settings file read into the model, the language it
+// chooses loaded, and the log lists restored.
+void LoadProgramSettings() {
+  ReportSettingsPlace();
+  Settings settings = DefaultSettings();
+  LoadSettings(settings);
+  settingsModel->Set(settings);
+  switch (settings.language) {
+    case Language::English:
+      LoadLanguage("English");
+      break;
+    case Language::French:
+      LoadLanguage("French");
+      break;
+    case Language::Other:
+      LoadLanguage(settings.otherLanguage);
+      break;
+    case Language::None:
+      break;
+  }
+  RestoreLogFiles(settings);
+}
+
+// The nine start-up steps, each announced on the splash window.
+void RunStartupSteps() {
+  // 1. Version texts.
+  ShowStartupStep(Text(11016));
+  SetAboutVersionTexts();
+  // 2. Picture types, settings, language and log lists.
+  ShowStartupStep(Text(11017));
+  InitSystemImageList();
+  optionsWindow->FillTypeList();
+  LoadProgramSettings();
+  // 3. Title.
+  ShowStartupStep(Text(11018));
+  mainWindow->setWindowTitle("Galvora");
+  // 4. Help file and the program's folders.
+  ShowStartupStep(Text(11019));
+  PrepareProgramFolders();
+  // 5.
+  ShowStartupStep(Text(11020));
+  ResetRequested = false;
+  // 6. Pictures of the About window and glyphs of the main window.
+  ShowStartupStep(Text(11021));
+  SetStartupImages();
+  // 7. Further languages.
+  ShowStartupStep(Text(11022));
+  optionsWindow->SetFurtherLanguages(FurtherLanguages());
+  // 8. The start-up line.
+  ShowStartupStep(Text(11025));
+  AddStartupLine();
+  // 9. The main window appears.
+  ShowStartupStep(Text(11026));
+  ShowRunFolder();
+  mainWindow->show();
+}
+}  // namespace
+
+SettingsModel& ProgramSettings() { return *settingsModel; }
 
 bool TerminateRequested() { return terminateRequested; }
 
@@ -46,13 +128,14 @@ bool CreateWindows() {
   bool created = true;
   try {
     FileList = new TFileList;
-    mainWindow = new MainWindow;
-    logWindow = new LogWindow;
+    settingsModel = std::make_unique<SettingsModel>(DefaultSettings());
+    mainWindow = new MainWindow(*settingsModel);
+    logWindow = new LogWindow(*settingsModel);
     aboutWindow = new AboutWindow;
     ShowMakerLinks();
     helpWindow = new HelpWindow;
-    optionsWindow = new OptionsWindow;
-    optionsWindow->FormCreate();
+    optionsWindow = new OptionsWindow(*settingsModel);
+    RunStartupSteps();
   } catch (const std::exception& e) {
     platform::ShowErrorBox(e.what());
     created = false;
@@ -80,6 +163,7 @@ void DestroyApplicationWindows() {
   mainWindow = nullptr;
   delete FileList;
   FileList = nullptr;
+  settingsModel.reset();
   FreeSystemImageList();
 }
 
@@ -117,7 +201,9 @@ bool RunClosingSteps() {
     if (ResetRequested) {
       EraseSettings();
     } else {
-      SaveSettings();
+      const Settings settings = settingsModel->Get();
+      SaveSettings(settings);
+      SaveLogFiles(settings);
     }
   } catch (const std::exception& e) {
     // Reported once; a program that cannot save must still be able to end.

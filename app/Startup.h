@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "settings/SettingsModel.h"
+
 // Shows the splash, creates the five windows in order (the Options window's
 // creation runs the start-up steps) and hides the splash. False when a window
 // could not be created.
@@ -11,6 +13,8 @@ bool CreateApplicationWindows();
 void ShowSplash();
 bool CreateWindows();
 void ReleaseSplash();
+// The program's settings, from the windows' creation until they are destroyed.
+SettingsModel& ProgramSettings();
 // Destroys the windows and the program-wide objects (end of the program, tests).
 void DestroyApplicationWindows();
 

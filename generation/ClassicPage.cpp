@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "generation/Generation.h"
 #include "support/text.h"
 
 namespace {
@@ -151,7 +152,7 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
   RunSettings& o = *page.settings;
   const std::string anchor =
       "<A HREF=\"" + LinkText(name) + "\"><IMG SRC=\"" + LinkText(o.ThumbnailFolder()) + "/" +
-      LinkText(o.ThumbnailPrefix() + name + ".jpg") + "\" WIDTH=\"" + width + "\" HEIGHT=\"" +
+      LinkText(ThumbnailName(o.ThumbnailPrefix(), name)) + "\" WIDTH=\"" + width + "\" HEIGHT=\"" +
       height + "\" BORDER=\"" + std::to_string(o.PictureBorder()) + "\" ALT=\"" +
       AttributeText(EscapeForDisplay(name)) + "\"></A>";
   if (!TableMode(page)) {
@@ -167,5 +168,7 @@ void WritePictureCell(PageFile& page, const std::string& name, const std::string
 }
 
 FileWrite ClosePage(PageFile& page, bool dryRun) {
-  return WriteFileIfChanged(page.path, page.text, dryRun);
+  if (page.folder == nullptr) return FileWrite::Failed;
+  return WriteFileIfChanged(*page.folder, page.path.substr(page.path.rfind('/') + 1), page.text,
+                            dryRun, &page.writeError);
 }

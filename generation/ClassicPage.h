@@ -7,15 +7,19 @@
 
 #include "generation/Engine.h"
 #include "generation/Rerun.h"
+#include "platform/folder.h"
 
-// A page file: assigned to its path and the settings it is written with. Its
-// text is made in memory between WritePageHeader and ClosePage, which writes
-// it when it differs from the file on disk.
+// A page file: assigned to its folder (held open), its path in that folder
+// and the settings it is written with. Its text is made in memory between
+// WritePageHeader and ClosePage, which writes it when it differs from the
+// file on disk.
 struct PageFile {
+  const platform::Folder* folder = nullptr;
   std::string path;
   RunSettings* settings = nullptr;
   std::string text;
-  bool utf8 = false;  // the page holds non-ASCII text: its head declares UTF-8
+  bool utf8 = false;   // the page holds non-ASCII text: its head declares UTF-8
+  int writeError = 0;  // why it could not be written (platform::NewFile::Error)
   // The file names of every page of the folder run, when there are several:
   // the footer links them; `index` is this page's place among them.
   std::vector<std::string> run;

@@ -1,15 +1,16 @@
 #include "generation/Collection.h"
 
-#include <limits.h>
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
+#include <cstdint>
 #include <string_view>
+#include <unordered_set>
 
+#include "generation/RunDisplay.h"
 #include "platform/collate.h"
 #include "platform/ticks.h"
 
@@ -22,6 +23,7 @@ void TFileList::Add(std::string path) {
 
 void TFileList::Clear() {
   items_.clear();
+  folders_.clear();
   sorted_ = true;
 }
 
@@ -62,14 +64,23 @@ void TFileList::SetCapacity(std::size_t capacity) {
   }
 }
 
-namespace {
+void TFileList::AddFolder(const std::string& folder, const ListedFolder& listed) {
+  folders_.insert_or_assign(folder, listed);
+}
 
-// Log texts: a file or folder that cannot be read; a linked folder left out.
-constexpr int kUnreadableText = 11040;
-constexpr int kOutsideLinkText = 11041;
+const ListedFolder* TFileList::FindFolder(const std::string& folder) const {
+  const auto it = folders_.find(folder);
+  return it == folders_.end() ? nullptr : &it->second;
+}
+
+namespace {
 
 // The driver handles its pending events at most this often during a collection.
 constexpr std::uint32_t kEventInterval = 15;
+
+// Folders of the walk held open at once; above this, the shallower ones are
+// closed and opened again through ".." on the way back up.
+constexpr std::size_t kOpenLevels = 64;
 
 class ThrottledEvents {
  public:
@@ -89,86 +100,191 @@ class ThrottledEvents {
 
 using Matcher = std::function<bool(const std::string& name)>;
 
+struct FileIdHash {
+  std::size_t operator()(const platform::FileId& id) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 31u + id.device);
+  }
+};
+
 // What one walk carries down the tree.
 struct WalkState {
-  std::string root;  // real path of the start folder
-  std::set<std::pair<dev_t, ino_t>>
-      seen;  // folders entered, so a link back to a parent cannot loop
+  platform::FileId tree;  // the start folder
+  // Folders entered, so a link back to one cannot loop.
+  std::unordered_set<platform::FileId, FileIdHash> seen;
   // Receives the log lines and events of a run's collection; none for other walks.
   RunReporter* reporter = nullptr;
   std::function<void()> idle = [] {};  // called on entering each folder
-  int unreadable = 0;                  // files and folders that could not be read
+  // Called with each folder entered, the start folder first.
+  std::function<void(const std::string& path, platform::FileId id)> entered = [](auto&, auto) {};
+  // The runs' thumbnail folder name: the runs say themselves when one is a link.
+  std::string thumbnailFolder;
+  // Whether files must be checked for reading: root reads them all.
+  bool checkReading = geteuid() != 0;
+  int unreadable = 0;  // files and folders that could not be read
 };
 
 void ReportError(WalkState& state, int key, const std::string& path) {
   if (state.reporter != nullptr) state.reporter->ErrorLine(key, path);
 }
 
-// Reports a file or folder the walk cannot read: logged, and counted with the errors.
-void ReportUnreadable(WalkState& state, const std::string& path) {
+// Reports a file or folder the walk cannot read: logged, and counted with
+// the errors; `why` when the path alone does not say it.
+void ReportUnreadable(WalkState& state, const std::string& path, const std::string& why = "") {
   ++state.unreadable;
-  ReportError(state, kUnreadableText, path);
+  ReportError(state, kUnreadableText, why.empty() ? path : path + " (" + why + ")");
 }
 
-// True when `path` is a link to a folder whose real path lies outside the
-// walk's start folder: such a folder is not entered, and the link is logged.
-bool LinksOutside(const std::string& path, WalkState& state) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real) != nullptr) {
-    const std::string_view target(real);
-    if (target == state.root ||
-        (target.starts_with(state.root) && target[state.root.size()] == '/') || state.root == "/") {
-      return false;
-    }
-  }
-  ReportError(state, kOutsideLinkText, path);
-  return true;
-}
+// One folder on the walk's way down: its subfolders still to walk, each
+// with whether a link leads to it.
+struct Level {
+  platform::Folder folder;  // closed while set aside
+  platform::FileId id;
+  std::size_t pathLength = 0;  // of the walk's path, up to this folder's "/"
+  std::vector<std::pair<std::string, bool>> subfolders;
+  std::size_t next = 0;
+  bool linked = false;  // reached through a link: ".." of it is elsewhere
+};
 
-// Walks one folder; false when the callback ended the walk. Only regular
-// files are offered to the callback: pipes, devices and sockets are skipped.
-bool WalkFolder(const std::string& folder, const Matcher& matches, const WalkCallback& callback,
-                WalkState& state) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) == 0 && !state.seen.insert({st.st_dev, st.st_ino}).second)
-    return true;
-  state.idle();
-  if (access(folder.c_str(), R_OK | X_OK) != 0) {
-    if (errno == EACCES) ReportUnreadable(state, folder);
+// Reads the folder on top of `levels`, whose path is `path`: offers its
+// matching files to the callback (false when it ended the walk) and notes
+// its subfolders.
+bool ReadLevel(Level& level, const std::string& path, const Matcher& matches,
+               const WalkCallback& callback, WalkState& state) {
+  std::vector<platform::FolderEntry> entries;
+  int error = 0;
+  if (!platform::ListFolder(level.folder, entries, &error)) {
+    if (error != ENOENT) ReportUnreadable(state, path, platform::WriteErrorText(error));
     return true;
   }
-  auto entries = platform::SearchFolder(folder, "*", platform::faAnyFile);
+  // In the order of their bytes: what a run shows and logs is the same
+  // whatever order the system lists them in.
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
-  for (const auto& e : entries) {
-    if (e.attr & (platform::faDirectory | platform::faVolumeID | platform::faSysFile)) continue;
-    if (!matches(e.name)) continue;
-    if (access((folder + e.name).c_str(), R_OK) != 0) {
-      ReportUnreadable(state, folder + e.name);
-      continue;
+  std::vector<std::string> files;
+  for (platform::FolderEntry& e : entries) {
+    platform::EntryKind kind = e.kind;
+    bool linked = false;
+    if (kind == platform::EntryKind::Link) {
+      // A link counts as what it leads to; a broken one as nothing.
+      struct stat st {};
+      if (fstatat(level.folder.Descriptor(), e.name.c_str(), &st, 0) != 0) continue;
+      kind = S_ISDIR(st.st_mode)   ? platform::EntryKind::Folder
+             : S_ISREG(st.st_mode) ? platform::EntryKind::File
+                                   : platform::EntryKind::Other;
+      linked = true;
     }
-    if (!callback(folder, e)) return false;
+    if (kind == platform::EntryKind::Folder) {
+      if (e.name[0] != '.') level.subfolders.emplace_back(std::move(e.name), linked);
+    } else if (kind == platform::EntryKind::File && matches(e.name)) {
+      if (linked) {
+        std::string target;
+        const platform::Folder where = level.folder.FollowFileLink(e.name, target);
+        if (!where.IsOpen() || !where.LiesInside(state.tree)) {
+          ReportError(state, kOutsideFileLinkText, path + e.name);
+          continue;
+        }
+      }
+      files.push_back(std::move(e.name));
+    }
   }
-  for (const auto& e : entries) {
-    if (!(e.attr & platform::faDirectory) ||
-        (e.attr & (platform::faHidden | platform::faSysFile))) {
+  for (const std::string& name : files) {
+    if (state.checkReading &&
+        faccessat(level.folder.Descriptor(), name.c_str(), R_OK, AT_EACCESS) != 0) {
+      ReportUnreadable(state, path + name);
       continue;
     }
-    if (e.name == "." || e.name == "..") continue;
-    if (LinksOutside(folder + e.name, state)) continue;
-    if (!WalkFolder(folder + e.name + "/", matches, callback, state)) return false;
+    if (!callback(path, platform::FoundEntry{name})) return false;
   }
   return true;
 }
 
-// A walk starting at `folder` (ending with "/").
-WalkState StartWalk(const std::string& folder) {
-  WalkState state;
-  char real[PATH_MAX];
-  state.root = realpath(folder.c_str(), real) != nullptr ? real : folder;
-  return state;
+// Opens the subfolder `name` of `parent` (whose path is `path`) for the walk:
+// through a link only when the folder it leads to lies inside the tree.
+platform::Folder EnterSubfolder(const platform::Folder& parent, const std::string& path,
+                                const std::string& name, bool linked, WalkState& state) {
+  int error = 0;
+  platform::Folder folder;
+  if (!linked) {
+    folder = parent.OpenSubfolder(name, &error);
+  } else {
+    const int fd = openat(parent.Descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    error = errno;
+    folder = platform::Folder::Adopt(fd, path + name);
+    if (folder.IsOpen() && !folder.LiesInside(state.tree)) {
+      if (name != state.thumbnailFolder) ReportError(state, kOutsideLinkText, path + name);
+      return platform::Folder();
+    }
+  }
+  // A folder removed or swapped since it was listed is passed over.
+  if (!folder.IsOpen() && error != ENOENT && error != ELOOP && error != ENOTDIR) {
+    ReportUnreadable(state, path + name + "/", platform::WriteErrorText(error));
+  }
+  return folder;
+}
+
+// Walks the tree below `start` (ending with "/"); false when the callback
+// ended the walk. Only regular files are offered to the callback: pipes,
+// devices and sockets are skipped.
+bool WalkTree(const std::string& start, const Matcher& matches, const WalkCallback& callback,
+              WalkState& state) {
+  int error = 0;
+  platform::Folder root = platform::Folder::Open(start, &error);
+  if (!root.IsOpen()) {
+    if (error == EACCES) ReportUnreadable(state, start);
+    return true;
+  }
+  state.tree = root.Id();
+  state.seen.insert(state.tree);
+  std::string path = start;
+  std::vector<Level> levels;
+  levels.push_back({std::move(root), state.tree, path.size()});
+  state.entered(path, state.tree);
+  state.idle();
+  if (!ReadLevel(levels.back(), path, matches, callback, state)) return false;
+  while (!levels.empty()) {
+    Level& top = levels.back();
+    if (top.next == top.subfolders.size()) {
+      // Back up: the parent again, when it was set aside.
+      platform::Folder from = std::move(top.folder);
+      levels.pop_back();
+      if (levels.empty()) break;
+      Level& up = levels.back();
+      path.resize(up.pathLength);
+      if (!up.folder.IsOpen()) {
+        up.folder = from.Parent();
+        if (up.folder.Id() != up.id) {
+          ReportUnreadable(state, path, "moved while it was searched");
+          up.next = up.subfolders.size();
+        }
+      }
+      continue;
+    }
+    // Copies: `top` moves when a level is added.
+    const std::string name = top.subfolders[top.next].first;
+    const bool linked = top.subfolders[top.next++].second;
+    if (top.pathLength + name.size() + 1 > kMaxWalkPath) {
+      ReportUnreadable(state, path + name + "/",
+                       "path longer than " + std::to_string(kMaxWalkPath) + " bytes");
+      continue;
+    }
+    platform::Folder folder = EnterSubfolder(top.folder, path, name, linked, state);
+    if (!folder.IsOpen()) continue;
+    const platform::FileId id = folder.Id();
+    if (!state.seen.insert(id).second) continue;
+    path += name;
+    path += '/';
+    state.entered(path, id);
+    state.idle();
+    levels.push_back({std::move(folder), id, path.size(), {}, 0, linked});
+    // Keep a bounded number of folders open: the one kOpenLevels above is
+    // found again through ".." of its child, unless a link led there.
+    if (levels.size() > kOpenLevels + 1) {
+      const std::size_t aside = levels.size() - kOpenLevels - 1;
+      if (aside > 0 && !levels[aside + 1].linked) levels[aside].folder = platform::Folder();
+    }
+    if (!ReadLevel(levels.back(), path, matches, callback, state)) return false;
+  }
+  return true;
 }
 
 std::string WithSeparator(std::string folder) {
@@ -181,8 +297,8 @@ std::string WithSeparator(std::string folder) {
 
 void WalkFolders(const std::string& start, const std::string& mask, const WalkCallback& callback) {
   const std::string m = mask.empty() ? "*.*" : mask;
-  WalkState state = StartWalk(WithSeparator(start));
-  WalkFolder(
+  WalkState state;
+  WalkTree(
       WithSeparator(start), [&](const std::string& n) { return platform::MatchesMask(n, m); },
       callback, state);
 }
@@ -200,10 +316,14 @@ int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& 
   const std::vector<std::string> masks = settings.PictureMasks();
   if (masks.empty()) return 0;
   ThrottledEvents idle(reporter);
-  WalkState state = StartWalk(WithSeparator(folder));
+  WalkState state;
   state.reporter = &reporter;
   state.idle = [&] { idle(); };
-  WalkFolder(
+  state.thumbnailFolder = settings.ThumbnailFolder();
+  state.entered = [&](const std::string& path, platform::FileId id) {
+    FileList->AddFolder(path, {id, state.tree});
+  };
+  WalkTree(
       WithSeparator(folder),
       [&](const std::string& name) {
         return std::any_of(masks.begin(), masks.end(),
@@ -232,4 +352,23 @@ int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun) 
     FileList->SetCapacity(static_cast<std::size_t>(FileList->Count()));
   }
   return unreadable;
+}
+
+platform::Folder OpenListedFolder(const std::string& folder, int* error) {
+  platform::Folder open = platform::Folder::Open(folder, error);
+  const ListedFolder* listed = FileList->FindFolder(folder);
+  if (open.IsOpen() && listed != nullptr && open.Id() != listed->id) {
+    if (error != nullptr) *error = platform::NewFile::kReplaced;
+    return platform::Folder();
+  }
+  return open;
+}
+
+std::string PicturePath(const platform::Folder& folder, const std::string& name,
+                        platform::FileId tree, platform::Folder& target) {
+  if (platform::KindOf(folder, name) != platform::EntryKind::Link) return folder.PathOf(name);
+  std::string file;
+  target = folder.FollowFileLink(name, file);
+  if (!target.IsOpen() || !target.LiesInside(tree)) return "";
+  return target.PathOf(file);
 }

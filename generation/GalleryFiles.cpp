@@ -9,25 +9,17 @@
 #include "generation/formats/jpeg.h"
 #include "generation/formats/resample.h"
 
-namespace {
-
-void Write(const formats::Image& image, int quality, const std::string& path,
-           const std::string& record) {
-  std::string error;
-  if (!formats::WriteJpegFile(image, quality, path, &error, record)) {
-    throw std::runtime_error(error + ": " + path);
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Thumbnail2xPath(RunSettings& settings, const std::string& folder,
                             const std::string& name) {
-  return ThumbnailPath(settings, folder, name) + kThumbnail2xSuffix;
+  return folder + settings.ThumbnailFolder() + "/" +
+         ThumbnailName(settings.ThumbnailPrefix(), name, kThumbnail2xEnding);
 }
 
 std::string PreviewPath(RunSettings& settings, const std::string& folder, const std::string& name) {
-  return ThumbnailPath(settings, folder, name) + kPreviewSuffix;
+  return folder + settings.ThumbnailFolder() + "/" +
+         ThumbnailName(settings.ThumbnailPrefix(), name, kPreviewEnding);
 }
 
 std::string PreviewFingerprint(int previewSize) {
@@ -47,7 +39,8 @@ void FitPreview(int w, int h, int longSide, int& outW, int& outH) {
   }
 }
 
-void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std::string& thumbnail,
+void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files,
+                       const platform::Folder& thumbnails, const std::string& thumbnail,
                        const std::string& record, int width, bool keepRatio, int quality) {
   const int fullW = bitmap.Width();
   const int fullH = bitmap.Height();
@@ -71,7 +64,7 @@ void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std
     preview = std::move(bitmap.Pixels);
   }
   formats::ConvertToSrgb(preview);
-  Write(preview, kPreviewQuality, files.preview, files.record);
+  WriteJpegIn(thumbnails, files.preview, preview, kPreviewQuality, files.record);
 
   // The thumbnails are reduced from the preview, with the picture's own size
   // deciding their height as in the classic thumbnail run.
@@ -86,10 +79,11 @@ void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files, const std
     return t;
   };
   if (fullW > width) {
-    Write(reduced(std::min(2 * width, fullW), false).Pixels, quality, files.thumbnail2x, record);
+    WriteJpegIn(thumbnails, files.thumbnail2x, reduced(std::min(2 * width, fullW), false).Pixels,
+                quality, record);
   } else {
-    std::remove(files.thumbnail2x.c_str());
+    thumbnails.RemoveFile(files.thumbnail2x);
   }
   bitmap = reduced(width, true);
-  Write(bitmap.Pixels, quality, thumbnail, record);
+  WriteJpegIn(thumbnails, thumbnail, bitmap.Pixels, quality, record);
 }

@@ -183,38 +183,60 @@ std::vector<GalleryFolder> PlanFolders(RunSettings& settings) {
   return ordered;
 }
 
+// A folder the pages are written in, and its thumbnail folder, held open.
+struct OpenGalleryFolder {
+  platform::Folder pages;
+  int openError = 0;  // why `pages` could not be opened
+  platform::Folder thumbnails;
+  platform::FileId tree;  // the start folder it lies in
+  bool failureShown = false;
+};
+
+// The names of one picture's files in its thumbnail folder.
+struct PictureFileNames {
+  std::string thumbnail, thumbnail2x, preview;
+};
+
 // Reads what the page shows of one picture; runs on a worker, so it is given
-// every path and asks no setting.
-void PlanPicture(GalleryPicture& p, const std::string& picture, const std::string& thumbnail2x,
-                 const std::string& preview) {
-  p.exists = platform::FileExists(p.thumbnail);
-  p.readable = p.exists && formats::ReadJpegSize(p.thumbnail, p.width, p.height);
+// every name and asks no setting. Nothing is read through a link that leads
+// out of the tree.
+void PlanPicture(GalleryPicture& p, const OpenGalleryFolder& folder,
+                 const PictureFileNames& names) {
+  const platform::EntryKind kind = platform::KindOf(folder.thumbnails, names.thumbnail);
+  p.exists = kind == platform::EntryKind::File || kind == platform::EntryKind::Link;
+  p.readable = p.exists &&
+               formats::ReadJpegSize(folder.thumbnails.PathOf(names.thumbnail), p.width, p.height);
   if (!p.readable) return;
-  p.has2x = platform::FileExists(thumbnail2x);
-  p.hasPreview = platform::FileExists(preview);
-  formats::ReadPictureInfoFile(picture, p.info);
+  p.has2x = platform::KindOf(folder.thumbnails, names.thumbnail2x) == platform::EntryKind::File;
+  p.hasPreview = platform::KindOf(folder.thumbnails, names.preview) == platform::EntryKind::File;
+  platform::Folder linked;
+  const std::string picture = PicturePath(folder.pages, p.name, folder.tree, linked);
+  if (!picture.empty()) formats::ReadPictureInfoFile(picture, p.info);
 }
 
 // The pictures of a folder, read by the workers a slice at a time and kept
 // in the list's order.
 std::vector<GalleryPicture> PlanPictures(RunSettings& settings, WorkerPool& pool,
-                                         const GalleryFolder& folder) {
+                                         const GalleryFolder& folder,
+                                         const OpenGalleryFolder& open) {
   const std::size_t n = static_cast<std::size_t>(folder.count);
   std::vector<GalleryPicture> pictures(n);
-  std::vector<std::string> thumbnails2x(n), previews(n);
+  std::vector<PictureFileNames> names(n);
+  const std::string prefix = settings.ThumbnailPrefix();
   for (std::size_t i = 0; i < n; ++i) {
     GalleryPicture& p = pictures[i];
     p.name = NameOf((*FileList)[folder.first + static_cast<int>(i)]);
     p.thumbnail = ThumbnailPath(settings, folder.path, p.name);
-    thumbnails2x[i] = Thumbnail2xPath(settings, folder.path, p.name);
-    previews[i] = PreviewPath(settings, folder.path, p.name);
+    names[i] = {ThumbnailName(prefix, p.name), ThumbnailName(prefix, p.name, kThumbnail2xEnding),
+                ThumbnailName(prefix, p.name, kPreviewEnding)};
   }
+  if (!open.thumbnails.IsOpen()) return pictures;
   constexpr std::size_t kSlice = 32;
   std::vector<std::future<void>> done;
   for (std::size_t start = 0; start < n; start += kSlice) {
     auto task = std::make_shared<std::packaged_task<void()>>([&, start] {
       for (std::size_t i = start; i < std::min(n, start + kSlice); ++i) {
-        PlanPicture(pictures[i], folder.path + pictures[i].name, thumbnails2x[i], previews[i]);
+        PlanPicture(pictures[i], open, names[i]);
       }
     });
     done.push_back(task->get_future());
@@ -432,13 +454,24 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
   return h;
 }
 
-// Writes a file of the run unless it holds these bytes already, and says so
-// in the log (in a dry run: what it would do). True when it was written.
-bool WriteRunFile(const std::string& path, const std::string& text, RunReporter& reporter,
-                  RunDisplay& display, DryRun* dryRun) {
-  const FileWrite result = WriteFileIfChanged(path, text, dryRun != nullptr);
+// Writes the file `name` of the run in `folder` unless it holds these bytes
+// already, and says so in the log (in a dry run: what it would do). True when
+// it was written. A folder where nothing can be written is said once.
+bool WriteRunFile(OpenGalleryFolder& folder, const std::string& name, const std::string& text,
+                  RunReporter& reporter, RunDisplay& display, DryRun* dryRun) {
+  const std::string path = folder.pages.Path() + name;
+  int error = folder.openError;
+  const FileWrite result = folder.pages.IsOpen() ? WriteFileIfChanged(folder.pages, name, text,
+                                                                      dryRun != nullptr, &error)
+                                                 : FileWrite::Failed;
   if (result == FileWrite::Failed) {
-    display.Error(11001, path);
+    if (folder.pages.IsOpen() && !platform::IsFolderWriteError(error)) {
+      display.Error(kCannotWritePageText, path + ": " + platform::WriteErrorText(error));
+    } else if (!folder.failureShown) {
+      folder.failureShown = true;
+      display.Error(kCannotWritePagesText,
+                    MessageFolder(folder.pages.Path()) + ": " + platform::WriteErrorText(error));
+    }
   } else if (result != FileWrite::Unchanged) {
     if (dryRun != nullptr) {
       reporter.ActionLine(result == FileWrite::Created ? kWouldMakeText : kWouldRemakeText, path);
@@ -452,10 +485,10 @@ bool WriteRunFile(const std::string& path, const std::string& text, RunReporter&
 
 // The style sheet and script beside a folder's pages, written when missing
 // or different.
-void WriteAssets(const std::string& folder, RunReporter& reporter, RunDisplay& display,
+void WriteAssets(OpenGalleryFolder& folder, RunReporter& reporter, RunDisplay& display,
                  DryRun* dryRun) {
-  WriteRunFile(folder + kGalleryStyleName, GalleryStyleSheet(), reporter, display, dryRun);
-  WriteRunFile(folder + kGalleryScriptName, GalleryScript(), reporter, display, dryRun);
+  WriteRunFile(folder, kGalleryStyleName, GalleryStyleSheet(), reporter, display, dryRun);
+  WriteRunFile(folder, kGalleryScriptName, GalleryScript(), reporter, display, dryRun);
 }
 
 // The pictures a folder's pages show, in the order chosen.
@@ -512,7 +545,15 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (reporter.AbortRequested()) break;
     const GalleryFolder& folder = folders[i];
-    const std::vector<GalleryPicture> planned = PlanPictures(settings, pool, folder);
+    OpenGalleryFolder open;
+    open.pages = OpenListedFolder(folder.path, &open.openError);
+    if (const ListedFolder* listed = FileList->FindFolder(folder.path)) open.tree = listed->tree;
+    open.thumbnails = open.pages.OpenSubfolder(settings.ThumbnailFolder());
+    if (!open.thumbnails.IsOpen() &&
+        platform::KindOf(open.pages, settings.ThumbnailFolder()) == platform::EntryKind::Link) {
+      display.Error(kLinkedThumbnailFolderText, folder.path + settings.ThumbnailFolder());
+    }
+    const std::vector<GalleryPicture> planned = PlanPictures(settings, pool, folder, open);
     for (const GalleryPicture& p : planned) {
       if (p.exists && !p.readable) display.Error(11001, p.thumbnail);
       if (p.info.located) ++display.counters.located;
@@ -524,7 +565,7 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
             ? static_cast<int>((shown.size() + static_cast<std::size_t>(perPage) - 1) /
                                static_cast<std::size_t>(perPage))
             : 1;
-    WriteAssets(folder.path, reporter, display, dryRun);
+    WriteAssets(open, reporter, display, dryRun);
     for (int page = 0; page < pages; ++page) {
       const std::size_t from = perPage > 0 ? static_cast<std::size_t>(page * perPage) : 0;
       const std::size_t to = perPage > 0
@@ -532,7 +573,7 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
                                  : shown.size();
       PageContext c{&settings, &folders, i, pages, page, customColours};
       const std::string path = folder.path + PageFileName(page);
-      if (WriteRunFile(path,
+      if (WriteRunFile(open, PageFileName(page),
                        PageText(c, {shown.begin() + static_cast<long>(from),
                                     shown.begin() + static_cast<long>(to)}),
                        reporter, display, dryRun)) {
@@ -540,7 +581,10 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
       }
       if (firstPage.empty()) firstPage = path;
     }
-    RemoveStalePages(folder.path, GalleryPageNaming(), pages, reporter, display, dryRun != nullptr);
+    if (open.pages.IsOpen()) {
+      RemoveStalePages(open.pages, GalleryPageNaming(), pages, reporter, display,
+                       dryRun != nullptr);
+    }
     handled += folder.count;
     display.counters.handled = handled;
     display.counters.progress = handled;

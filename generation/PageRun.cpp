@@ -10,6 +10,7 @@
 #include "generation/RunDisplay.h"
 #include "generation/formats/jpeg.h"
 #include "platform/dirsearch.h"
+#include "platform/folder.h"
 #include "support/text.h"
 
 namespace {
@@ -29,19 +30,57 @@ const std::string& FirstPageOfLastRun() { return FirstPage(); }
 
 namespace {
 
+// The folder a folder run's pages are written in and its thumbnail folder,
+// both held open; a failure to write its pages is said once.
+struct PageFolder {
+  platform::Folder pages;
+  int openError = 0;  // why `pages` could not be opened
+  platform::Folder thumbnails;
+  bool failureShown = false;
+};
+
+PageFolder OpenPageFolder(RunSettings& settings, RunDisplay& display, const std::string& path) {
+  PageFolder f;
+  f.pages = OpenListedFolder(path, &f.openError);
+  const std::string sub = settings.ThumbnailFolder();
+  f.thumbnails = f.pages.OpenSubfolder(sub);
+  if (!f.thumbnails.IsOpen() && platform::KindOf(f.pages, sub) == platform::EntryKind::Link) {
+    display.Error(kLinkedThumbnailFolderText, path + sub);
+  }
+  return f;
+}
+
+// Says why a page could not be written: once for its folder when no file can
+// be written there, else for the page.
+void PageFailed(const PageFile& page, PageFolder& folder, RunDisplay& display) {
+  if (!folder.pages.IsOpen() || platform::IsFolderWriteError(page.writeError)) {
+    if (folder.failureShown) return;
+    folder.failureShown = true;
+    const int error = folder.pages.IsOpen() ? page.writeError : folder.openError;
+    display.Error(kCannotWritePagesText,
+                  MessageFolder(folder.pages.Path()) + ": " + platform::WriteErrorText(error));
+  } else {
+    display.Error(kCannotWritePageText,
+                  page.path + ": " + platform::WriteErrorText(page.writeError));
+  }
+}
+
 // Puts the page in place when its bytes changed, or says what a dry run would
 // do. A page that shows a thumbnail a dry run would make (`pending`) cannot
 // be compared: it would be written.
-void FinishPage(PageFile& page, RunReporter& reporter, RunDisplay& display, DryRun* dryRun,
-                bool pending) {
+void FinishPage(PageFile& page, PageFolder& folder, RunReporter& reporter, RunDisplay& display,
+                DryRun* dryRun, bool pending) {
   FileWrite result = FileWrite::Unchanged;
   if (dryRun != nullptr && pending) {
-    result = platform::FileExists(page.path) ? FileWrite::Replaced : FileWrite::Created;
+    const std::string name = page.path.substr(page.path.rfind('/') + 1);
+    result = platform::KindOf(folder.pages, name) != platform::EntryKind::Missing
+                 ? FileWrite::Replaced
+                 : FileWrite::Created;
   } else {
     result = ClosePage(page, dryRun != nullptr);
   }
   if (result == FileWrite::Failed) {
-    display.Error(11001, page.path);
+    PageFailed(page, folder, display);
     return;
   }
   if (FirstPage().empty()) FirstPage() = page.path;
@@ -74,7 +113,8 @@ struct FolderPlan {
   std::vector<bool> pending;  // per page: it shows a thumbnail a dry run would make
 };
 
-FolderPlan PlanFolderPages(RunSettings& settings, int pos, const DryRun* dryRun) {
+FolderPlan PlanFolderPages(RunSettings& settings, const platform::Folder& thumbnails, int pos,
+                           const DryRun* dryRun) {
   const int perPage = settings.PicturesPerPage();
   const int maxWidth = settings.MaxThumbnailWidth();
   const std::string folder = FolderOf((*FileList)[pos]);
@@ -83,11 +123,16 @@ FolderPlan PlanFolderPages(RunSettings& settings, int pos, const DryRun* dryRun)
   plan.pending.push_back(false);
   for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
     const std::string name = NameOf((*FileList)[pos]);
-    const std::string thumbnail = ThumbnailPath(settings, folder, name);
+    const std::string thumbnail = ThumbnailName(settings.ThumbnailPrefix(), name);
     ThumbnailSize& t = plan.thumbnails.emplace_back();
-    t.pending = dryRun != nullptr && dryRun->thumbnailsToMake.contains(thumbnail);
-    t.exists = t.pending || platform::FileExists(thumbnail);
-    t.readable = t.pending || (t.exists && formats::ReadJpegSize(thumbnail, t.width, t.height));
+    t.pending = dryRun != nullptr &&
+                dryRun->thumbnailsToMake.contains(ThumbnailPath(settings, folder, name));
+    const platform::EntryKind kind = thumbnails.IsOpen() ? platform::KindOf(thumbnails, thumbnail)
+                                                         : platform::EntryKind::Missing;
+    // A link there is no thumbnail of ours: it is said, not followed.
+    t.exists = t.pending || kind == platform::EntryKind::File || kind == platform::EntryKind::Link;
+    t.readable = t.pending || (t.exists && formats::ReadJpegSize(thumbnails.PathOf(thumbnail),
+                                                                 t.width, t.height));
     if (!t.readable || t.width > maxWidth) continue;
     if (perPage > 0 && static_cast<int>(plan.pages.back().size()) >= perPage) {
       plan.pages.emplace_back();
@@ -115,11 +160,12 @@ bool PageNeedsUtf8(const PageFile& page, const std::vector<std::string>& names) 
 }
 
 // Starts page `index` of the folder's plan.
-void OpenPage(PageFile& page, RunSettings& settings, const std::string& folder,
+void OpenPage(PageFile& page, RunSettings& settings, const PageFolder& folder,
               const PageNaming& naming, const FolderPlan& plan, std::size_t index) {
   page = PageFile{};
   page.settings = &settings;
-  page.path = folder + naming.name(static_cast<int>(index));
+  if (folder.pages.IsOpen()) page.folder = &folder.pages;
+  page.path = folder.pages.Path() + naming.name(static_cast<int>(index));
   if (plan.pages.size() > 1) {
     for (std::size_t i = 0; i < plan.pages.size(); ++i) {
       page.run.push_back(naming.name(static_cast<int>(i)));
@@ -150,22 +196,23 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun
     int column = 1;
     if (reporter.AbortRequested()) break;
     const int folderStart = pos;
-    const FolderPlan plan = PlanFolderPages(settings, pos, dryRun);
+    PageFolder where = OpenPageFolder(settings, display, folder);
+    const FolderPlan plan = PlanFolderPages(settings, where.thumbnails, pos, dryRun);
     const PageNaming naming = ClassicPageNaming(o.PageName(), o.FirstPageNumber());
     std::size_t pageIndex = 0;
     PageFile page;
-    OpenPage(page, settings, folder, naming, plan, pageIndex);
+    OpenPage(page, settings, where, naming, plan, pageIndex);
     bool stopped = false;
     while (true) {
       reporter.ProcessEvents();
-      const std::string picture = (*FileList)[pos];
-      const std::string name = NameOf(picture);
+      const std::string name = NameOf((*FileList)[pos]);
       const ThumbnailSize& t = plan.thumbnails[static_cast<std::size_t>(pos - folderStart)];
       if (t.exists) {
         if (!t.readable) {
           display.Error(11001, ThumbnailPath(settings, folder, name));
         } else if (t.width <= o.MaxThumbnailWidth()) {
-          WritePictureCell(page, name, std::to_string(t.width), std::to_string(t.height), picture);
+          WritePictureCell(page, name, std::to_string(t.width), std::to_string(t.height),
+                           where.pages.PathOf(name));
           ++cells;
           if (o.TableLayout()) {
             if (column < o.TableColumns()) {
@@ -184,12 +231,12 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun
           cells = 0;
           column = 1;
           WritePageFooter(page);
-          FinishPage(page, reporter, display, dryRun, plan.pending[pageIndex]);
+          FinishPage(page, where, reporter, display, dryRun, plan.pending[pageIndex]);
           if (reporter.AbortRequested()) {
             stopped = true;
             break;
           }
-          OpenPage(page, settings, folder, naming, plan, ++pageIndex);
+          OpenPage(page, settings, where, naming, plan, ++pageIndex);
         }
       }
       ++pos;
@@ -200,9 +247,11 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun
     }
     if (stopped) break;
     WritePageFooter(page);
-    FinishPage(page, reporter, display, dryRun, plan.pending[pageIndex]);
-    RemoveStalePages(folder, naming, static_cast<int>(plan.pages.size()), reporter, display,
-                     dryRun != nullptr);
+    FinishPage(page, where, reporter, display, dryRun, plan.pending[pageIndex]);
+    if (where.pages.IsOpen()) {
+      RemoveStalePages(where.pages, naming, static_cast<int>(plan.pages.size()), reporter, display,
+                       dryRun != nullptr);
+    }
     reporter.ProcessEvents();
   }
   EndRun(reporter, display);

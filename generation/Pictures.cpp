@@ -1,7 +1,9 @@
 #include "generation/Pictures.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -92,13 +94,15 @@ namespace {
 
 // Reads the file with `format` into the bitmap as a 24-bit picture.
 bool DecodeInto(const formats::Format& format, const std::string& path,
-                const std::vector<std::uint8_t>& bytes, TWorkBitmap& bitmap) {
+                const std::vector<std::uint8_t>& bytes, TWorkBitmap& bitmap,
+                formats::Reason* reason) {
   formats::Source src;
   src.path = path;
   src.data = bytes;
   src.reduceToWidth = bitmap.ReduceToWidth;
   src.keepRatio = bitmap.KeepRatio;
   src.reduceToFit = bitmap.ReduceToFit;
+  src.reason = reason;
   formats::Image image;
   if (!formats::ReadFlattened(format, src, image)) return false;
   bitmap.PixelFormat = 24;
@@ -106,10 +110,11 @@ bool DecodeInto(const formats::Format& format, const std::string& path,
   return true;
 }
 
-bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitmap& bitmap) {
+bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitmap& bitmap,
+              formats::Reason* reason) {
   formats::Image image;
   if (!formats::ReadFlattenedFile(format, path, bitmap.ReduceToWidth, bitmap.KeepRatio, image,
-                                  bitmap.ReduceToFit)) {
+                                  bitmap.ReduceToFit, reason)) {
     return false;
   }
   bitmap.PixelFormat = 24;
@@ -119,35 +124,40 @@ bool ReadInto(const formats::Format& format, const std::string& path, TWorkBitma
 
 // Why a file gives no picture before any reader looks at it; empty when the
 // file is there with some bytes in it.
-std::string FileProblem(const std::string& path) {
+formats::Reason FileProblem(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return "cannot be read";
-  return size == 0 ? "empty" : "";
+  if (ec) return {formats::why::kUnreadable.key, {ec.message()}};
+  if (size == 0) return {formats::why::kEmpty.key, {}};
+  return {};
 }
 
 }  // namespace
 
-bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap) {
+bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
   static const formats::Format kJpeg{"JPEG", {}, formats::ReadJpeg, formats::Kind::Internal};
-  return ReadInto(kJpeg, path, bitmap);
+  return ReadInto(kJpeg, path, bitmap, reason);
 }
 
-bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap) {
+bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
   static const formats::Format kGif{"GIF", {}, formats::ReadGif, formats::Kind::Internal};
-  return ReadInto(kGif, path, bitmap);
+  return ReadInto(kGif, path, bitmap, reason);
 }
 
-bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap) {
+bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
   const formats::Format* format =
       formats::FindFormat(formats::LowerExtension(path), formats::Kind::Internal);
-  return format != nullptr && ReadInto(*format, path, bitmap);
+  return format != nullptr && ReadInto(*format, path, bitmap, reason);
 }
 
-void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap) {
+void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
   static const formats::Format kBmp{"BMP", {}, formats::ReadBmp, formats::Kind::Internal};
   std::vector<std::uint8_t> bytes;
-  if (!formats::LoadFileBytes(path, bytes) || !DecodeInto(kBmp, path, bytes, bitmap)) {
+  if (!formats::LoadFileBytes(path, bytes)) {
+    if (reason != nullptr) *reason = {formats::why::kUnreadable.key, {std::strerror(errno)}};
+    throw std::runtime_error("Bitmap image is not valid");
+  }
+  if (!DecodeInto(kBmp, path, bytes, bitmap, reason)) {
     throw std::runtime_error("Bitmap image is not valid");
   }
   // The pixel format is the one stored in the file's header.
@@ -159,52 +169,46 @@ void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap) {
 
 std::string ExternalTempPath() { return TempDirectory() + platform::ExecutableName() + ".TMP"; }
 
-bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap) {
+bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason) {
   // A control that cannot be created is reported by LoadPicture.
   std::unique_ptr<platform::TZentbox> box = platform::TZentbox::Create();
-  try {
-    // The control hands the decoded picture over directly: no temporary
-    // JPEG, so no full-size encode and no shared temporary path.
-    box->SetFileName(path);
-    formats::Image image;
-    box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, bitmap.ReduceToFit);
-    bitmap.PixelFormat = 24;
-    bitmap.Pixels = std::move(image);
-    return true;
-  } catch (const std::exception&) {
+  // The control hands the decoded picture over directly: no temporary
+  // JPEG, so no full-size encode and no shared temporary path.
+  box->SetFileName(path);
+  formats::Image image;
+  if (!box->ReadPicture(bitmap.ReduceToWidth, bitmap.KeepRatio, image, bitmap.ReduceToFit,
+                        reason)) {
     return false;
   }
+  bitmap.PixelFormat = 24;
+  bitmap.Pixels = std::move(image);
+  return true;
 }
 
-bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, std::string& reason) {
+bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason& reason) {
   reason = FileProblem(path);
   if (!reason.empty()) return false;
-  formats::ClearFailure();
-  bool loaded = false;
   try {
     const std::string ext = formats::LowerExtension(path);
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") {
-      loaded = LoadJpegPicture(path, bitmap);
+      return LoadJpegPicture(path, bitmap, &reason);
     } else if (ext == ".gif") {
-      loaded = LoadGifPicture(path, bitmap);
+      return LoadGifPicture(path, bitmap, &reason);
     } else if (ext == ".bmp") {
-      LoadBitmapFile(path, bitmap);
-      loaded = true;
+      LoadBitmapFile(path, bitmap, &reason);
+      return true;
     } else if (IsInternalType(ext)) {
-      loaded = LoadGenericPicture(path, bitmap);
+      return LoadGenericPicture(path, bitmap, &reason);
     } else if (IsExternalType(ext)) {
-      loaded = LoadExternalPicture(path, bitmap);
-    } else {
-      reason = "not a picture type";
-      return false;
+      return LoadExternalPicture(path, bitmap, &reason);
     }
-  } catch (const std::exception& e) {
+    reason = {formats::why::kNoReader.key, {}};
+    return false;
+  } catch (const std::exception&) {
     // A Windows bitmap that cannot be read, or no imaging control.
-    reason = formats::LastFailure() != nullptr ? formats::LastFailure() : e.what();
+    if (reason.empty()) reason = {formats::why::kNoImagingControl.key, {}};
     return false;
   }
-  if (!loaded && formats::LastFailure() != nullptr) reason = formats::LastFailure();
-  return loaded;
 }
 
 int RatioHeight(int w, int h, int width) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "generation/formats/image.h"
+#include "generation/formats/reason.h"
 
 struct TSupportedFile {
   const char* Extension;  // lower case, with the dot
@@ -41,20 +42,20 @@ struct TWorkBitmap {
   int Height() const { return Pixels.fullHeight > 0 ? Pixels.fullHeight : Pixels.height; }
 };
 
-bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap);
-bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap);
-bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap);
-bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap);
+bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
+bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
+bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
+bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
 // Loads a Windows bitmap; throws when it cannot.
-void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap);
+void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
 // Path of the imaging control's temporary JPEG file.
 std::string ExternalTempPath();
 
 // Loads a picture file into `bitmap` with the reader its extension selects.
-// False when it cannot be loaded, with `reason` set when it is known ("empty",
-// "damaged", "larger than the pixel limit", ...). Safe to call from several
-// threads at once, each with its own bitmap.
-bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, std::string& reason);
+// False when it cannot be loaded, with `reason` saying why; true with
+// `reason` empty, or saying what a picture read in part lacks. Safe to call
+// from several threads at once, each with its own bitmap.
+bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason& reason);
 
 // Scales the bitmap in place to `width` (and `height`, or the picture's
 // proportion when keepRatio), averaging the pixels under each new pixel.

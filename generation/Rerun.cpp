@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <span>
 
 #include "generation/ThumbnailRecord.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
-#include "platform/folderfiles.h"
+#include "platform/dirsearch.h"
+#include "platform/folder.h"
 
 namespace {
 
@@ -23,7 +26,7 @@ constexpr std::string_view kClassicFirstLine = "<!-- This page was created whith
 constexpr std::size_t kPageHead = 256;
 
 // Removes `name` from `folder`, or says what would be removed.
-void Remove(const platform::FolderHandle& folder, const std::string& name, const std::string& path,
+void Remove(const platform::Folder& folder, const std::string& name, const std::string& path,
             RunReporter& reporter, RunDisplay& display, bool dryRun) {
   if (dryRun) {
     reporter.ActionLine(kWouldRemoveText, path);
@@ -34,7 +37,7 @@ void Remove(const platform::FolderHandle& folder, const std::string& name, const
   }
 }
 
-bool MadeByGalvora(const platform::FolderHandle& folder, const std::string& name) {
+bool MadeByGalvora(const platform::Folder& folder, const std::string& name) {
   std::string head;
   std::string comment;
   return folder.ReadHead(name, formats::kCommentHead, head) &&
@@ -43,15 +46,29 @@ bool MadeByGalvora(const platform::FolderHandle& folder, const std::string& name
          ParseRecordComment(comment).has_value();
 }
 
+// The names in `folder` of the entries of the kinds `kinds`, or of any kind.
+std::vector<std::string> Names(const platform::Folder& folder,
+                               std::initializer_list<platform::EntryKind> kinds = {}) {
+  std::vector<platform::FolderEntry> entries;
+  platform::ListFolder(folder, entries);
+  std::vector<std::string> names;
+  for (platform::FolderEntry& e : entries) {
+    if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), e.kind) != kinds.end()) {
+      names.push_back(std::move(e.name));
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
-void RemoveStaleThumbnails(const std::string& folder, const std::string& sub,
+void RemoveStaleThumbnails(const platform::Folder& pictures, const std::string& sub,
                            const std::set<std::string>& kept, const MadeNames& madeNames,
                            bool created, RunReporter& reporter, RunDisplay& display, bool dryRun) {
-  const platform::FolderHandle pictures(folder);
-  const platform::FolderHandle thumbnails(pictures, sub);
+  const std::string& folder = pictures.Path();
+  const platform::Folder thumbnails = pictures.OpenSubfolder(sub);
   if (!thumbnails.IsOpen()) return;
-  std::vector<std::string> files = thumbnails.RegularFiles();
+  std::vector<std::string> files = Names(thumbnails, {platform::EntryKind::File});
   std::sort(files.begin(), files.end());
   // The made names of every entry of the picture folder, of any type: read
   // only when a file is not one of the run's own.
@@ -60,14 +77,14 @@ void RemoveStaleThumbnails(const std::string& folder, const std::string& sub,
     if (kept.contains(name)) continue;
     if (!stillMade) {
       stillMade.emplace();
-      for (const std::string& entry : pictures.Names()) {
+      for (const std::string& entry : Names(pictures)) {
         for (std::string& made : madeNames(entry)) stillMade->insert(std::move(made));
       }
     }
     if (stillMade->contains(name) || !MadeByGalvora(thumbnails, name)) continue;
     Remove(thumbnails, name, folder + sub + "/" + name, reporter, display, dryRun);
   }
-  if (!dryRun && thumbnails.Names().empty() && pictures.RemoveEmptyFolder(sub) && !created) {
+  if (!dryRun && Names(thumbnails).empty() && pictures.RemoveEmptySubfolder(sub) && !created) {
     reporter.ActionLine(kRemovedText, folder + sub + "/");
   }
 }
@@ -102,11 +119,11 @@ bool WrittenByGalvora(std::string_view head) {
   return firstLine.starts_with(kClassicFirstLine) && firstLine.ends_with(" -->");
 }
 
-void RemoveStalePages(const std::string& folder, const PageNaming& naming, int count,
+void RemoveStalePages(const platform::Folder& pages, const PageNaming& naming, int count,
                       RunReporter& reporter, RunDisplay& display, bool dryRun) {
-  const platform::FolderHandle pages(folder);
+  const std::string& folder = pages.Path();
   std::vector<std::pair<int, std::string>> stale;
-  for (std::string& name : pages.RegularFiles()) {
+  for (std::string& name : Names(pages, {platform::EntryKind::File})) {
     const std::optional<int> index = naming.index(name);
     if (index && *index >= count) stale.emplace_back(*index, std::move(name));
   }
@@ -118,34 +135,23 @@ void RemoveStalePages(const std::string& folder, const PageNaming& naming, int c
   }
 }
 
-FileWrite WriteFileIfChanged(const std::string& path, const std::string& bytes, bool dryRun) {
+FileWrite WriteFileIfChanged(const platform::Folder& folder, const std::string& name,
+                             const std::string& bytes, bool dryRun, int* error) {
   FileWrite result = FileWrite::Created;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    result = FileWrite::Replaced;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) == bytes.size()) {
-      std::string old(bytes.size() + 1, '\0');
-      std::size_t got = 0;
-      ssize_t n = 0;
-      while (got < old.size() && (n = read(fd, old.data() + got, old.size() - got)) > 0) {
-        got += static_cast<std::size_t>(n);
-      }
-      if (n >= 0 && got == bytes.size() && old.compare(0, got, bytes) == 0) {
-        result = FileWrite::Unchanged;
-      }
-    }
-    close(fd);
+  const platform::EntryKind kind = platform::KindOf(folder, name);
+  if (kind != platform::EntryKind::Missing) result = FileWrite::Replaced;
+  std::string old;
+  // One byte more than the new text: a longer file differs.
+  if (kind == platform::EntryKind::File && folder.ReadHead(name, bytes.size() + 1, old) &&
+      old == bytes) {
+    result = FileWrite::Unchanged;
   }
   if (result == FileWrite::Unchanged || dryRun) return result;
-  std::string temp;
-  std::FILE* f = formats::CreateFileBeside(path, temp);
-  if (f == nullptr) return FileWrite::Failed;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !written) {
-    std::remove(temp.c_str());
-    return FileWrite::Failed;
-  }
-  return formats::PublishFile(temp, path) ? result : FileWrite::Failed;
+  platform::NewFile file;
+  const bool written = file.Create(folder, name) &&
+                       std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) == bytes.size() &&
+                       file.Publish();
+  if (written) return result;
+  if (error != nullptr) *error = file.Error() != 0 ? file.Error() : EIO;
+  return FileWrite::Failed;
 }

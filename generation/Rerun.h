@@ -13,6 +13,7 @@
 
 #include "generation/Engine.h"
 #include "generation/RunDisplay.h"
+#include "platform/folder.h"
 
 // Action-log texts: a file removed, and what a dry run would do.
 inline constexpr int kRemovedText = 11080;
@@ -34,15 +35,15 @@ struct DryRun {
 // the page style (its thumbnail, its preview ...).
 using MadeNames = std::function<std::vector<std::string>(const std::string& pictureName)>;
 
-// Cleans the thumbnail folder `sub` of the picture folder `folder` (ending
-// with "/") after a run over its pictures. A file there is removed when
+// Cleans the thumbnail folder `sub` of the open picture folder `pictures`
+// after a run over its pictures. A file there is removed when
 // Galvora made it (its record says so), it is not in `kept` (the names of the
 // run's pictures' files) and no entry of `folder` has it among its made names:
 // its picture is gone. Anything else is left alone. Then the thumbnail folder
 // is removed if it is left empty. Each removal is an action line (in a dry
 // run: what would be removed), but that of a folder the run made itself
 // (`created`) and left empty; a removal that fails is an error.
-void RemoveStaleThumbnails(const std::string& folder, const std::string& sub,
+void RemoveStaleThumbnails(const platform::Folder& pictures, const std::string& sub,
                            const std::set<std::string>& kept, const MadeNames& madeNames,
                            bool created, RunReporter& reporter, RunDisplay& display, bool dryRun);
 
@@ -60,16 +61,18 @@ PageNaming ClassicPageNaming(const std::string& stem, int firstNumber);
 // classic page's first line, or a gallery page's doctype and generator line.
 bool WrittenByGalvora(std::string_view head);
 
-// Removes the pages of `naming` in `folder` from index `count` on, when their
+// Removes the pages of `naming` in the open folder `pages` from index `count` on, when their
 // first line shows Galvora wrote them; pages below `count` and files of any
 // other name are left alone. Action and error lines as above.
-void RemoveStalePages(const std::string& folder, const PageNaming& naming, int count,
+void RemoveStalePages(const platform::Folder& pages, const PageNaming& naming, int count,
                       RunReporter& reporter, RunDisplay& display, bool dryRun);
 
 // What writing a page did.
 enum class FileWrite { Unchanged, Created, Replaced, Failed };
-// Writes `bytes` as the file `path` unless it holds exactly these bytes
-// already. The file is written beside its place and renamed in, so a failure
-// leaves the old file whole. In a dry run nothing is written: Created and
-// Replaced then say what would be done.
-FileWrite WriteFileIfChanged(const std::string& path, const std::string& bytes, bool dryRun);
+// Writes `bytes` as the file `name` of the open folder `folder` unless it
+// holds exactly these bytes already. The file is written beside its place
+// and renamed in (platform::NewFile), so a failure leaves the old file whole;
+// `error` then says why (platform::NewFile::Error). In a dry run nothing is
+// written: Created and Replaced then say what would be done.
+FileWrite WriteFileIfChanged(const platform::Folder& folder, const std::string& name,
+                             const std::string& bytes, bool dryRun, int* error = nullptr);

@@ -11,9 +11,23 @@
 #include "platform/ticks.h"
 #include "support/text.h"
 
+// Log texts of what a run cannot read or write, or leaves out.
+inline constexpr int kUnreadableText = 11040;             // a file or folder, "(why)" after it
+inline constexpr int kOutsideLinkText = 11041;            // a linked folder out of the tree
+inline constexpr int kCannotWriteThumbnailsText = 11043;  // "<folder>: <why>"
+inline constexpr int kCannotWritePagesText = 11044;       // "<folder>: <why>"
+inline constexpr int kLinkedThumbnailFolderText = 11045;  // not written nor read through
+inline constexpr int kOutsideFileLinkText = 11046;        // a linked file out of the tree
+inline constexpr int kCannotWriteThumbnailText = 11047;   // "<file>: <why>"
+inline constexpr int kCannotWritePageText = 11048;        // "<file>: <why>"
+
 // The folder of a path, with its "/", and the file name after it.
 inline std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 inline std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+// A folder as messages name it: without its last "/" (but "/" itself).
+inline std::string MessageFolder(const std::string& folder) {
+  return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
 
 // What a run shows: the counters, kept here and handed to the reporter at
 // most every 50 ms, so a run of small pictures is not spent repainting. The

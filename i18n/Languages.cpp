@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QWidget>
 #include <map>
@@ -87,9 +88,14 @@ constexpr int kLastAddedKey = 11090;
 // The gallery's texts: its pages' words, its summary and its options.
 constexpr int kFirstGalleryKey = 11300;
 constexpr int kLastGalleryKey = 11349;
+// Why a picture could not be read (generation/formats/reason.h); a key a
+// language file lacks shows the reader's English text.
+constexpr int kFirstReasonKey = 11500;
+constexpr int kLastReasonKey = 11799;
 
-constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017, 11018,
-                              11019, 11020, 11021, 11022, 11025, 11026, 11040, 11041, 11042};
+constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
+                              11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
+                              11041, 11042, 11043, 11044, 11045, 11046, 11047, 11048};
 
 void SetCaption(QObject* control, const std::string& text) {
   const QString t = QString::fromStdString(text);
@@ -153,8 +159,7 @@ bool LoadLanguage(const std::string& name) {
   const std::string versionText = read("INFO", "Version");
   bool ok = false;
   const float fileVersion = QString::fromStdString(versionText).trimmed().toFloat(&ok);
-  const float programVersion =
-      QString::fromStdString(aboutWindow ? aboutWindow->VersionHint() : "0.9").toFloat();
+  const float programVersion = QString::fromStdString(ProgramVersion()).toFloat();
   if (!((ok ? fileVersion : 0.0f) >= programVersion)) {
     const std::string author = read("INFO", "Author");
     const std::string email = read("INFO", "Email");
@@ -170,6 +175,7 @@ bool LoadLanguage(const std::string& name) {
   std::vector<int> addedKeys;
   for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
   for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
     if (text.empty()) {
@@ -284,6 +290,8 @@ bool LoadLanguage(const std::string& name) {
                                                         {"0615", o->saveActionLogBox}};
     for (const auto& [key, control] : options) SetCaption(control, T(key));
     const int selected = o->tableAlignCombo->currentIndex();
+    // New item texts, not a new choice.
+    const QSignalBlocker quiet(o->tableAlignCombo);
     o->tableAlignCombo->clear();
     for (const char* key : {"1325", "1326", "1327"}) {
       o->tableAlignCombo->addItem(QString::fromStdString(T(key)));
@@ -293,16 +301,19 @@ bool LoadLanguage(const std::string& name) {
   return true;
 }
 
-void ListLanguages() {
+std::vector<std::string> FurtherLanguages() {
+  TFileList files;
   WalkFolders(platform::DataFolder() + "Language", "*.ini",
-              [](const std::string& folder, const platform::FoundEntry& e) {
-                return mainWindow->LogFiles(folder, e);
+              [&files](const std::string& folder, const platform::FoundEntry& e) {
+                files.Add(folder + e.name);
+                return true;
               });
-  const int n = FileList->Count();
-  for (int i = 0; i < n; ++i) {
-    const std::string& path = (*FileList)[i];
+  std::vector<std::string> names;
+  for (int i = 0; i < files.Count(); ++i) {
+    const std::string& path = files[i];
     const std::string name = path.substr(path.rfind('/') + 1);
     if (name == "English.ini" || name == "French.ini") continue;
-    optionsWindow->languageList->addItem(QString::fromStdString(TextBefore(".", name)));
+    names.push_back(TextBefore(".", name));
   }
+  return names;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The text of a key of the text table (empty when none was loaded).
 std::string Text(int key);
@@ -16,5 +17,6 @@ bool IsHelpTopic(int topic);
 
 // Reads Language/<name>.ini and applies its texts; false when it does not exist.
 bool LoadLanguage(const std::string& name);
-// Adds the further language files to the Options window's list.
-void ListLanguages();
+// The names of the further language files (not English or French), found in
+// Language/ and its subfolders, in the order of their paths.
+std::vector<std::string> FurtherLanguages();

@@ -1,38 +1,32 @@
-// The directory search with its attribute filter. A name starting with "." is
-// hidden; masks are matched without regard to case.
+// The directory search: the entries of an open folder as its directory
+// listing gives them, wildcard masks matched without regard to case, and
+// the few questions asked of a path.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/folder.h"
+
 namespace platform {
 
-enum FileAttr : std::uint32_t {
-  faReadOnly = 0x01,
-  faHidden = 0x02,
-  faSysFile = 0x04,
-  faVolumeID = 0x08,
-  faDirectory = 0x10,
-  faArchive = 0x20,
-  faNormal = 0x80,
-  faAnyFile = 0x3F,
-};
-
+// A file found by a walk: its name, without folder.
 struct FoundEntry {
   std::string name;
-  std::int64_t size = 0;
-  std::uint32_t attr = 0;
-  std::int64_t time = 0;  // last write, seconds since the epoch
 };
 
-// Entries of `folder` (with its trailing separator) whose names match `mask`
-// ("*" and "?" wildcards; "*.*" matches every name). Entries whose attributes
-// include hidden, system or directory are returned only when `allowed` has
-// that bit, as the system search does. "." and ".." are reported as folders.
-// A folder that cannot be read gives no entries.
-std::vector<FoundEntry> SearchFolder(const std::string& folder, const std::string& mask,
-                                     std::uint32_t allowed);
+// An entry of a folder: its name and its kind as the listing gives it (a
+// link is not followed).
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::Other;
+};
+
+// The entries of `folder` but "." and "..", in the system's order. The kinds
+// come from the listing itself; the system is asked about a name only where
+// the listing does not say. False, with errno in `error`, when the folder
+// cannot be read.
+bool ListFolder(const Folder& folder, std::vector<FolderEntry>& entries, int* error = nullptr);
 
 // True when `name` matches the wildcard mask without regard to case.
 bool MatchesMask(const std::string& name, const std::string& mask);

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev zlib1g-dev
-  liblcms2-dev libwebp-dev libheif-dev libde265-0 libdav1d6 libexiv2-dev
+  liblcms2-dev libwebp-dev libheif-dev libde265-dev libdav1d-dev libexiv2-dev
   libgtest-dev googletest
   ghostscript
   desktop-file-utils

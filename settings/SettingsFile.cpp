@@ -1,276 +1,277 @@
 #include "settings/SettingsFile.h"
 
-#include <map>
+#include <algorithm>
+#include <stdexcept>
+#include <variant>
 
-#include "app/Startup.h"
-#include "i18n/Languages.h"
-#include "platform/dialogs.h"
+#include "generation/Pictures.h"
 #include "platform/dirsearch.h"
 #include "platform/inifile.h"
 #include "platform/settingsplace.h"
+#include "platform/userfolders.h"
 #include "settings/IniStore.h"
-#include "ui/LogWindow.h"
-#include "ui/MainWindow.h"
-#include "ui/OptionsWindow.h"
 
 namespace {
 
-// The log file's path; empty when there is no place to keep logs.
-std::string LogPath(const char* name) {
-  const std::string folder = platform::SettingsLocation().logFolder;
-  return folder.empty() ? std::string() : folder + name;
+// ---- The kinds of keys ----
+
+// A flag: "1" or "0"; any other whole number reads as true.
+struct FlagKey {
+  bool Settings::*field;
+};
+
+// What a number out of its range becomes: the nearest bound (a spin edit), or
+// nothing (a tab index: the setting stays as it is), or the minimum (the
+// table alignment, whose minimum -1 means none).
+enum class OutOfRange { Clamp, Ignore, Minimum };
+
+// A whole number in a range. `missing`, when given, is what a missing key
+// (or one that holds no number) reads as; otherwise the setting stays as it is.
+struct NumberKey {
+  int Settings::*field;
+  SettingRange range;
+  OutOfRange outOfRange = OutOfRange::Clamp;
+  std::optional<int> missing = std::nullopt;
+};
+
+// A text. `accept` may adjust what was read, or refuse it (false): the
+// setting then stays as it is.
+struct TextKey {
+  std::string Settings::*field;
+  bool (*accept)(std::string& value) = nullptr;
+};
+
+// One of the five meta contents.
+struct MetaKey {
+  std::size_t index;
+};
+
+// A colour as its decimal value, red in the low byte.
+struct ColourKey {
+  std::uint32_t Settings::*field;
+};
+
+// A list: its count under the row's key, then each item under itemKey + index.
+struct ListKey {
+  std::vector<std::string> Settings::*field;
+  const char* itemKey;
+};
+
+// One radio button of a group: "1" when the setting holds `value`. A file
+// that turns the chosen one off leaves the group with no choice (`none`).
+struct ChoiceKey {
+  int (*get)(const Settings&);
+  void (*set)(Settings&, int);
+  int value;
+  int none;
+};
+template <auto Field, typename Enum>
+ChoiceKey Choice(Enum value) {
+  return {[](const Settings& s) { return static_cast<int>(s.*Field); },
+          [](Settings& s, int v) { s.*Field = static_cast<Enum>(v); }, static_cast<int>(value),
+          static_cast<int>(Enum::None)};
 }
 
-// The lines each log file held when it was read or last saved, so a save
-// keeps what other uses of the program wrote meanwhile.
-std::map<std::string, std::vector<std::string>>& LoadedLogs() {
-  static std::map<std::string, std::vector<std::string>> loaded;
-  return loaded;
+// The row's key followed by the extension, one key per row of the picture-type
+// table, in the table's order: "File: .jpg".
+struct TypesKey {};
+
+using Kind =
+    std::variant<FlagKey, NumberKey, TextKey, MetaKey, ColourKey, ListKey, ChoiceKey, TypesKey>;
+
+struct SettingKey {
+  const char* section;
+  const char* key;
+  Kind kind;
+  // Read only when this save flag is on; every key is always written.
+  bool Settings::*onlyWhen = nullptr;
+};
+
+// A saved folder that no longer exists gives way to the user's Pictures folder.
+bool ExistingFolder(std::string& folder) {
+  if (!platform::DirectoryExists(folder)) folder = platform::PicturesFolder();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return true;
 }
 
-void RestoreLog(const char* name, QListWidget* list, bool sorted) {
-  const std::string path = LogPath(name);
-  if (path.empty() || !platform::FileExists(path)) return;
-  std::vector<std::string> lines;
-  if (!ReadLogFile(path, lines)) {
-    platform::ShowMessage(
-        {"Unable to read " + path, "", platform::Buttons::Ok, platform::Icon::Warning});
-    return;
+// A name from a hand-edited file that could lead out of the picture folders
+// is refused.
+bool PlainName(std::string& name) { return IsPlainName(name, true); }
+bool PlainNonEmptyName(std::string& name) { return IsPlainName(name, false); }
+
+constexpr const char* kLanguage = "Language statut";
+constexpr const char* kFolder = "Chemin";
+constexpr const char* kWindows = "save fenetre";
+constexpr const char* kGeneration = "save pref geneneration";
+constexpr const char* kLogs = "LOGs/Files";
+constexpr bool Settings::*kIfFolder = &Settings::saveFolder;
+constexpr bool Settings::*kIfWindows = &Settings::saveWindowState;
+constexpr bool Settings::*kIfGeneration = &Settings::saveGeneration;
+
+// Every key of the settings file, in the order it is written. The defaults
+// are those of Settings.
+const SettingKey kKeys[] = {
+    {kLanguage, "LanguageFR", Choice<&Settings::language>(Language::French)},
+    {kLanguage, "LanguageGB", Choice<&Settings::language>(Language::English)},
+    {kLanguage, "LanguageOther", Choice<&Settings::language>(Language::Other)},
+    {kLanguage, "LanguageOtherTXT", TextKey{&Settings::otherLanguage}},
+    {kFolder, "Cheminsave", FlagKey{&Settings::saveFolder}},
+    {kFolder, "CheminPath", TextKey{&Settings::folder, ExistingFolder}, kIfFolder},
+    {kWindows, "Etat", FlagKey{&Settings::saveWindowState}},
+    {kWindows, "PageControl1", NumberKey{&Settings::logTab, {0, 1}, OutOfRange::Ignore, 0},
+     kIfWindows},
+    {kWindows, "PageControl3", NumberKey{&Settings::optionsTab, {0, 3}, OutOfRange::Ignore, 0},
+     kIfWindows},
+    {kWindows, "PageControl4", NumberKey{&Settings::codeTab, {0, 2}, OutOfRange::Ignore, 0},
+     kIfWindows},
+    {kGeneration, "Etat", FlagKey{&Settings::saveGeneration}},
+    {kGeneration, "Tout ini", Choice<&Settings::thumbnailMode>(ThumbnailMode::RecreateAll),
+     kIfGeneration},
+    {kGeneration, "Mettre a jour", Choice<&Settings::thumbnailMode>(ThumbnailMode::UpdateOnly),
+     kIfGeneration},
+    {kGeneration, "Preview", FlagKey{&Settings::preview}, kIfGeneration},
+    {kGeneration, "ADV stat", FlagKey{&Settings::statistics}, kIfGeneration},
+    {kGeneration, "Chemin multiple", FlagKey{&Settings::multipleFolders}, kIfGeneration},
+    {kGeneration, "Chemin_NB", ListKey{&Settings::folders, "Chemin_N"}, kIfGeneration},
+    {kGeneration, "Code HTML DEBUT", FlagKey{&Settings::headerOn}, kIfGeneration},
+    {kGeneration, "Nombre HTML DEBUT", ListKey{&Settings::headerLines, "HTML DEBUT Chemin"},
+     kIfGeneration},
+    {kGeneration, "Code HTML FIN", FlagKey{&Settings::footerOn}, kIfGeneration},
+    {kGeneration, "Nombre HTML FIN", ListKey{&Settings::footerLines, "HTML FIN Chemin"},
+     kIfGeneration},
+    {kGeneration, "Titre Pages", TextKey{&Settings::pageTitle}, kIfGeneration},
+    {kGeneration, "Nom Pages", TextKey{&Settings::pageName, PlainName}, kIfGeneration},
+    {kGeneration, "Taille Bordure", NumberKey{&Settings::pictureBorder, {0, 100}}, kIfGeneration},
+    {kGeneration, "Commencer a", NumberKey{&Settings::firstPageNumber, {0, 1000}}, kIfGeneration},
+    {kGeneration, "Nb Images", NumberKey{&Settings::picturesPerPage, {0, 1000}}, kIfGeneration},
+    {kGeneration, "Placer img Tabl", FlagKey{&Settings::tableLayout}, kIfGeneration},
+    {kGeneration, "Nb colo", NumberKey{&Settings::tableColumns, {0, 100}}, kIfGeneration},
+    {kGeneration, "Larg colo", NumberKey{&Settings::tableBorder, {0, 100}}, kIfGeneration},
+    {kGeneration, "Placer taille", FlagKey{&Settings::showFileSize}, kIfGeneration},
+    {kGeneration, "Align txt", NumberKey{&Settings::tableAlignment, {-1, 2}, OutOfRange::Minimum},
+     kIfGeneration},
+    {kGeneration, "Couleur Fond", ColourKey{&Settings::backgroundColour}, kIfGeneration},
+    {kGeneration, "Couleur TXT", ColourKey{&Settings::textColour}, kIfGeneration},
+    {kGeneration, "META1", MetaKey{0}, kIfGeneration},
+    {kGeneration, "META2", MetaKey{1}, kIfGeneration},
+    {kGeneration, "META3", MetaKey{2}, kIfGeneration},
+    {kGeneration, "META4", MetaKey{3}, kIfGeneration},
+    {kGeneration, "META5", MetaKey{4}, kIfGeneration},
+    {kGeneration, "File: ", TypesKey{}, kIfGeneration},
+    {kGeneration, "Largeur Thumbnails", NumberKey{&Settings::thumbnailWidth, {1, 1000}},
+     kIfGeneration},
+    {kGeneration, "Respect Ratio", FlagKey{&Settings::keepRatio}, kIfGeneration},
+    {kGeneration, "Taux de compression", NumberKey{&Settings::quality, {1, 100}}, kIfGeneration},
+    {kGeneration, "Sous rep", TextKey{&Settings::subfolder, PlainNonEmptyName}, kIfGeneration},
+    {kGeneration, "Prefixe", TextKey{&Settings::prefix, PlainName}, kIfGeneration},
+    {kLogs, "Erreurs", FlagKey{&Settings::saveErrorLog}},
+    {kLogs, "Actions", FlagKey{&Settings::saveActionLog}},
+};
+
+// Reads one row of the table into the settings.
+struct RowReader {
+  const platform::IniFile& ini;
+  const SettingKey& row;
+  Settings& s;
+
+  std::optional<std::int32_t> Number(const std::string& key) const {
+    return ReadIniInteger(ini, row.section, key);
   }
-  SetListLines(list, lines, sorted);
-  LoadedLogs()[path] = ListLines(list);
-}
-
-// Merges the list into its log file; a refusal is added to `refused`.
-void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
-  const std::string path = LogPath(name);
-  if (path.empty()) return;
-  std::vector<std::string> lines = ListLines(list);
-  if (MergeLogFile(path, LoadedLogs()[path], lines)) {
-    LoadedLogs()[path] = std::move(lines);
-  } else {
-    refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
+  bool Flag(const std::string& key, bool current) const {
+    const auto v = Number(key);
+    return v ? *v != 0 : current;
   }
-}
 
-// Says once, at start-up, when the settings or logs cannot be kept or read.
-void ReportSettingsPlace() {
-  const platform::SettingsPlace place = platform::SettingsLocation();
-  std::string text;
-  if (place.settingsFile.empty() || place.logFolder.empty()) {
-    const char* what = place.settingsFile.empty() && place.logFolder.empty() ? "settings and logs"
-                       : place.settingsFile.empty()                          ? "settings"
-                                                                             : "logs";
-    text = std::string("No home folder: HOME is not set and the user account names none. The ") +
-           what + " of this use are not kept.";
-  } else if (platform::IniFile(place.settingsFile).TooLarge()) {
-    text = place.settingsFile + " is larger than " + std::to_string(platform::kIniFileLimit >> 20) +
-           " MB: it was not read and is left as it is. The default settings are used.";
+  void operator()(const FlagKey& k) const { s.*k.field = Flag(row.key, s.*k.field); }
+  void operator()(const NumberKey& k) const {
+    std::optional<int> v = Number(row.key);
+    if (!v) v = k.missing;
+    if (!v) return;
+    if (*v >= k.range.min && *v <= k.range.max) {
+      s.*k.field = *v;
+    } else if (k.outOfRange == OutOfRange::Clamp) {
+      s.*k.field = std::clamp(*v, k.range.min, k.range.max);
+    } else if (k.outOfRange == OutOfRange::Minimum) {
+      s.*k.field = k.range.min;
+    }
   }
-  if (!text.empty()) {
-    platform::ShowMessage({text, "", platform::Buttons::Ok, platform::Icon::Warning});
+  void operator()(const TextKey& k) const {
+    std::optional<std::string> v = ReadIniValue(ini, row.section, row.key);
+    if (v && (k.accept == nullptr || k.accept(*v))) s.*k.field = std::move(*v);
   }
-}
+  void operator()(const MetaKey& k) const {
+    if (auto v = ReadIniValue(ini, row.section, row.key)) s.meta[k.index] = std::move(*v);
+  }
+  void operator()(const ColourKey& k) const {
+    if (const auto v = Number(row.key)) s.*k.field = static_cast<std::uint32_t>(*v);
+  }
+  void operator()(const ListKey& k) const {
+    s.*k.field = ReadIniList(ini, row.section, row.key, k.itemKey);
+  }
+  void operator()(const ChoiceKey& k) const {
+    const bool was = k.get(s) == k.value;
+    const bool on = Flag(row.key, was);
+    if (on && !was) k.set(s, k.value);
+    if (!on && was) k.set(s, k.none);
+  }
+  void operator()(const TypesKey&) const {
+    for (const TSupportedFile& f : SupportedFiles) {
+      const bool was = s.pictureTypes.count(f.Extension) != 0;
+      if (Flag(std::string(row.key) + f.Extension, was)) {
+        s.pictureTypes.insert(f.Extension);
+      } else {
+        s.pictureTypes.erase(f.Extension);
+      }
+    }
+  }
+};
 
-void SelectTab(QTabWidget* tabs, std::int32_t index) {
-  if (index >= 0 && index < tabs->count()) tabs->setCurrentIndex(index);
-}
+// Writes one row of the table.
+struct RowWriter {
+  platform::IniFile& ini;
+  const SettingKey& row;
+  const Settings& s;
 
-void LoadMemo(const char* countKey, const char* lineKey, QPlainTextEdit* memo) {
-  for (const auto& line : ReadIniList(countKey, lineKey)) AppendMemoLine(memo, line);
-}
+  void Write(const std::string& key, const std::string& value) const {
+    ini.WriteString(row.section, key, value);
+  }
+  void Flag(const std::string& key, bool on) const { Write(key, on ? "1" : "0"); }
 
-// A name setting from a hand-edited file that is not one plain path
-// component (it could lead out of the picture folders) keeps the default.
-void LoadName(const char* key, QLineEdit* edit, bool mayBeEmpty) {
-  const QString fallback = edit->text();
-  LoadEdit(key, edit);
-  if (!IsPlainName(edit->text().toStdString(), mayBeEmpty)) edit->setText(fallback);
-}
-
-void SaveMemo(const char* countKey, const char* lineKey, const QPlainTextEdit* memo) {
-  WriteIniList(countKey, lineKey, MemoLines(memo));
-}
+  void operator()(const FlagKey& k) const { Flag(row.key, s.*k.field); }
+  void operator()(const NumberKey& k) const { Write(row.key, std::to_string(s.*k.field)); }
+  void operator()(const TextKey& k) const { Write(row.key, s.*k.field); }
+  void operator()(const MetaKey& k) const { Write(row.key, s.meta[k.index]); }
+  void operator()(const ColourKey& k) const {
+    Write(row.key, std::to_string(static_cast<std::int32_t>(s.*k.field)));
+  }
+  void operator()(const ListKey& k) const {
+    WriteIniList(ini, row.section, row.key, k.itemKey, s.*k.field);
+  }
+  void operator()(const ChoiceKey& k) const { Flag(row.key, k.get(s) == k.value); }
+  void operator()(const TypesKey&) const {
+    for (const TSupportedFile& f : SupportedFiles) {
+      Flag(std::string(row.key) + f.Extension, s.pictureTypes.count(f.Extension) != 0);
+    }
+  }
+};
 
 }  // namespace
 
-void SaveTypeChecks() {
-  auto* list = optionsWindow->typeList;
-  for (int i = 0; i < list->RowCount(); ++i) {
-    WriteIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i));
+void LoadSettings(Settings& settings) {
+  platform::IniFile ini(platform::SettingsLocation().settingsFile);
+  ini.Hold();
+  for (const SettingKey& row : kKeys) {
+    if (row.onlyWhen != nullptr && !(settings.*row.onlyWhen)) continue;
+    std::visit(RowReader{ini, row, settings}, row.kind);
   }
 }
 
-void LoadTypeChecks() {
-  auto* list = optionsWindow->typeList;
-  for (int i = 0; i < list->RowCount(); ++i) {
-    list->SetChecked(i,
-                     ReadIniBool("File: " + list->Row(i)->text(0).toStdString(), list->Checked(i)));
-  }
-}
-
-void LoadSettings() {
-  OptionsWindow* o = optionsWindow;
-  ReportSettingsPlace();
-  OpenSettingsStore();
-
-  CurrentSection = "Language statut";
-  LoadRadioButton("LanguageFR", o->frenchRadio);
-  LoadRadioButton("LanguageGB", o->englishRadio);
-  LoadRadioButton("LanguageOther", o->otherLanguageRadio);
-  o->languageList->setEditable(true);
-  o->languageList->setCurrentText(QString::fromStdString(ReadIniString("LanguageOtherTXT", "")));
-  o->languageList->setEditable(false);
-  if (o->englishRadio->isChecked()) {
-    LoadLanguage("English");
-  } else if (o->frenchRadio->isChecked()) {
-    LoadLanguage("French");
-  } else if (o->otherLanguageRadio->isChecked()) {
-    LoadLanguage(o->languageList->currentText().toStdString());
-  }
-
-  CurrentSection = "Chemin";
-  LoadCheckBox("Cheminsave", o->saveFolderBox);
-  if (o->saveFolderBox->isChecked()) {
-    // A folder that no longer exists gives way to the default one.
-    const std::string path = ReadIniString("CheminPath", "");
-    const std::string folder = platform::DirectoryExists(path) ? path : DefaultFolder();
-    o->folderTree->OpenPath(folder);
-    o->folderTree->SetSelectedPath(folder);
-  }
-
-  CurrentSection = "save fenetre";
-  LoadCheckBox("Etat", o->saveWindowStateBox);
-  if (o->saveWindowStateBox->isChecked()) {
-    SelectTab(logWindow->logTabs, ReadIniInteger("PageControl1", 0));
-    SelectTab(o->optionsTabs, ReadIniInteger("PageControl3", 0));
-    SelectTab(o->codeTabs, ReadIniInteger("PageControl4", 0));
-  }
-
-  CurrentSection = "save pref geneneration";
-  LoadCheckBox("Etat", o->saveGenerationBox);
-  if (o->saveGenerationBox->isChecked()) {
-    LoadRadioButton("Tout ini", mainWindow->recreateAllRadio);
-    LoadRadioButton("Mettre a jour", mainWindow->updateOnlyRadio);
-    LoadCheckBox("Preview", mainWindow->previewBox);
-    LoadCheckBox("ADV stat", mainWindow->statisticsBox);
-    LoadCheckBox("Chemin multiple", o->multipleFoldersBox);
-    LoadListBox("Chemin", o->folderList);
-    LoadEdit("Titre Pages", o->pageTitleEdit);
-    LoadName("Nom Pages", o->pageNameEdit, true);
-    LoadSpinEdit("Taille Bordure", o->pictureBorderEdit);
-    LoadSpinEdit("Commencer a", o->firstPageNumberEdit);
-    LoadSpinEdit("Nb Images", o->picturesPerPageEdit);
-    LoadCheckBox("Placer img Tabl", o->tableBox);
-    LoadSpinEdit("Nb colo", o->tableColumnsEdit);
-    LoadSpinEdit("Larg colo", o->tableBorderEdit);
-    LoadCheckBox("Placer taille", o->fileSizeBox);
-    const std::int32_t align = ReadIniInteger("Align txt", o->tableAlignCombo->currentIndex());
-    o->tableAlignCombo->setCurrentIndex(align >= -1 && align < o->tableAlignCombo->count() ? align
-                                                                                           : -1);
-    LoadTypeChecks();
-    LoadSpinEdit("Largeur Thumbnails", o->thumbnailWidthEdit);
-    LoadCheckBox("Respect Ratio", o->keepRatioBox);
-    LoadSpinEdit("Taux de compression", o->qualityEdit);
-    LoadName("Sous rep", o->subfolderEdit, false);
-    LoadName("Prefixe", o->prefixEdit, true);
-    LoadCheckBox("Code HTML DEBUT", o->headerBox);
-    LoadCheckBox("Code HTML FIN", o->footerBox);
-    LoadEdit("META1", o->keywordsEdit);
-    LoadEdit("META2", o->descriptionEdit);
-    LoadEdit("META3", o->categoryEdit);
-    LoadEdit("META4", o->authorEdit);
-    LoadEdit("META5", o->copyrightEdit);
-    LoadMemo("Nombre HTML DEBUT", "HTML DEBUT Chemin", o->headerMemo);
-    LoadMemo("Nombre HTML FIN", "HTML FIN Chemin", o->footerMemo);
-    o->SetBackgroundColor(static_cast<std::uint32_t>(ReadIniInteger("Couleur Fond", 0)));
-    o->SetTextColor(static_cast<std::uint32_t>(ReadIniInteger("Couleur TXT", 16777215)));
-  }
-
-  CurrentSection = "LOGs/Files";
-  LoadedLogs().clear();
-  LoadCheckBox("Erreurs", o->saveErrorLogBox);
-  if (o->saveErrorLogBox->isChecked()) RestoreLog("Error.LOG", logWindow->errorLog, true);
-  LoadCheckBox("Actions", o->saveActionLogBox);
-  if (o->saveActionLogBox->isChecked()) RestoreLog("Action.LOG", logWindow->actionLog, false);
-
-  CloseSettingsStore();
-}
-
-void SaveSettings() {
-  OptionsWindow* o = optionsWindow;
-  OpenSettingsStore();
-
-  CurrentSection = "Language statut";
-  SaveRadioButton("LanguageFR", o->frenchRadio);
-  SaveRadioButton("LanguageGB", o->englishRadio);
-  SaveRadioButton("LanguageOther", o->otherLanguageRadio);
-  WriteIniString("LanguageOtherTXT", o->languageList->currentText().toStdString());
-
-  CurrentSection = "Chemin";
-  SaveCheckBox("Cheminsave", o->saveFolderBox);
-  WriteIniString("CheminPath", o->folderTree->SelectedPath());
-
-  CurrentSection = "save fenetre";
-  SaveCheckBox("Etat", o->saveWindowStateBox);
-  WriteIniInteger("PageControl1", logWindow->logTabs->currentIndex());
-  WriteIniInteger("PageControl3", o->optionsTabs->currentIndex());
-  WriteIniInteger("PageControl4", o->codeTabs->currentIndex());
-
-  CurrentSection = "save pref geneneration";
-  SaveCheckBox("Etat", o->saveGenerationBox);
-  SaveRadioButton("Tout ini", mainWindow->recreateAllRadio);
-  SaveRadioButton("Mettre a jour", mainWindow->updateOnlyRadio);
-  SaveCheckBox("Preview", mainWindow->previewBox);
-  SaveCheckBox("ADV stat", mainWindow->statisticsBox);
-  SaveCheckBox("Chemin multiple", o->multipleFoldersBox);
-  SaveListBox("Chemin", o->folderList);
-  SaveCheckBox("Code HTML DEBUT", o->headerBox);
-  SaveMemo("Nombre HTML DEBUT", "HTML DEBUT Chemin", o->headerMemo);
-  SaveCheckBox("Code HTML FIN", o->footerBox);
-  SaveMemo("Nombre HTML FIN", "HTML FIN Chemin", o->footerMemo);
-  SaveEdit("Titre Pages", o->pageTitleEdit);
-  SaveEdit("Nom Pages", o->pageNameEdit);
-  SaveSpinEdit("Taille Bordure", o->pictureBorderEdit);
-  SaveSpinEdit("Commencer a", o->firstPageNumberEdit);
-  SaveSpinEdit("Nb Images", o->picturesPerPageEdit);
-  SaveCheckBox("Placer img Tabl", o->tableBox);
-  SaveSpinEdit("Nb colo", o->tableColumnsEdit);
-  SaveSpinEdit("Larg colo", o->tableBorderEdit);
-  SaveCheckBox("Placer taille", o->fileSizeBox);
-  WriteIniInteger("Align txt", o->tableAlignCombo->currentIndex());
-  WriteIniInteger("Couleur Fond", static_cast<std::int32_t>(o->backgroundColour.Color));
-  WriteIniInteger("Couleur TXT", static_cast<std::int32_t>(o->textColour.Color));
-  SaveEdit("META1", o->keywordsEdit);
-  SaveEdit("META2", o->descriptionEdit);
-  SaveEdit("META3", o->categoryEdit);
-  SaveEdit("META4", o->authorEdit);
-  SaveEdit("META5", o->copyrightEdit);
-  SaveTypeChecks();
-  SaveSpinEdit("Largeur Thumbnails", o->thumbnailWidthEdit);
-  SaveCheckBox("Respect Ratio", o->keepRatioBox);
-  SaveSpinEdit("Taux de compression", o->qualityEdit);
-  SaveEdit("Sous rep", o->subfolderEdit);
-  SaveEdit("Prefixe", o->prefixEdit);
-
-  CurrentSection = "LOGs/Files";
-  SaveCheckBox("Erreurs", o->saveErrorLogBox);
-  SaveCheckBox("Actions", o->saveActionLogBox);
-
-  CloseSettingsStore();
-  SaveLogFiles();
-}
-
-void SaveLogFiles() {
-  std::string refused;
-  if (optionsWindow->saveErrorLogBox->isChecked())
-    SaveLog("Error.LOG", logWindow->errorLog, refused);
-  if (optionsWindow->saveActionLogBox->isChecked())
-    SaveLog("Action.LOG", logWindow->actionLog, refused);
-  // One box for every log file refused.
-  if (!refused.empty()) {
-    platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});
-  }
+void SaveSettings(const Settings& settings) {
+  platform::IniFile ini(platform::SettingsLocation().settingsFile);
+  // Read once and written once, so a long list costs one pass over the file.
+  ini.Hold();
+  for (const SettingKey& row : kKeys) std::visit(RowWriter{ini, row, settings}, row.kind);
+  ini.Flush();
 }
 
 void EraseSettings() {
@@ -279,4 +280,13 @@ void EraseSettings() {
                               "save pref nettoyage", "affichage", "LOGs/Files"}) {
     ini.EraseSection(section);
   }
+}
+
+SettingRange SettingRangeOf(int Settings::*field) {
+  for (const SettingKey& row : kKeys) {
+    if (const auto* k = std::get_if<NumberKey>(&row.kind); k != nullptr && k->field == field) {
+      return k->range;
+    }
+  }
+  throw std::logic_error("no number setting with a range");
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/appdir.h"
 #include "platform/dirsearch.h"
 
 std::string TextAfter(const std::string& sep, const std::string& text) {
@@ -211,4 +212,9 @@ std::string WindowsVersionName(const platform::OsVersionInfo& v,
     name += " Unknown";
   }
   return name + " " + sp;
+}
+
+std::string ProgramVersion() {
+  const std::string version = platform::ProgramFileVersion();
+  return TextBefore(".", version) + "." + NthField(".", version, 1);
 }

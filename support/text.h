@@ -43,3 +43,6 @@ std::string ReadRegistryString(
 std::string WindowsVersionName(
     const platform::OsVersionInfo& version = platform::GetOsVersion(),
     const platform::RegistryReader& registry = platform::SystemRegistry());
+// The program's version as major.minor ("0.9" for file version 0.9.0.1817):
+// the version the pages name and language files are compared with.
+std::string ProgramVersion();

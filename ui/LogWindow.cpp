@@ -6,9 +6,13 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "i18n/Languages.h"
 #include "platform/collate.h"
+#include "platform/dialogs.h"
+#include "platform/dirsearch.h"
+#include "platform/settingsplace.h"
 #include "platform/widgets.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
@@ -16,7 +20,7 @@
 
 LogWindow* logWindow = nullptr;
 
-LogWindow::LogWindow() {
+LogWindow::LogWindow(SettingsModel& model) {
   setWindowTitle("Logs");
   setWindowFlags(Qt::Window);
   resize(460, 300);
@@ -37,7 +41,14 @@ LogWindow::LogWindow() {
   const QIcon tabIcon = mainWindow ? mainWindow->appImages.Icon(3) : QIcon();
   logTabs->addTab(actionsTab, tabIcon, QString::fromUtf8("Actions effectuées"));
   logTabs->addTab(errorsTab, tabIcon, QString::fromUtf8("Erreurs reportées"));
-  logTabs->setCurrentIndex(1);
+  auto showTab = [this, &model] {
+    const int tab = model.Get().logTab;
+    if (tab >= 0 && tab < logTabs->count()) logTabs->setCurrentIndex(tab);
+  };
+  showTab();
+  connect(&model, &SettingsModel::Changed, this, showTab);
+  connect(logTabs, &QTabWidget::currentChanged, this,
+          [&model](int tab) { model.Update([tab](Settings& s) { s.logTab = tab; }); });
 
   const auto images = mainWindow ? mainWindow->popupImages : MakePopupImages();
   logPopupMenu = new QMenu(this);
@@ -127,4 +138,62 @@ void SetListLines(QListWidget* list, const std::vector<std::string>& lines, bool
   items.reserve(static_cast<qsizetype>(ordered.size()));
   for (const auto& l : ordered) items.push_back(QString::fromStdString(l));
   list->addItems(items);
+}
+
+namespace {
+
+// The log file's path; empty when there is no place to keep logs.
+std::string LogPath(const char* name) {
+  const std::string folder = platform::SettingsLocation().logFolder;
+  return folder.empty() ? std::string() : folder + name;
+}
+
+// The lines each log file held when it was read or last saved, so a save
+// keeps what other uses of the program wrote meanwhile.
+std::map<std::string, std::vector<std::string>>& LoadedLogs() {
+  static std::map<std::string, std::vector<std::string>> loaded;
+  return loaded;
+}
+
+void RestoreLog(const char* name, QListWidget* list, bool sorted) {
+  const std::string path = LogPath(name);
+  if (path.empty() || !platform::FileExists(path)) return;
+  std::vector<std::string> lines;
+  if (!ReadLogFile(path, lines)) {
+    platform::ShowMessage(
+        {"Unable to read " + path, "", platform::Buttons::Ok, platform::Icon::Warning});
+    return;
+  }
+  SetListLines(list, lines, sorted);
+  LoadedLogs()[path] = ListLines(list);
+}
+
+// Merges the list into its log file; a refusal is added to `refused`.
+void SaveLog(const char* name, const QListWidget* list, std::string& refused) {
+  const std::string path = LogPath(name);
+  if (path.empty()) return;
+  std::vector<std::string> lines = ListLines(list);
+  if (MergeLogFile(path, LoadedLogs()[path], lines)) {
+    LoadedLogs()[path] = std::move(lines);
+  } else {
+    refused += (refused.empty() ? "" : "\n") + ("Unable to write to " + path);
+  }
+}
+
+}  // namespace
+
+void RestoreLogFiles(const Settings& settings) {
+  LoadedLogs().clear();
+  if (settings.saveErrorLog) RestoreLog("Error.LOG", logWindow->errorLog, true);
+  if (settings.saveActionLog) RestoreLog("Action.LOG", logWindow->actionLog, false);
+}
+
+void SaveLogFiles(const Settings& settings) {
+  std::string refused;
+  if (settings.saveErrorLog) SaveLog("Error.LOG", logWindow->errorLog, refused);
+  if (settings.saveActionLog) SaveLog("Action.LOG", logWindow->actionLog, refused);
+  // One box for every log file refused.
+  if (!refused.empty()) {
+    platform::ShowMessage({refused, "", platform::Buttons::Ok, platform::Icon::Warning});
+  }
 }

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/logfile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsModel.h"
 
 class LogWindow : public QWidget {
  public:
-  LogWindow();
+  explicit LogWindow(SettingsModel& model);
 
   QTabWidget* logTabs;
   QWidget* actionsTab;
@@ -33,6 +35,11 @@ class LogWindow : public QWidget {
 };
 
 extern LogWindow* logWindow;
+
+// The log files: restored at start-up and saved at closing for the lists
+// whose option is on. Saving shows one box for every file it could not write.
+void RestoreLogFiles(const Settings& settings);
+void SaveLogFiles(const Settings& settings);
 
 // The current date and time as the log lines show it: the short date, a
 // space and the long time of the user's locale (no time part at midnight).

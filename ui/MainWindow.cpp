@@ -179,7 +179,7 @@ platform::TImageList MakePopupImages() {
            s->standardIcon(QStyle::SP_TrashIcon)}};
 }
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(SettingsModel& model) : model_(model) {
   setWindowTitle("Galvora");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -201,7 +201,6 @@ MainWindow::MainWindow() {
   creationModeGroup->setGeometry(392, 16, 179, 57);
   recreateAllRadio = new QRadioButton(QString::fromUtf8("Tout recrée"), creationModeGroup);
   recreateAllRadio->setGeometry(8, 16, 160, 17);
-  recreateAllRadio->setChecked(true);
   updateOnlyRadio = new QRadioButton("Uniquement mettre a jour", creationModeGroup);
   updateOnlyRadio->setGeometry(8, 34, 165, 17);
 
@@ -236,7 +235,6 @@ MainWindow::MainWindow() {
   statisticsBox =
       new QCheckBox(QString::fromUtf8("Activer les statistiques avancés :"), statisticsGroup);
   statisticsBox->setGeometry(8, 16, 280, 17);
-  statisticsBox->setChecked(true);
   statisticsImage = new QLabel(statisticsGroup);
   statisticsImage->setGeometry(16, 52, 64, 64);
   statisticsImage->setPixmap(StatsGlyph().pixmap(48, 48));
@@ -296,8 +294,12 @@ MainWindow::MainWindow() {
   statusBar()->addPermanentWidget(runFolderLabel);
   connect(openPageButton, &QToolButton::clicked, this, [this] { OpenPageButtonClick(); });
   // A folder dropped from a file manager becomes the chosen folder.
-  platform::AcceptFolderDrops(
-      this, [](const std::string& folder) { optionsWindow->folderTree->SetSelectedPath(folder); });
+  platform::AcceptFolderDrops(this, [this](const std::string& folder) {
+    model_.Update([&](Settings& s) {
+      s.folder = folder;
+      while (s.folder.size() > 1 && s.folder.back() == '/') s.folder.pop_back();
+    });
+  });
 
   connect(makeThumbnailsButton, &QToolButton::clicked, this,
           [this] { MakeThumbnailsButtonClick(); });
@@ -315,10 +317,43 @@ MainWindow::MainWindow() {
   platform::OnMouseMove(previewBox, [this] { PreviewBoxMouseMove(); });
   platform::OnMouseMove(statisticsBox, [this] { StatisticsBoxMouseMove(); });
 
+  // The run options are the model's.
+  auto setMode = [this](ThumbnailMode mode) {
+    return [this, mode](bool on) {
+      if (on) model_.Update([mode](Settings& s) { s.thumbnailMode = mode; });
+    };
+  };
+  connect(recreateAllRadio, &QRadioButton::toggled, this, setMode(ThumbnailMode::RecreateAll));
+  connect(updateOnlyRadio, &QRadioButton::toggled, this, setMode(ThumbnailMode::UpdateOnly));
+  connect(previewBox, &QCheckBox::toggled, this,
+          [this](bool on) { model_.Update([on](Settings& s) { s.preview = on; }); });
+  connect(statisticsBox, &QCheckBox::toggled, this,
+          [this](bool on) { model_.Update([on](Settings& s) { s.statistics = on; }); });
+  ShowSettings();
+  StatisticsBoxClick();
+  connect(&model_, &SettingsModel::Changed, this, [this] {
+    ShowSettings();
+    ShowRunFolder();
+  });
+
   adjustSize();
   setFixedSize(sizeHint());
   platform::CenterOnScreen(this);
-  FormCreate();
+}
+
+void MainWindow::ShowSettings() {
+  const Settings s = model_.Get();
+  const std::pair<QRadioButton*, ThumbnailMode> modes[] = {
+      {recreateAllRadio, ThumbnailMode::RecreateAll}, {updateOnlyRadio, ThumbnailMode::UpdateOnly}};
+  for (const auto& [radio, mode] : modes) {
+    if (radio->isChecked() == (s.thumbnailMode == mode)) continue;
+    // With neither mode chosen (a hand-edited file) both buttons are off.
+    radio->setAutoExclusive(false);
+    radio->setChecked(s.thumbnailMode == mode);
+    radio->setAutoExclusive(true);
+  }
+  if (previewBox->isChecked() != s.preview) previewBox->setChecked(s.preview);
+  if (statisticsBox->isChecked() != s.statistics) statisticsBox->setChecked(s.statistics);
 }
 
 void MainWindow::BuildMenu() {
@@ -420,10 +455,6 @@ void MainWindow::UpdateOnlyRadioMouseMove() { ShowHelpTopic(107); }
 void MainWindow::PreviewBoxMouseMove() { ShowHelpTopic(110); }
 // The advanced-statistics box explains itself with the topic no other control shows.
 void MainWindow::StatisticsBoxMouseMove() { ShowHelpTopic(109); }
-
-bool MainWindow::LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
-  return ::LogFiles(folder, entry);
-}
 
 bool MainWindow::FormCloseQuery() {
   if (!closeButton->isHidden()) return true;

@@ -13,10 +13,13 @@
 
 #include "platform/dirsearch.h"
 #include "platform/widgets.h"
+#include "settings/SettingsModel.h"
 
 class MainWindow : public QMainWindow {
  public:
-  MainWindow();
+  explicit MainWindow(SettingsModel& model);
+  // The settings the windows edit and the runs read.
+  SettingsModel& Model() const { return model_; }
 
   platform::TFlatButton* makeThumbnailsButton;
   platform::TFlatButton* makePagesButton;
@@ -82,7 +85,6 @@ class MainWindow : public QMainWindow {
   void GalvoraHomeActionClick();
   void NewVersionActionClick();
   void OpenPageButtonClick();
-  void FormCreate() {}
   // Close request: false keeps the window open.
   bool FormCloseQuery();
   // The closing steps; false when saving failed (the program ends all the same).
@@ -96,9 +98,6 @@ class MainWindow : public QMainWindow {
   void PreviewBoxMouseMove();
   void StatisticsBoxMouseMove();
 
-  // The collection callback: adds the file to FileList; true goes on.
-  bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
-
   // Called when a run ends. Cancel and Close share one place: a click meant
   // for Cancel that comes late must not close the program. So when the
   // pointer rests on the button as the run ends, Close takes a mouse press
@@ -111,6 +110,10 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildMenu();
+  // Puts the model's run options on the radio buttons and check boxes.
+  void ShowSettings();
+
+  SettingsModel& model_;
 
   bool closeAwaitsPointer_ = false;
 };

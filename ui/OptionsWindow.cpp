@@ -5,13 +5,9 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "app/SplashWindow.h"
-#include "app/Startup.h"
-#include "generation/Collection.h"
 #include "generation/Pictures.h"
 #include "i18n/Languages.h"
 #include "platform/dialogs.h"
-#include "settings/OptionsLists.h"
 #include "settings/SettingsFile.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
@@ -32,16 +28,16 @@ QLineEdit* Edit(QWidget* parent, const char* text, int x, int y, int w) {
   return e;
 }
 
-platform::TSpinEdit* Spin(QWidget* parent, int minV, int maxV, int v, int x, int y) {
-  auto* s = new platform::TSpinEdit(parent, minV, maxV, v);
+// Its range and value come from the setting it is bound to.
+platform::TSpinEdit* Spin(QWidget* parent, int x, int y) {
+  auto* s = new platform::TSpinEdit(parent, 0, 0, 0);
   s->setGeometry(x, y, 64, 21);
   return s;
 }
 
-QCheckBox* Check(QWidget* parent, const char* text, bool on, int x, int y, int w) {
+QCheckBox* Check(QWidget* parent, const char* text, int x, int y, int w) {
   auto* c = new QCheckBox(QString::fromUtf8(text), parent);
   c->setGeometry(x, y, w, 17);
-  c->setChecked(on);
   return c;
 }
 
@@ -137,7 +133,7 @@ void Paint(QWidget* w, QPalette::ColorRole role, std::uint32_t color) {
 
 }  // namespace
 
-OptionsWindow::OptionsWindow() {
+OptionsWindow::OptionsWindow(SettingsModel& model) : model_(model) {
   setWindowTitle("Options");
   setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -156,6 +152,14 @@ OptionsWindow::OptionsWindow() {
   optionsTabs->addTab(preferencesTab, images.Icon(4), QString::fromUtf8("Préférence"));
   ConnectHelpTopics();
   platform::OnClose(this, [this] { FormClose(); });
+  BindSettings();
+  ShowSettings();
+  // The dependency rules hold from the start, whatever the first values.
+  MultipleFoldersBoxClick();
+  TableBoxClick();
+  HeaderBoxClick();
+  FooterBoxClick();
+  connect(&model_, &SettingsModel::Changed, this, [this] { ShowSettings(); });
 }
 
 void OptionsWindow::BuildOptionsTab() {
@@ -166,20 +170,19 @@ void OptionsWindow::BuildOptionsTab() {
                                     "Chemin parent pour la génération des fichiers :", 8, 8, 400);
   folderTree = new platform::TLsDirTreeCombo(foldersPanel);
   folderTree->setGeometry(8, 28, 545, 22);
-  folderTree->OnChange = [] { ShowRunFolder(); };
+  folderTree->OnChange = [this] {
+    Change([folder = folderTree->SelectedPath()](Settings& s) { s.folder = folder; });
+  };
   folderTree->RefusedHint = [](const QString& typed) {
     return QString::fromStdString(Text(11076, typed.toStdString()));
   };
-  multipleFoldersBox =
-      Check(foldersPanel, "Générer à partir de plusieurs chemins", false, 8, 60, 400);
+  multipleFoldersBox = Check(foldersPanel, "Générer à partir de plusieurs chemins", 8, 60, 400);
   addFolderButton =
       new QPushButton(QString::fromUtf8("Ajouter le chemin courant à la liste"), foldersPanel);
   addFolderButton->setGeometry(8, 84, 268, 25);
-  addFolderButton->setEnabled(false);
   removeFoldersButton = new QPushButton(
       QString::fromUtf8("Effacer le chemin sélectionner de la liste"), foldersPanel);
   removeFoldersButton->setGeometry(284, 84, 268, 25);
-  removeFoldersButton->setEnabled(false);
   folderListGroup = new QGroupBox(
       QString::fromUtf8("Liste des répertoires à partir desquels la génération s'effectuera"),
       foldersPanel);
@@ -187,12 +190,17 @@ void OptionsWindow::BuildOptionsTab() {
   folderList = new QListWidget(folderListGroup);
   folderList->setGeometry(8, 20, 529, 298);
   folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  folderList->setEnabled(false);
-  MultipleFoldersBoxClick();
   connect(multipleFoldersBox, &QCheckBox::toggled, this, [this] { MultipleFoldersBoxClick(); });
-  connect(multipleFoldersBox, &QCheckBox::toggled, this, [] { ShowRunFolder(); });
-  connect(folderList->model(), &QAbstractItemModel::rowsInserted, this, [] { ShowRunFolder(); });
-  connect(folderList->model(), &QAbstractItemModel::rowsRemoved, this, [] { ShowRunFolder(); });
+  // The list is the model's folder list: entries added or removed change it.
+  auto listChanged = [this] {
+    std::vector<std::string> folders;
+    for (int i = 0; i < folderList->count(); ++i) {
+      folders.push_back(folderList->item(i)->text().toStdString());
+    }
+    Change([&](Settings& s) { s.folders = folders; });
+  };
+  connect(folderList->model(), &QAbstractItemModel::rowsInserted, this, listChanged);
+  connect(folderList->model(), &QAbstractItemModel::rowsRemoved, this, listChanged);
   connect(addFolderButton, &QPushButton::clicked, this, [this] { AddFolderButtonClick(); });
   connect(removeFoldersButton, &QPushButton::clicked, this, [this] { RemoveFoldersButtonClick(); });
 }
@@ -203,33 +211,33 @@ void OptionsWindow::BuildPagesTab() {
       new QGroupBox(QString::fromUtf8("Options de création des pages HTML"), pagesTab);
   pageOptionsGroup->setGeometry(4, 4, 276, 160);
   pageTitleLabel = platform::MakeLabel(pageOptionsGroup, "Titre des pages", 8, 22, 130);
-  pageTitleEdit = Edit(pageOptionsGroup, "Web", 140, 20, 128);
+  pageTitleEdit = Edit(pageOptionsGroup, "", 140, 20, 128);
   pageNameLabel = platform::MakeLabel(pageOptionsGroup, "Nom des pages", 8, 48, 130);
-  pageNameEdit = Edit(pageOptionsGroup, "Index", 140, 46, 128);
+  pageNameEdit = Edit(pageOptionsGroup, "", 140, 46, 128);
   pageNameHint = (new PlainNameGuard(pageNameEdit, true))->Hint();
   picturesPerPageLabel =
       platform::MakeLabel(pageOptionsGroup, "Nombre d'images par pages", 8, 74, 180);
-  picturesPerPageEdit = Spin(pageOptionsGroup, 0, 1000, 0, 204, 72);
+  picturesPerPageEdit = Spin(pageOptionsGroup, 204, 72);
   firstPageNumberLabel =
       platform::MakeLabel(pageOptionsGroup, "Commencer la numérotation à", 8, 100, 190);
-  firstPageNumberEdit = Spin(pageOptionsGroup, 0, 1000, 0, 204, 98);
+  firstPageNumberEdit = Spin(pageOptionsGroup, 204, 98);
   pictureBorderLabel =
       platform::MakeLabel(pageOptionsGroup, "Taille de la bordure de l'image", 8, 126, 190);
-  pictureBorderEdit = Spin(pageOptionsGroup, 0, 100, 0, 204, 124);
+  pictureBorderEdit = Spin(pageOptionsGroup, 204, 124);
 
   tableGroup = new QGroupBox(pagesTab);
   tableGroup->setGeometry(286, 4, 281, 160);
-  tableBox = Check(tableGroup, "Placer les images dans un tableau", true, 8, 8, 260);
+  tableBox = Check(tableGroup, "Placer les images dans un tableau", 8, 8, 260);
   tableColumnsLabel = platform::MakeLabel(tableGroup, "Nombre de colonnes", 8, 36, 150);
-  tableColumnsEdit = Spin(tableGroup, 0, 100, 4, 200, 34);
+  tableColumnsEdit = Spin(tableGroup, 200, 34);
   tableBorderLabel = platform::MakeLabel(tableGroup, "Largeur des colonnes", 8, 62, 150);
-  tableBorderEdit = Spin(tableGroup, 0, 100, 3, 200, 60);
+  tableBorderEdit = Spin(tableGroup, 200, 60);
   tableAlignLabel = platform::MakeLabel(tableGroup, "Alignement du tableau", 8, 88, 150);
   tableAlignCombo = new QComboBox(tableGroup);
   tableAlignCombo->setEditable(true);
   tableAlignCombo->addItems({"Centree", "Droite", "Gauche"});
   tableAlignCombo->setGeometry(160, 86, 104, 21);
-  fileSizeBox = Check(tableGroup, "Placer la taille sous les images", true, 8, 118, 260);
+  fileSizeBox = Check(tableGroup, "Placer la taille sous les images", 8, 118, 260);
 
   coloursGroup = new QGroupBox(QString::fromUtf8("Sélectionner la couleur des pages"), pagesTab);
   coloursGroup->setGeometry(4, 168, 563, 76);
@@ -249,25 +257,19 @@ void OptionsWindow::BuildPagesTab() {
   textColourButton->setGeometry(186, 46, 25, 21);
   colourPreview = Edit(coloursGroup, "Demo", 240, 30, 310);
   colourPreview->setAutoFillBackground(true);
-  SetBackgroundColor(backgroundColour.Color);
-  SetTextColor(textColour.Color);
 
   codeTabs = new QTabWidget(pagesTab);
   codeTabs->setGeometry(4, 250, 563, 205);
   headerTab = new QWidget;
-  headerBox =
-      Check(headerTab, "Place le code HTML ci dessous au début du fichier", false, 4, 4, 500);
+  headerBox = Check(headerTab, "Place le code HTML ci dessous au début du fichier", 4, 4, 500);
   headerMemo = new QPlainTextEdit(headerTab);
   headerMemo->setGeometry(4, 24, 549, 148);
   headerMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  headerMemo->setEnabled(false);
   footerTab = new QWidget;
-  footerBox =
-      Check(footerTab, "Place le code HTML ci dessous à la fin du fichier", false, 4, 4, 500);
+  footerBox = Check(footerTab, "Place le code HTML ci dessous à la fin du fichier", 4, 4, 500);
   footerMemo = new QPlainTextEdit(footerTab);
   footerMemo->setGeometry(4, 24, 549, 148);
   footerMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  footerMemo->setEnabled(false);
   metaTab = new QWidget;
   const char* names[5] = {"KEYWORDS", "DESCRIPTION", "CATEGORY", "AUTHOR", "COPYRIGHT"};
   QLineEdit** edits[5] = {&keywordsEdit, &descriptionEdit, &categoryEdit, &authorEdit,
@@ -308,16 +310,15 @@ void OptionsWindow::BuildThumbnailsTab() {
   thumbnailOptionsGroup->setGeometry(4, 300, 563, 150);
   thumbnailWidthLabel =
       platform::MakeLabel(thumbnailOptionsGroup, "Largeurs des thumbnails", 8, 24, 180);
-  thumbnailWidthEdit = Spin(thumbnailOptionsGroup, 1, 1000, 100, 190, 22);
-  keepRatioBox =
-      Check(thumbnailOptionsGroup, "Respecter le ratio des thumbnails?", true, 280, 24, 270);
+  thumbnailWidthEdit = Spin(thumbnailOptionsGroup, 190, 22);
+  keepRatioBox = Check(thumbnailOptionsGroup, "Respecter le ratio des thumbnails?", 280, 24, 270);
   qualityLabel = platform::MakeLabel(thumbnailOptionsGroup, "Taux de compression", 8, 52, 180);
-  qualityEdit = Spin(thumbnailOptionsGroup, 1, 100, 50, 190, 50);
+  qualityEdit = Spin(thumbnailOptionsGroup, 190, 50);
   subfolderLabel =
       platform::MakeLabel(thumbnailOptionsGroup, "Nom des sous dossiers crées", 8, 84, 180);
-  subfolderEdit = Edit(thumbnailOptionsGroup, "Smallprev", 190, 82, 160);
+  subfolderEdit = Edit(thumbnailOptionsGroup, "", 190, 82, 160);
   prefixLabel = platform::MakeLabel(thumbnailOptionsGroup, "Préfixe des thumbnails", 8, 112, 180);
-  prefixEdit = Edit(thumbnailOptionsGroup, "Small", 190, 110, 160);
+  prefixEdit = Edit(thumbnailOptionsGroup, "", 190, 110, 160);
   subfolderHint = (new PlainNameGuard(subfolderEdit, false))->Hint();
   prefixHint = (new PlainNameGuard(prefixEdit, true))->Hint();
 }
@@ -326,16 +327,14 @@ void OptionsWindow::BuildPreferencesTab() {
   preferencesTab = new QWidget;
   savingGroup = new QGroupBox("Options de sauvegarde", preferencesTab);
   savingGroup->setGeometry(4, 4, 563, 190);
-  saveFolderBox = Check(savingGroup, "Sauvegarder le chemin", true, 8, 22, 400);
-  saveWindowStateBox = Check(savingGroup, "Sauvegarder l'état de la fenêtre", true, 8, 44, 400);
-  saveGenerationBox =
-      Check(savingGroup, "Sauvegarder les préférences de génération", true, 8, 66, 400);
+  saveFolderBox = Check(savingGroup, "Sauvegarder le chemin", 8, 22, 400);
+  saveWindowStateBox = Check(savingGroup, "Sauvegarder l'état de la fenêtre", 8, 44, 400);
+  saveGenerationBox = Check(savingGroup, "Sauvegarder les préférences de génération", 8, 66, 400);
   resetButton = new QPushButton(QString::fromUtf8("Réinitialiser les paramètres"), savingGroup);
   resetButton->setGeometry(8, 92, 240, 25);
-  saveErrorLogBox =
-      Check(savingGroup, "Sauvegarder / Restaurer la liste des erreurs", true, 8, 128, 400);
+  saveErrorLogBox = Check(savingGroup, "Sauvegarder / Restaurer la liste des erreurs", 8, 128, 400);
   saveActionLogBox =
-      Check(savingGroup, "Sauvegarder / Restaurer la liste des actions", false, 8, 152, 400);
+      Check(savingGroup, "Sauvegarder / Restaurer la liste des actions", 8, 152, 400);
   languageGroup = new QGroupBox(QString::fromUtf8("Sélectionnez la langue"), preferencesTab);
   languageGroup->setGeometry(4, 200, 563, 110);
   englishFlag = new QLabel(languageGroup);
@@ -343,7 +342,6 @@ void OptionsWindow::BuildPreferencesTab() {
   englishFlag->setPixmap(mainWindow->appImages.Icon(19).pixmap(16, 16));
   englishRadio = new QRadioButton("Anglais", languageGroup);
   englishRadio->setGeometry(32, 22, 200, 17);
-  englishRadio->setChecked(true);
   frenchFlag = new QLabel(languageGroup);
   frenchFlag->setGeometry(8, 48, 20, 14);
   frenchFlag->setPixmap(mainWindow->appImages.Icon(20).pixmap(16, 16));
@@ -355,11 +353,12 @@ void OptionsWindow::BuildPreferencesTab() {
   languageList = new QComboBox(languageGroup);
   languageList->setGeometry(70, 74, 200, 21);
   connect(resetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });
+  // A language is loaded when the user chooses it, not when the model is shown.
   connect(frenchRadio, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) FrenchRadioClick();
+    if (on && !showing_) FrenchRadioClick();
   });
   connect(englishRadio, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) EnglishRadioClick();
+    if (on && !showing_) EnglishRadioClick();
   });
   connect(languageList, &QComboBox::activated, this, [this] { LanguageListChange(); });
 }
@@ -404,40 +403,185 @@ void OptionsWindow::ConnectHelpTopics() {
   }
 }
 
-void OptionsWindow::FormCreate() {
-  // 1. Version texts.
-  ShowStartupStep(Text(11016));
-  SetAboutVersionTexts();
-  // 2. Picture types, folder, settings, language and log lists.
-  ShowStartupStep(Text(11017));
-  InitSystemImageList();
-  FillTypeList(typeList);
-  folderTree->SetSelectedPath(DefaultFolder());
-  tableAlignCombo->setCurrentIndex(0);
-  LoadSettings();
-  // 3. Title.
-  ShowStartupStep(Text(11018));
-  mainWindow->setWindowTitle("Galvora");
-  // 4. Help file and the program's folders.
-  ShowStartupStep(Text(11019));
-  PrepareProgramFolders();
-  // 5.
-  ShowStartupStep(Text(11020));
-  ResetRequested = false;
-  FileList->Clear();
-  // 6. Pictures of the About window and glyphs of the main window.
-  ShowStartupStep(Text(11021));
-  SetStartupImages();
-  // 7. Further languages.
-  ShowStartupStep(Text(11022));
-  ListLanguages();
-  // 8. The start-up line.
-  ShowStartupStep(Text(11025));
-  AddStartupLine();
-  // 9. The main window appears.
-  ShowStartupStep(Text(11026));
-  ShowRunFolder();
-  mainWindow->show();
+void OptionsWindow::BindSettings() {
+  Bind(multipleFoldersBox, &Settings::multipleFolders);
+  Bind(pageTitleEdit, [](Settings& s) -> std::string& { return s.pageTitle; });
+  Bind(pageNameEdit, [](Settings& s) -> std::string& { return s.pageName; });
+  Bind(picturesPerPageEdit, &Settings::picturesPerPage);
+  Bind(firstPageNumberEdit, &Settings::firstPageNumber);
+  Bind(pictureBorderEdit, &Settings::pictureBorder);
+  Bind(tableBox, &Settings::tableLayout);
+  Bind(tableColumnsEdit, &Settings::tableColumns);
+  Bind(tableBorderEdit, &Settings::tableBorder);
+  Bind(fileSizeBox, &Settings::showFileSize);
+  Bind(headerBox, &Settings::headerOn);
+  Bind(headerMemo, &Settings::headerLines);
+  Bind(footerBox, &Settings::footerOn);
+  Bind(footerMemo, &Settings::footerLines);
+  QLineEdit* metaEdits[] = {keywordsEdit, descriptionEdit, categoryEdit, authorEdit, copyrightEdit};
+  for (std::size_t i = 0; i < std::size(metaEdits); ++i) {
+    Bind(metaEdits[i], [i](Settings& s) -> std::string& { return s.meta[i]; });
+  }
+  Bind(thumbnailWidthEdit, &Settings::thumbnailWidth);
+  Bind(keepRatioBox, &Settings::keepRatio);
+  Bind(qualityEdit, &Settings::quality);
+  Bind(subfolderEdit, [](Settings& s) -> std::string& { return s.subfolder; });
+  Bind(prefixEdit, [](Settings& s) -> std::string& { return s.prefix; });
+  Bind(saveFolderBox, &Settings::saveFolder);
+  Bind(saveWindowStateBox, &Settings::saveWindowState);
+  Bind(saveGenerationBox, &Settings::saveGeneration);
+  Bind(saveErrorLogBox, &Settings::saveErrorLog);
+  Bind(saveActionLogBox, &Settings::saveActionLog);
+
+  shows_.push_back([this](Settings& s) {
+    if (folderTree->SelectedPath() != s.folder) folderTree->SetSelectedPath(s.folder);
+    std::vector<std::string> shown;
+    for (int i = 0; i < folderList->count(); ++i) {
+      shown.push_back(folderList->item(i)->text().toStdString());
+    }
+    if (shown != s.folders) {
+      folderList->clear();
+      for (const std::string& f : s.folders) folderList->addItem(QString::fromStdString(f));
+    }
+    if (tableAlignCombo->currentIndex() != s.tableAlignment) {
+      tableAlignCombo->setCurrentIndex(s.tableAlignment);
+    }
+    ShowColours(s);
+    for (int i = 0; i < typeList->RowCount(); ++i) {
+      const bool on = s.pictureTypes.count(typeList->Row(i)->text(0).toStdString()) != 0;
+      if (typeList->Checked(i) != on) typeList->SetChecked(i, on);
+    }
+    if (s.optionsTab >= 0 && s.optionsTab < optionsTabs->count()) {
+      optionsTabs->setCurrentIndex(s.optionsTab);
+    }
+    if (s.codeTab >= 0 && s.codeTab < codeTabs->count()) codeTabs->setCurrentIndex(s.codeTab);
+    const std::pair<QRadioButton*, Language> radios[] = {{englishRadio, Language::English},
+                                                         {frenchRadio, Language::French},
+                                                         {otherLanguageRadio, Language::Other}};
+    for (const auto& [radio, language] : radios) {
+      if (radio->isChecked() == (s.language == language)) continue;
+      // A radio button of a group cannot be turned off by itself: with no
+      // language chosen the group has none on.
+      radio->setAutoExclusive(false);
+      radio->setChecked(s.language == language);
+      radio->setAutoExclusive(true);
+    }
+    // The list shows the chosen other language when it changes; what the user
+    // points at in the list counts once it is chosen (LanguageListChange).
+    if (s.otherLanguage != shownOtherLanguage_) {
+      shownOtherLanguage_ = s.otherLanguage;
+      languageList->setCurrentIndex(
+          languageList->findText(QString::fromStdString(s.otherLanguage)));
+    }
+  });
+
+  connect(tableAlignCombo, &QComboBox::currentIndexChanged, this,
+          [this](int index) { Change([index](Settings& s) { s.tableAlignment = index; }); });
+  connect(typeList, &QTreeWidget::itemChanged, this, [this] {
+    Change([this](Settings& s) {
+      for (int i = 0; i < typeList->RowCount(); ++i) {
+        const std::string type = typeList->Row(i)->text(0).toStdString();
+        if (typeList->Checked(i)) {
+          s.pictureTypes.insert(type);
+        } else {
+          s.pictureTypes.erase(type);
+        }
+      }
+    });
+  });
+  connect(optionsTabs, &QTabWidget::currentChanged, this,
+          [this](int index) { Change([index](Settings& s) { s.optionsTab = index; }); });
+  connect(codeTabs, &QTabWidget::currentChanged, this,
+          [this](int index) { Change([index](Settings& s) { s.codeTab = index; }); });
+  const std::pair<QRadioButton*, Language> radios[] = {{englishRadio, Language::English},
+                                                       {frenchRadio, Language::French},
+                                                       {otherLanguageRadio, Language::Other}};
+  for (const auto& [radio, language] : radios) {
+    connect(radio, &QRadioButton::toggled, this, [this, language = language](bool on) {
+      if (on) Change([language](Settings& s) { s.language = language; });
+    });
+  }
+}
+
+void OptionsWindow::Bind(QCheckBox* box, bool Settings::*field) {
+  shows_.push_back([box, field](Settings& s) {
+    if (box->isChecked() != s.*field) box->setChecked(s.*field);
+  });
+  connect(box, &QCheckBox::toggled, this,
+          [this, field](bool on) { Change([&](Settings& s) { s.*field = on; }); });
+}
+
+void OptionsWindow::Bind(platform::TSpinEdit* spin, int Settings::*field) {
+  const SettingRange range = SettingRangeOf(field);
+  spin->setRange(range.min, range.max);
+  shows_.push_back([spin, field](Settings& s) {
+    if (spin->Value() != s.*field) spin->SetValue(s.*field);
+  });
+  auto changed = [this, spin, field] {
+    Change([v = spin->Value(), field](Settings& s) { s.*field = v; });
+  };
+  connect(spin, &QSpinBox::valueChanged, this, changed);
+  connect(spin, &QSpinBox::editingFinished, this, changed);
+}
+
+void OptionsWindow::Bind(QLineEdit* edit, std::function<std::string&(Settings&)> field) {
+  shows_.push_back([edit, field](Settings& s) {
+    const QString text = QString::fromStdString(field(s));
+    if (edit->text() != text) edit->setText(text);
+  });
+  connect(edit, &QLineEdit::textChanged, this, [this, edit, field](const QString& text) {
+    // A name field holds a name that is not yet plain only while it is
+    // typed into; the model keeps the last plain one.
+    if (!edit->hasAcceptableInput()) return;
+    Change([&](Settings& s) { field(s) = text.toStdString(); });
+  });
+}
+
+void OptionsWindow::Bind(QPlainTextEdit* memo, std::vector<std::string> Settings::*field) {
+  shows_.push_back([memo, field](Settings& s) {
+    if (MemoLines(memo) == s.*field) return;
+    QStringList lines;
+    for (const std::string& l : s.*field) lines << QString::fromStdString(l);
+    memo->setPlainText(lines.join('\n'));
+  });
+  connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, field] {
+    Change([lines = MemoLines(memo), field](Settings& s) { s.*field = lines; });
+  });
+}
+
+void OptionsWindow::Change(const std::function<void(Settings&)>& change) {
+  if (!showing_) model_.Update(change);
+}
+
+void OptionsWindow::ShowSettings() {
+  Settings s = model_.Get();
+  const bool wasShowing = showing_;
+  showing_ = true;
+  for (const auto& show : shows_) show(s);
+  showing_ = wasShowing;
+}
+
+void OptionsWindow::ShowColours(const Settings& s) {
+  Paint(backgroundPanel, QPalette::Window, s.backgroundColour);
+  Paint(colourPreview, QPalette::Base, s.backgroundColour);
+  Paint(textColourPanel, QPalette::Window, s.textColour);
+  Paint(colourPreview, QPalette::Text, s.textColour);
+}
+
+void OptionsWindow::FillTypeList() {
+  const bool wasShowing = showing_;
+  showing_ = true;
+  for (const TSupportedFile& f : SupportedFiles) {
+    auto* item = new QTreeWidgetItem(typeList);
+    item->setText(0, f.Extension);
+    item->setCheckState(0, Qt::Unchecked);
+    const int icon = SystemIconIndex(f.Extension, 128, 1);
+    if (SystemSmallImages != nullptr) item->setIcon(0, SystemSmallImages->Icon(icon));
+    item->setText(1, f.Internal ? kInternalText : kExternalText);
+    item->setText(2, f.Description);
+  }
+  showing_ = wasShowing;
+  ShowSettings();
 }
 
 void OptionsWindow::MultipleFoldersBoxClick() {
@@ -452,7 +596,7 @@ void OptionsWindow::MultipleFoldersBoxClick() {
 }
 
 void OptionsWindow::AddFolderButtonClick() {
-  AddPathToList(folderTree->SelectedPath(), folderList);
+  Change([folder = folderTree->SelectedPath()](Settings& s) { AddPathToList(folder, s.folders); });
 }
 
 void OptionsWindow::RemoveFoldersButtonClick() {
@@ -479,23 +623,19 @@ void OptionsWindow::HeaderBoxClick() { headerMemo->setEnabled(headerBox->isCheck
 void OptionsWindow::FooterBoxClick() { footerMemo->setEnabled(footerBox->isChecked()); }
 
 void OptionsWindow::SetBackgroundColor(std::uint32_t color) {
-  backgroundColour.Color = color;
-  Paint(backgroundPanel, QPalette::Window, color);
-  Paint(colourPreview, QPalette::Base, color);
+  Change([color](Settings& s) { s.backgroundColour = color; });
 }
 
 void OptionsWindow::SetTextColor(std::uint32_t color) {
-  textColour.Color = color;
-  Paint(textColourPanel, QPalette::Window, color);
-  Paint(colourPreview, QPalette::Text, color);
+  Change([color](Settings& s) { s.textColour = color; });
 }
 
 void OptionsWindow::BackgroundButtonClick() {
-  if (auto c = platform::PickColor(backgroundColour.Color, this)) SetBackgroundColor(*c);
+  if (auto c = platform::PickColor(model_.Get().backgroundColour, this)) SetBackgroundColor(*c);
 }
 
 void OptionsWindow::TextColourButtonClick() {
-  if (auto c = platform::PickColor(textColour.Color, this)) SetTextColor(*c);
+  if (auto c = platform::PickColor(model_.Get().textColour, this)) SetTextColor(*c);
 }
 
 void OptionsWindow::ResetButtonClick() { ResetRequested = true; }
@@ -503,17 +643,22 @@ void OptionsWindow::FrenchRadioClick() { LoadLanguage("French"); }
 void OptionsWindow::EnglishRadioClick() { LoadLanguage("English"); }
 
 void OptionsWindow::LanguageListChange() {
-  otherLanguageRadio->setChecked(true);
-  LoadLanguage(languageList->currentText().toStdString());
+  const std::string name = languageList->currentText().toStdString();
+  Change([&](Settings& s) {
+    s.language = Language::Other;
+    s.otherLanguage = name;
+  });
+  LoadLanguage(name);
+}
+
+void OptionsWindow::SetFurtherLanguages(const std::vector<std::string>& names) {
+  for (const std::string& name : names) languageList->addItem(QString::fromStdString(name));
+  languageList->setCurrentIndex(
+      languageList->findText(QString::fromStdString(model_.Get().otherLanguage)));
 }
 
 void OptionsWindow::FormClose() {
   if (mainWindow) mainWindow->setEnabled(true);
-}
-
-bool IsPlainName(const std::string& name, bool mayBeEmpty) {
-  if (name.empty()) return mayBeEmpty;
-  return name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
@@ -522,8 +667,4 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   if (text.isEmpty()) return lines;
   for (const QString& l : text.split('\n')) lines.push_back(l.toStdString());
   return lines;
-}
-
-void AppendMemoLine(QPlainTextEdit* memo, const std::string& line) {
-  memo->appendPlainText(QString::fromStdString(line));
 }

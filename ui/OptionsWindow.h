@@ -1,4 +1,6 @@
-// The Options window: every generation setting is the state of one of its controls.
+// The Options window: it shows the settings model and edits it; each control
+// writes its value into the model as it changes, and shows the model's value
+// when the model changes elsewhere.
 #pragma once
 
 #include <QCheckBox>
@@ -14,19 +16,15 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "platform/widgets.h"
-
-// A colour setting with red in its low byte.
-struct TColorDialog {
-  std::uint32_t Color = 0;
-};
+#include "settings/SettingsModel.h"
 
 class OptionsWindow : public QWidget {
  public:
-  OptionsWindow();
-  // Runs the nine start-up steps, each announced on the splash window.
-  void FormCreate();
+  explicit OptionsWindow(SettingsModel& model);
 
   QTabWidget* optionsTabs;
   // Options
@@ -85,9 +83,6 @@ class OptionsWindow : public QWidget {
   QRadioButton *englishRadio, *frenchRadio, *otherLanguageRadio;
   QComboBox* languageList;
 
-  TColorDialog backgroundColour{0x000000};
-  TColorDialog textColour{0xFFFFFF};
-
   void MultipleFoldersBoxClick();
   void AddFolderButtonClick();
   void RemoveFoldersButtonClick();
@@ -102,26 +97,44 @@ class OptionsWindow : public QWidget {
   void LanguageListChange();
   void FormClose();
 
-  // Applies the page background and text colours to the panels and the preview.
+  // Sets the page background and text colours (as the colour dialogs do).
   void SetBackgroundColor(std::uint32_t color);
   void SetTextColor(std::uint32_t color);
 
+  // Puts the model's values on the controls.
+  void ShowSettings();
+  // Adds one row per supported type to the picture-type list, with the
+  // desktop's icons (the start-up builds them first).
+  void FillTypeList();
+  // Offers the further languages in the list, the chosen one selected.
+  void SetFurtherLanguages(const std::vector<std::string>& names);
+
  private:
+  // Keeps a control and a setting together: `show` puts the setting on the
+  // control, the control's own signal calls Change.
+  void Bind(QCheckBox* box, bool Settings::*field);
+  void Bind(platform::TSpinEdit* spin, int Settings::*field);
+  void Bind(QLineEdit* edit, std::function<std::string&(Settings&)> field);
+  void Bind(QPlainTextEdit* memo, std::vector<std::string> Settings::*field);
+  // Changes the model, unless the change comes from showing it.
+  void Change(const std::function<void(Settings&)>& change);
+  void ShowColours(const Settings& s);
+  void BindSettings();
   void BuildOptionsTab();
   void BuildPagesTab();
   void BuildThumbnailsTab();
   void BuildPreferencesTab();
   void ConnectHelpTopics();
+
+  SettingsModel& model_;
+  bool showing_ = false;  // the model's values are being put on the controls
+  std::string shownOtherLanguage_;
+  std::vector<std::function<void(Settings&)>> shows_;
 };
 
 extern OptionsWindow* optionsWindow;
 // Set by the reset button: the saved settings are erased at shutdown.
 extern bool ResetRequested;
 
-// The memo's lines, and replacing them.
+// The memo's lines.
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo);
-void AppendMemoLine(QPlainTextEdit* memo, const std::string& line);
-// True when `name` can stand as one plain path component: no "/", not "."
-// or "..", and empty only when `mayBeEmpty`. The subfolder name, the
-// thumbnail prefix and the page name must be such names.
-bool IsPlainName(const std::string& name, bool mayBeEmpty);

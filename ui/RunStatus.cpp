@@ -22,27 +22,23 @@ std::string Counted(int one, int many, int n) {
 
 }  // namespace
 
-std::vector<std::string> RunFolders() {
-  const OptionsWindow* o = optionsWindow;
-  std::vector<std::string> folders;
-  if (o->multipleFoldersBox->isChecked() && o->folderList->count() > 0) {
-    for (int i = 0; i < o->folderList->count(); ++i) {
-      folders.push_back(o->folderList->item(i)->text().toStdString());
-    }
-    return folders;
-  }
-  const std::string chosen = o->folderTree->SelectedPath();
-  if (!chosen.empty() && platform::DirectoryExists(chosen)) folders.push_back(chosen);
-  return folders;
+std::vector<std::string> RunFolders(const Settings& s) {
+  if (s.multipleFolders && !s.folders.empty()) return s.folders;
+  if (!s.folder.empty() && platform::DirectoryExists(s.folder)) return {s.folder};
+  return {};
 }
 
 bool ConfirmRunFolders() {
-  std::vector<std::string> folders = RunFolders();
+  SettingsModel& model = mainWindow->Model();
+  std::vector<std::string> folders = RunFolders(model.Get());
   if (folders.empty()) {
     const auto chosen = platform::ChooseFolder(Text(11074), platform::HomeFolder(), mainWindow);
     if (!chosen || !platform::DirectoryExists(*chosen)) return false;
-    optionsWindow->folderTree->SetSelectedPath(*chosen);
-    folders = RunFolders();
+    model.Update([&](Settings& s) {
+      s.folder = *chosen;
+      while (s.folder.size() > 1 && s.folder.back() == '/') s.folder.pop_back();
+    });
+    folders = RunFolders(model.Get());
   }
   for (const std::string& folder : folders) {
     if (!platform::IsWideFolder(folder)) continue;
@@ -53,12 +49,11 @@ bool ConfirmRunFolders() {
   return !folders.empty();
 }
 
-std::string RunFolderText() {
-  const OptionsWindow* o = optionsWindow;
-  if (o->multipleFoldersBox->isChecked() && o->folderList->count() > 0) {
-    return Text(11072, std::to_string(o->folderList->count()));
+std::string RunFolderText(const Settings& s) {
+  if (s.multipleFolders && !s.folders.empty()) {
+    return Text(11072, std::to_string(s.folders.size()));
   }
-  const std::vector<std::string> folders = RunFolders();
+  const std::vector<std::string> folders = RunFolders(s);
   return folders.empty() ? Text(11073) : Text(11071, folders.front());
 }
 
@@ -86,7 +81,7 @@ void FitRunFolder() {
 
 void ShowRunFolder() {
   if (mainWindow == nullptr || optionsWindow == nullptr) return;
-  const QString text = QString::fromStdString(RunFolderText());
+  const QString text = QString::fromStdString(RunFolderText(mainWindow->Model().Get()));
   mainWindow->makeThumbnailsButton->setToolTip(text);
   mainWindow->makePagesButton->setToolTip(text);
   mainWindow->runFolderLabel->setToolTip(text);
@@ -131,7 +126,7 @@ void StartRun(bool pages) {
   outcome.failed = CounterValue(f->errorCountLabel) - failedBefore;
   outcome.stopped = cancelled;
   outcome.located = last.located;
-  outcome.originalsLinked = TWindowSettings().LinkOriginals();
+  outcome.originalsLinked = WindowRunSettings().LinkOriginals();
   LastOutcome() = outcome;
   f->openPageButton->setVisible(pages && !FirstPageOfLastRun().empty());
   ShowRunSummary();

@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "settings/Settings.h"
+
 // The folders the next run walks: the folder list when several folders are
 // on and the list holds some, otherwise the chosen folder when it exists.
-std::vector<std::string> RunFolders();
+std::vector<std::string> RunFolders(const Settings& settings);
 // Makes sure the next run has a folder: opens the folder choice when none is
 // chosen, and asks before walking the home folder or the root. False when
 // the user cancelled: nothing may run.
 bool ConfirmRunFolders();
 // The text naming the folders of the next run, shown in the status and in
 // the tool tips of the two commands.
-std::string RunFolderText();
+std::string RunFolderText(const Settings& settings);
 // Shows RunFolderText in the main window.
 void ShowRunFolder();
 

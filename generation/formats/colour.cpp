@@ -4,7 +4,8 @@
 
 #include <lcms2.h>
 
-#include <map>
+#include <QCryptographicHash>
+#include <list>
 #include <mutex>
 #include <string>
 
@@ -77,21 +78,44 @@ void ColourTransform::Apply(const std::uint8_t* in, std::uint8_t* out, int count
 std::shared_ptr<const ColourTransform> TransformToSrgb(std::span<const std::uint8_t> icc,
                                                        SampleLayout layout) {
   // Pictures of one camera or one export share their profile: the key is the
-  // layout and the profile's bytes. Profiles that do not open are kept too
-  // (as null), so a folder of them is not parsed again for every picture.
+  // layout and a digest of the profile, so the cache holds no profile. Each
+  // entry counts the size of its profile, which bounds what Little CMS built
+  // from it; the least recently used go first. Profiles that do not open are
+  // kept too (as null), so a folder of them is not parsed again for every
+  // picture.
+  struct Entry {
+    QByteArray key;
+    std::size_t bytes;
+    std::shared_ptr<const ColourTransform> transform;
+  };
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const ColourTransform>> cache;
-  constexpr std::size_t kMaxEntries = 16;
+  static std::list<Entry> cache;  // most recently used first
+  static std::size_t cached = 0;
+  constexpr std::size_t kMaxBytes = std::size_t{32} << 20;
+  constexpr std::size_t kEntryBytes = 64 << 10;  // a transform's own tables
   if (icc.empty()) return nullptr;
-  std::string key(1, static_cast<char>(layout));
-  key.append(reinterpret_cast<const char*>(icc.data()), icc.size());
+  QByteArray key = QCryptographicHash::hash(
+      QByteArrayView(reinterpret_cast<const char*>(icc.data()), static_cast<qsizetype>(icc.size())),
+      QCryptographicHash::Sha256);
+  key.append(static_cast<char>(layout));
   const std::lock_guard<std::mutex> lock(mutex);
-  const auto found = cache.find(key);
-  if (found != cache.end()) return found->second;
-  // Transforms in use elsewhere live on through their shared pointers.
-  if (cache.size() >= kMaxEntries) cache.clear();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->key == key) {
+      cache.splice(cache.begin(), cache, it);
+      return it->transform;
+    }
+  }
   auto made = Build(icc, layout);
-  cache.emplace(std::move(key), made);
+  const std::size_t bytes = icc.size() + kEntryBytes;
+  // Transforms in use elsewhere live on through their shared pointers.
+  while (!cache.empty() && cached + bytes > kMaxBytes) {
+    cached -= cache.back().bytes;
+    cache.pop_back();
+  }
+  if (bytes <= kMaxBytes) {
+    cache.push_front({std::move(key), bytes, made});
+    cached += bytes;
+  }
   return made;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generation/formats/image.h"
+#include "generation/formats/reason.h"
 
 namespace formats {
 
@@ -30,6 +31,10 @@ struct Source {
   // side, its ratio kept (a web preview): the target is then wide enough for
   // both (TargetWidth).
   int reduceToFit = 0;
+  // Where the reader says why it cannot read the picture, or what it left
+  // out of a picture it read in part (reason.h: Fail, Warn, SizeOk); null
+  // when nobody asks.
+  Reason* reason = nullptr;
 };
 
 // The width a reader may reduce an upright w × h picture to for `src`: the
@@ -38,8 +43,9 @@ struct Source {
 // wider than that.
 int TargetWidth(const Source& src, int w, int h);
 
-// A reader: true with `out` filled, or false for a file it cannot read. A
-// reader never throws and never reads outside `data`.
+// A reader: true with `out` filled, or false for a file it cannot read, with
+// its reason noted for `src`. A reader never throws and never reads outside
+// `data`.
 using ReadFn = bool (*)(const Source& src, Image& out);
 
 enum class Kind {
@@ -60,7 +66,10 @@ const std::vector<Format>& Registry();
 const Format* FindFormat(std::string_view extension, Kind kind);
 
 // Reads the picture with `format`, then flattens it to three channels: pixels
-// with alpha are composited over white, the one rule for transparency.
+// with alpha are composited over white, the one rule for transparency. A
+// failure always leaves a reason in src.reason (when given), "damaged data"
+// when the reader gave none; a success leaves none, or the reason why the
+// picture could be read only in part.
 bool ReadFlattened(const Format& format, const Source& src, Image& out);
 
 // The largest of 8, 4 and 2 by which an upright picture of w × h may be
@@ -70,30 +79,30 @@ int ReductionFactor(const Source& src, int w, int h);
 
 // Reads and flattens the picture file at `path` as the thumbnail run does:
 // readers that can read as they decode get the open file, the others its
-// bytes. False when the file cannot be read or decoded.
+// bytes. False when the file cannot be read or decoded; `reason`, when given,
+// then says why (or, with true, what a picture read in part lacks).
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out, int reduceToFit = 0);
+                       bool keepRatio, Image& out, int reduceToFit = 0, Reason* reason = nullptr);
 
 // The lower-cased extension of a path's file name, with its dot; empty
 // without one. Only ASCII letters are lowered.
 std::string LowerExtension(std::string_view path);
 
-// Opens a picture for reading as a stdio stream: null when it cannot be
-// opened or is no regular file. Opened without blocking and checked on the
+// Opens a picture for reading as a stdio stream: null (and errno set) when it
+// cannot be opened or is no regular file. Opened without blocking and checked on the
 // open descriptor, so a pipe or device named like a picture cannot hang the
-// run, nor a file swapped for one after the folder was searched.
+// run, nor a file swapped for one after the folder was searched. A link in
+// the last place is not followed: whoever lists a linked picture opens its
+// target (a link swapped in since the folder was searched may lead anywhere).
 std::FILE* OpenPictureFile(const std::string& path);
 
-// Files that are never seen half-written: CreateFileBeside opens a new file
-// under a temporary name beside `path` (its name in `temp`; null when it
-// cannot be created), and PublishFile gives the closed file the permissions
-// of any new file and renames it to `path`. PublishFile is false when the
-// rename fails; the temporary file is then removed.
-std::FILE* CreateFileBeside(const std::string& path, std::string& temp);
-bool PublishFile(const std::string& temp, const std::string& path);
+// The largest file a reader that needs the whole file in memory is given:
+// its share of the memory budget, the rest being for decoding.
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{256} << 20;
 
 // Reads a whole file into memory; false when it cannot be opened or read, is
-// no regular file, or is larger than any picture we read (1 GiB).
+// no regular file, or is larger than kMaxWholeFileBytes, with errno saying
+// which (EFBIG for the last).
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
 
 // ---- Readers, one per file in this folder ----

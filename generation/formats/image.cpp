@@ -1,28 +1,41 @@
 #include "generation/formats/image.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "generation/formats/reason.h"
 
 namespace formats {
 
 namespace {
-thread_local const char* failure = nullptr;
+thread_local Reason failure;
 }  // namespace
 
-void NoteFailure(const char* reason) {
+void NoteFailure(const char*) {
   // The first reason noted is the cause; what follows is its consequence.
-  if (failure == nullptr) failure = reason;
+  if (failure.empty()) failure = Reason{why::kDamaged.key, {}};
 }
-const char* LastFailure() { return failure; }
-void ClearFailure() { failure = nullptr; }
+Reason TakeNotedFailure() { return std::exchange(failure, Reason{}); }
+void ClearFailure() { failure = Reason{}; }
 
 bool DimensionsOk(std::int64_t w, std::int64_t h) {
   if (w <= 0 || h <= 0) return false;
   if (w > (1 << 30) || h > (1 << 30) ||
       static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxPixels) {
-    NoteFailure("larger than the pixel limit");
+    if (failure.empty()) {
+      failure = Reason{why::kOverPixelLimit.key,
+                       {std::to_string(w), std::to_string(h), std::to_string(kMaxPixels)}};
+    }
     return false;
   }
   return true;
+}
+
+std::uint64_t MemoryBudget(std::uint64_t fileBytes) {
+  // The program itself (libraries, the run, a worker's stack) takes the rest.
+  constexpr std::uint64_t kProgram = std::uint64_t{64} << 20;
+  const std::uint64_t promise = std::uint64_t{fileBytes < kSmallFileBytes ? 256u : 512u} << 20;
+  return promise - kProgram;
 }
 
 bool BufferOk(std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel) {

@@ -22,6 +22,13 @@ inline constexpr std::uint64_t kMaxPixels = 400'000'000;
 inline constexpr std::uint64_t kMaxPictureBytes =
     kMaxPixels * 4 < (std::uint64_t{192} << 20) ? kMaxPixels * 4 : std::uint64_t{192} << 20;
 
+// The memory promise: while one picture is read, the program stays within
+// 512 MB, and within 256 MB for a file below 1 MB. MemoryBudget is what a
+// reader may spend on a file of `fileBytes` bytes beyond what the program
+// holds anyway: the file's bytes it keeps, its libraries' buffers and its own.
+inline constexpr std::uint64_t kSmallFileBytes = std::uint64_t{1} << 20;
+std::uint64_t MemoryBudget(std::uint64_t fileBytes);
+
 // True when a picture of w × h pixels may be allocated: both sides positive
 // and the pixel count within kMaxPixels.
 bool DimensionsOk(std::int64_t w, std::int64_t h);
@@ -29,11 +36,13 @@ bool DimensionsOk(std::int64_t w, std::int64_t h);
 // full-size buffers together) within kMaxPictureBytes.
 bool BufferOk(std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel);
 
-// Why the last picture read on this thread failed, when a reader knows it
-// ("damaged", "larger than the pixel limit", "unsupported variant"); null
-// when it does not. Each thread has its own note; ClearFailure starts a read.
-void NoteFailure(const char* reason);
-const char* LastFailure();
+struct Reason;
+// For readers that do not yet note their reasons for their Source (reason.h):
+// why the last picture read on this thread failed, "damaged data" or the
+// pixel limit. ReadFlattened clears the note, and takes it when the reader
+// gave no reason of its own.
+void NoteFailure(const char* what);
+Reason TakeNotedFailure();
 void ClearFailure();
 
 // 8-bit samples, rows top-down, no padding. Three channels are RGB, four are

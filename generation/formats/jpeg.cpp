@@ -20,6 +20,7 @@
 #include "generation/formats/formats.h"
 #include "generation/formats/reader.h"
 #include "generation/formats/resample.h"
+#include "platform/folder.h"
 
 namespace formats {
 namespace {
@@ -880,8 +881,8 @@ bool ReadJpegComment(const std::string& path, std::string& comment) {
   return FindJpegComment(std::span(head, n), comment);
 }
 
-bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error,
-                   std::string_view comment) {
+bool WriteJpeg(const Image& rgb, int quality, std::FILE* file, std::string* error,
+               std::string_view comment) {
   auto fail = [&](const char* why) {
     if (error != nullptr) *error = why;
     return false;
@@ -892,31 +893,26 @@ bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::
       rgb.pixels.size() != static_cast<std::size_t>(rgb.width) * rgb.height * 3) {
     return fail("picture size not encodable");
   }
-  if (quality < 1) quality = 1;
-  if (quality > 100) quality = 100;
-  std::string tmp;
-  std::FILE* f = nullptr;
-  try {
-    f = CreateFileBeside(path, tmp);
-  } catch (...) {
-    return fail("out of memory");
-  }
-  if (f == nullptr) return fail("cannot create the file");
   const char* reason = nullptr;
-  bool ok = EncodeToFile(rgb, quality, comment, f, &reason);
-  if (ok && (std::fflush(f) != 0 || std::ferror(f) != 0)) {
-    ok = false;
-    reason = "cannot write the file";
+  if (!EncodeToFile(rgb, std::clamp(quality, 1, 100), comment, file, &reason)) return fail(reason);
+  return true;
+}
+
+bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error,
+                   std::string_view comment) {
+  const std::size_t slash = path.rfind('/');
+  const platform::Folder folder =
+      platform::Folder::Open(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+  platform::NewFile file;
+  if (!file.Create(folder, path.substr(slash + 1))) {
+    if (error != nullptr) *error = "cannot create the file";
+    return false;
   }
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    reason = "cannot write the file";
+  if (!WriteJpeg(rgb, quality, file.Stream(), error, comment)) return false;
+  if (!file.Publish()) {
+    if (error != nullptr) *error = "cannot write the file";
+    return false;
   }
-  if (!ok) {
-    std::remove(tmp.c_str());
-    return fail(reason);
-  }
-  if (!PublishFile(tmp, path)) return fail("cannot replace the file");
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,16 +19,19 @@ namespace formats {
 bool ReadJpegSize(const std::string& path, int& width, int& height);
 
 // Encodes a three-channel picture as a progressive JPEG at `quality` (1-100),
-// every other setting at the codec's defaults. The file is written beside
-// `path` under a temporary name and renamed over `path` when complete, so a
-// failure never leaves a half-written file. A `comment` that is not empty is
-// stored in a COM segment right after the JFIF header (ReadJpegComment finds
-// it there). False, with a short reason in `error` when it is not null, on any
-// failure.
+// every other setting at the codec's defaults, into the open stream `file`. A
+// `comment` that is not empty is stored in a COM segment right after the JFIF
+// header (ReadJpegComment finds it there). False, with a short reason in
+// `error` when it is not null, on any failure (when the stream's error flag is
+// set, writing failed).
+bool WriteJpeg(const Image& rgb, int quality, std::FILE* file, std::string* error,
+               std::string_view comment = {});
+// The same into the file at `path`, written whole or not at all (a failure
+// never leaves a half-written file).
 bool WriteJpegFile(const Image& rgb, int quality, const std::string& path, std::string* error,
                    std::string_view comment = {});
 
-// The longest comment WriteJpegFile stores, and how many bytes of a file
+// The longest comment WriteJpeg stores, and how many bytes of a file
 // ReadJpegComment reads.
 inline constexpr std::size_t kMaxComment = 255;
 inline constexpr std::size_t kCommentHead = 512;

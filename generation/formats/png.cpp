@@ -1,7 +1,7 @@
 // PNG through libpng: every colour type and depth to 8-bit RGB or RGBA, with
 // the embedded ICC profile and the eXIf orientation. A picture that will be
-// reduced is reduced row by row as it is decoded (interlaced ones are decoded
-// whole first).
+// reduced is reduced as it is decoded: row by row, or for an interlaced one
+// pass by pass into the thumbnail's cells.
 #include <png.h>
 
 #include <cstdio>
@@ -42,6 +42,9 @@ struct Buffers {
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> row;
   RowReducer reducer;
+  CellReducer cells;      // interlaced pictures
+  bool reduced = false;   // through one of the two
+  bool byPasses = false;  // through the cells
   int fullWidth = 0, fullHeight = 0;
   Image described;  // carries the iCCP profile only
   int orientation = 1;
@@ -67,7 +70,7 @@ void ReadColourAndOrientation(png_structp png, png_infop info, Buffers& b) {
 }
 
 // The libpng part: the whole picture into `out`, or reduced through
-// b.reducer (then `out` is left empty and the reducer done).
+// b.reducer or b.cells (then `out` is left empty and b.reduced set).
 bool Decode(const Source& src, Image& out, Buffers& b) {
   if (src.file == nullptr && (src.data.size() < 8 || png_sig_cmp(src.data.data(), 0, 8) != 0)) {
     return false;
@@ -100,7 +103,8 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
   int tw = 0, th = 0;
-  const bool reduce = interlace == PNG_INTERLACE_NONE && DimensionsOk(w, 1) &&
+  const bool interlaced = interlace != PNG_INTERLACE_NONE;
+  const bool reduce = DimensionsOk(w, 1) && DimensionsOk(1, h) &&
                       ReducedSize(static_cast<int>(w), static_cast<int>(h),
                                   TargetWidth(src, static_cast<int>(w), static_cast<int>(h)),
                                   src.keepRatio, tw, th);
@@ -117,7 +121,9 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
   png_set_expand(png);  // palette → RGB, small greys → 8 bits, tRNS → alpha
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  // Reduced, an interlaced picture is read as its seven passes: each pixel
+  // arrives once, at its place, and goes straight into its cells.
+  if (!(reduce && interlaced)) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const int channels = png_get_channels(png, info);
   if ((channels != 3 && channels != 4) || png_get_bit_depth(png, info) != 8 ||
@@ -128,7 +134,8 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
   bool allocated = false;
   try {
     if (reduce) {
-      allocated = b.reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3);
+      allocated = interlaced ? b.cells.Start(static_cast<int>(w), static_cast<int>(h), tw, th)
+                             : b.reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3);
       b.fullWidth = static_cast<int>(w);
       b.fullHeight = static_cast<int>(h);
       if (allocated) b.row.resize(static_cast<std::size_t>(w) * channels);
@@ -144,13 +151,29 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
     return false;
   }
   // The pixels are all we need: a damaged chunk after them does not matter.
-  if (reduce) {
+  if (reduce && interlaced) {
+    for (int pass = 0; pass < 7; ++pass) {
+      const png_uint_32 cols = PNG_PASS_COLS(w, pass);
+      const png_uint_32 rows = PNG_PASS_ROWS(h, pass);
+      if (cols == 0 || rows == 0) continue;  // libpng skips empty passes too
+      for (png_uint_32 r = 0; r < rows; ++r) {
+        png_read_row(png, b.row.data(), nullptr);
+        if (channels == 4) CompositeOverWhite(b.row.data(), cols, b.row.data());
+        const png_uint_32 y = PNG_PASS_START_ROW(pass) + r * PNG_PASS_ROW_OFFSET(pass);
+        b.cells.Add(static_cast<int>(y), static_cast<int>(PNG_PASS_START_COL(pass)),
+                    static_cast<int>(PNG_PASS_COL_OFFSET(pass)), static_cast<int>(cols),
+                    b.row.data());
+      }
+    }
+    b.reduced = b.byPasses = true;
+  } else if (reduce) {
     for (png_uint_32 y = 0; y < h; ++y) {
       png_read_row(png, b.row.data(), nullptr);
       // Flattened here, before the reduction, as a whole picture would be.
       if (channels == 4) CompositeOverWhite(b.row.data(), w, b.row.data());
       b.reducer.Push(b.row.data());
     }
+    b.reduced = true;
   } else {
     for (png_uint_32 y = 0; y < h; ++y) b.rows[y] = out.Row(static_cast<int>(y));
     png_read_image(png, b.rows.data());
@@ -166,8 +189,9 @@ bool ReadPng(const Source& src, Image& out) {
     Buffers b;
     Image img;
     if (!Decode(src, img, b)) return false;
-    if (b.reducer.Done()) {
-      if (!b.reducer.Finish(img)) return false;
+    if (b.reduced) {
+      const bool finished = b.byPasses ? b.cells.Finish(img) : b.reducer.Finish(img);
+      if (!finished) return false;
       img.fullWidth = b.fullWidth;
       img.fullHeight = b.fullHeight;
     }

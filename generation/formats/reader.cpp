@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "generation/formats/image.h"
+#include "generation/formats/formats.h"
 
 namespace formats {
 
+Reader::Reader(const Source& src) : data_(src.data), file_(&src) {}
+
 bool Reader::take(std::size_t n) {
   if (!ok_ || n > remaining()) {
-    if (ok_) NoteFailure("damaged");
+    if (ok_) {
+      if (file_ != nullptr) {
+        Fail(*file_, why::kCutShort, data_.size(), pos_ + n);
+      } else {
+        NoteFailure("damaged");
+      }
+    }
     ok_ = false;
     return false;
   }
@@ -64,6 +72,7 @@ bool Reader::skip(std::size_t n) {
 
 bool Reader::seek(std::size_t p) {
   if (!ok_ || p > data_.size()) {
+    if (ok_ && file_ != nullptr) Fail(*file_, why::kCutShort, data_.size(), p);
     ok_ = false;
     return false;
   }

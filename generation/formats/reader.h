@@ -10,12 +10,18 @@
 
 namespace formats {
 
+struct Source;
+struct Reason;
+
 // Reads little- and big-endian values from a byte span. A read past the end
 // returns 0 and makes the reader fail for good: decoders read on and check
 // ok() where it matters, never touching memory outside the span.
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
+  // Reads the whole file of `src`; a read past its end notes the reason
+  // "cut short after <size> of <bytes needed> bytes" for the read.
+  explicit Reader(const Source& src);
 
   bool ok() const { return ok_; }
   std::size_t pos() const { return pos_; }
@@ -48,6 +54,7 @@ class Reader {
   std::span<const std::uint8_t> data_;
   std::size_t pos_ = 0;
   bool ok_ = true;
+  const Source* file_ = nullptr;  // set when data_ is the whole file
 };
 
 struct Rgb {

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "generation/formats/formats.h"
@@ -61,16 +64,25 @@ const Format* FindFormat(std::string_view extension, Kind kind) {
 
 bool ReadFlattened(const Format& format, const Source& src, Image& out) {
   Image img;
-  // A reader out of memory (or any other fault in one) fails the picture.
+  ClearFailure();
   bool read = false;
   try {
     read = format.read(src, img);
+  } catch (const std::bad_alloc&) {
+    read = Fail(src, why::kOutOfMemory);
   } catch (...) {
-    read = false;
+    read = Fail(src, why::kDamaged);
   }
-  if (!read || img.width <= 0 || img.height <= 0) return false;
-  if (img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * img.channels) {
-    return false;
+  if (src.reason != nullptr) {
+    if (!read && src.reason->empty()) *src.reason = TakeNotedFailure();
+    // A picture read whole carries no reason, whatever a reader noted while
+    // trying a variant that did not fit.
+    if (read && !src.reason->Is(why::kReadInPart)) *src.reason = Reason{};
+  }
+  if (!read || img.width <= 0 || img.height <= 0 ||
+      img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * img.channels ||
+      (img.channels != 3 && img.channels != 4)) {
+    return Fail(src, why::kDamaged);
   }
   if (img.channels == 4) {
     // Composite over white, in place: RGBA → RGB.
@@ -79,8 +91,6 @@ bool ReadFlattened(const Format& format, const Source& src, Image& out) {
     img.pixels.resize(n * 3);
     img.pixels.shrink_to_fit();
     img.channels = 3;
-  } else if (img.channels != 3) {
-    return false;
   }
   out = std::move(img);
   return true;
@@ -112,20 +122,24 @@ int ReductionFactor(const Source& src, int w, int h) {
 }
 
 bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out, int reduceToFit) {
+                       bool keepRatio, Image& out, int reduceToFit, Reason* reason) {
   Source src;
   src.path = path;
   src.reduceToWidth = reduceToWidth;
   src.keepRatio = keepRatio;
   src.reduceToFit = reduceToFit;
+  src.reason = reason;
   if (format.read == ReadJpeg || format.read == ReadPng || format.read == ReadTiff) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
-    if (!f) return false;
+    if (!f) return Fail(src, why::kUnreadable, std::strerror(errno));
     src.file = f.get();
     return ReadFlattened(format, src, out);
   }
   std::vector<std::uint8_t> bytes;
-  if (!LoadFileBytes(path, bytes)) return false;
+  if (!LoadFileBytes(path, bytes)) {
+    if (errno == EFBIG) return Fail(src, why::kTooLargeWhole, kMaxWholeFileBytes >> 20);
+    return Fail(src, why::kUnreadable, std::strerror(errno));
+  }
   src.data = bytes;
   return ReadFlattened(format, src, out);
 }
@@ -142,11 +156,12 @@ std::string LowerExtension(std::string_view path) {
 }
 
 std::FILE* OpenPictureFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    errno = EINVAL;
     return nullptr;
   }
   // A regular file never blocks; ordinary reads from here on.
@@ -156,42 +171,17 @@ std::FILE* OpenPictureFile(const std::string& path) {
   return f;
 }
 
-std::FILE* CreateFileBeside(const std::string& path, std::string& temp) {
-  temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (f == nullptr) {
-    if (fd >= 0) {
-      close(fd);
-      std::remove(temp.c_str());
-    }
-    temp.clear();
-  }
-  return f;
-}
-
-bool PublishFile(const std::string& temp, const std::string& path) {
-  // mkstemp creates the file readable by its owner only. The creation mask
-  // is read once: reading it means setting it, and workers writing
-  // thumbnails at once would see each other's zero.
-  static const mode_t mask = [] {
-    const mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  chmod(temp.c_str(), 0666 & ~mask);
-  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
-}
-
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-  constexpr long kMaxFile = 1L << 30;
   std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
   if (!f) return false;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
   const long size = std::ftell(f.get());
-  if (size < 0 || size > kMaxFile || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+  if (size > static_cast<long>(kMaxWholeFileBytes)) {
+    errno = EFBIG;
+    NoteFailure("too large to be read whole");
+    return false;
+  }
+  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
   out.resize(static_cast<std::size_t>(size));
   return size == 0 || std::fread(out.data(), 1, out.size(), f.get()) == out.size();
 }

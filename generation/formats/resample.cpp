@@ -187,6 +187,92 @@ void ResampleArea(const Image& src, Image& dst, int width, int height) {
   dst = std::move(result);
 }
 
+bool CellReducer::Start(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
+  *this = CellReducer{};
+  if (dstWidth <= 0 || dstHeight <= 0 || dstWidth > srcWidth || dstHeight > srcHeight ||
+      !DimensionsOk(dstWidth, dstHeight) || !DimensionsOk(srcWidth, 1) ||
+      !DimensionsOk(1, srcHeight)) {
+    return false;
+  }
+  srcW_ = srcWidth;
+  srcH_ = srcHeight;
+  dstW_ = dstWidth;
+  dstH_ = dstHeight;
+  cell_.resize(static_cast<std::size_t>(srcWidth));
+  share_.resize(static_cast<std::size_t>(srcWidth));
+  for (int i = 0; i < srcWidth; ++i) {
+    // Source pixel i spans [i*dstW, (i+1)*dstW); cell c spans [c*srcW, (c+1)*srcW).
+    const std::int64_t lo = static_cast<std::int64_t>(i) * dstWidth;
+    const std::int64_t c = lo / srcWidth;
+    const std::int64_t end = std::min<std::int64_t>((c + 1) * srcWidth, lo + dstWidth);
+    cell_[i] = static_cast<std::int32_t>(c);
+    share_[i] = static_cast<std::uint32_t>(end - lo);
+  }
+  const std::size_t cells = static_cast<std::size_t>(dstWidth) * dstHeight;
+  row_.assign(static_cast<std::size_t>(dstWidth) * 3, 0);
+  rowW_.assign(static_cast<std::size_t>(dstWidth), 0);
+  sums_.assign(cells * 3, 0);
+  weights_.assign(cells, 0);
+  return true;
+}
+
+void CellReducer::Add(int y, int x0, int step, int count, const std::uint8_t* rgb) {
+  if (y < 0 || y >= srcH_ || step <= 0 || count <= 0 || x0 < 0 || x0 >= srcW_) return;
+  count = std::min<std::int64_t>(count, (static_cast<std::int64_t>(srcW_) - x0 + step - 1) / step);
+  const int firstCell = cell_[x0];
+  const int lastX = x0 + (count - 1) * step;
+  const int lastCell = std::min(dstW_ - 1, cell_[lastX] + 1);
+  // Across: each pixel into its cell and, for the rest of its width, the next.
+  const std::uint32_t full = static_cast<std::uint32_t>(dstW_);
+  for (int k = 0, x = x0; k < count; ++k, x += step, rgb += 3) {
+    const int c = cell_[x];
+    const std::uint32_t a = share_[x];
+    std::uint64_t* s = row_.data() + static_cast<std::size_t>(c) * 3;
+    s[0] += std::uint64_t{rgb[0]} * a;
+    s[1] += std::uint64_t{rgb[1]} * a;
+    s[2] += std::uint64_t{rgb[2]} * a;
+    rowW_[c] += a;
+    if (a < full) {
+      const std::uint32_t b = full - a;
+      s[3] += std::uint64_t{rgb[0]} * b;
+      s[4] += std::uint64_t{rgb[1]} * b;
+      s[5] += std::uint64_t{rgb[2]} * b;
+      rowW_[c + 1] += b;
+    }
+  }
+  // Down: the row into its cell row and, for the rest of its height, the next.
+  const std::int64_t lo = static_cast<std::int64_t>(y) * dstH_;
+  const std::int64_t cy = lo / srcH_;
+  const std::int64_t end = std::min<std::int64_t>((cy + 1) * srcH_, lo + dstH_);
+  const std::uint64_t shares[2] = {static_cast<std::uint64_t>(end - lo),
+                                   static_cast<std::uint64_t>(dstH_ - (end - lo))};
+  for (int r = 0; r < 2; ++r) {
+    if (shares[r] == 0 || cy + r >= dstH_) continue;
+    const std::size_t base = static_cast<std::size_t>(cy + r) * dstW_;
+    for (int c = firstCell; c <= lastCell; ++c) {
+      weights_[base + c] += rowW_[c] * shares[r];
+      for (int ch = 0; ch < 3; ++ch) sums_[(base + c) * 3 + ch] += row_[c * 3 + ch] * shares[r];
+    }
+  }
+  std::fill(row_.begin() + firstCell * 3, row_.begin() + (lastCell + 1) * 3, 0);
+  std::fill(rowW_.begin() + firstCell, rowW_.begin() + lastCell + 1, 0);
+}
+
+bool CellReducer::Finish(Image& out) {
+  Image result;
+  if (dstW_ <= 0 || !result.Allocate(dstW_, dstH_, 3)) return false;
+  for (std::size_t i = 0; i < weights_.size(); ++i) {
+    const std::uint64_t w = weights_[i];
+    for (int ch = 0; ch < 3; ++ch) {
+      result.pixels[i * 3 + ch] =
+          w == 0 ? 255 : static_cast<std::uint8_t>((sums_[i * 3 + ch] + w / 2) / w);
+    }
+  }
+  out = std::move(result);
+  *this = CellReducer{};
+  return true;
+}
+
 void CompositeOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* out) {
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned a = rgba[i * 4 + 3];

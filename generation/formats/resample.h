@@ -52,6 +52,34 @@ class RowReducer {
   Image dst_;
 };
 
+// Reduces a picture whose pixels arrive in any order and any grouping
+// (the passes of an interlaced PNG, the tiles of a grid) to a fixed smaller
+// size: each destination cell holds the area-weighted sum of the source
+// pixels under it, as ResampleArea computes it, so memory stays at the
+// destination's size. Three channels. A cell no pixel reached comes out white.
+class CellReducer {
+ public:
+  // False (nothing allocated) unless 0 < dst <= src on both sides and the
+  // destination is an allowed picture.
+  bool Start(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+  // Adds `count` RGB pixels of source row y: the first at column x0, each
+  // next one `step` columns further. Pixels outside the source are ignored.
+  void Add(int y, int x0, int step, int count, const std::uint8_t* rgb);
+  // The reduced picture (fullWidth/fullHeight left 0); false before Start.
+  bool Finish(Image& out);
+
+ private:
+  int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
+  // Per source column: the first cell it covers and its share of it, in
+  // units where a source pixel is dstW_ wide (the rest goes to the next cell).
+  std::vector<std::int32_t> cell_;
+  std::vector<std::uint32_t> share_;
+  std::vector<std::uint64_t> row_;      // one row of cells, weighted across
+  std::vector<std::uint64_t> rowW_;     // and the weight each received
+  std::vector<std::uint64_t> sums_;     // dstW_ × dstH_ × 3
+  std::vector<std::uint64_t> weights_;  // dstW_ × dstH_
+};
+
 // Composites `count` straight-alpha RGBA pixels over white into RGB; `out`
 // may be `rgba` itself.
 void CompositeOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* out);

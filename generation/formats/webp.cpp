@@ -1,23 +1,25 @@
 // WebP through libwebp: still pictures (lossy or lossless, with or without
 // alpha) decoded reduced when the thumbnail allows it, animations by their
-// first frame; the ICC profile and the EXIF orientation are honoured.
+// first frame alone, scaled to its place in the thumbnail; the ICC profile
+// and the EXIF orientation are honoured. What libwebp will hold is checked
+// against the memory budget first.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
+#include "generation/formats/resample.h"
 
 namespace formats {
 namespace {
 
 struct DemuxDelete {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
-};
-struct AnimDelete {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
 };
 
 // The payload of the first chunk named `fourcc`, or an empty span.
@@ -29,50 +31,100 @@ std::span<const std::uint8_t> Chunk(WebPDemuxer* demux, const char* fourcc) {
   return body;
 }
 
-// A still picture, divided by `factor` (rounding up) through libwebp's own
-// scaler.
-bool DecodeStill(const WebPData& data, bool alpha, int w, int h, int factor, Image& out) {
-  const int sw = (w + factor - 1) / factor;
-  const int sh = (h + factor - 1) / factor;
-  if (!out.Allocate(sw, sh, alpha ? 4 : 3)) return false;
+// What decoding `bitstream` (a still picture or one frame) of w × h costs
+// beyond its output: libwebp keeps a lossless picture whole as 32-bit pixels
+// whatever it is scaled to, and the alpha plane of a lossy one whole too,
+// with as much again, four times, while a compressed alpha plane is decoded.
+std::uint64_t DecodeCost(std::span<const std::uint8_t> bitstream, int w, int h) {
+  // `bitstream` is a frame as the demuxer gives it: ALPH and VP8 chunks, or VP8L.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  WebPBitstreamFeatures f;
+  if (WebPGetFeatures(bitstream.data(), bitstream.size(), &f) != VP8_STATUS_OK) return 0;
+  if (f.format == 2) return pixels * 4 + static_cast<std::uint64_t>(w) * 64;
+  std::uint64_t cost = static_cast<std::uint64_t>(w) * 96;  // a few rows of samples
+  // A frame's data starts with its ALPH chunk, when it has one; the chunk's
+  // first byte names its compression.
+  if (bitstream.size() > 8 && std::memcmp(bitstream.data(), "ALPH", 4) == 0) {
+    cost += pixels * ((bitstream[8] & 3) == 1 ? 5 : 1);
+  }
+  return cost;
+}
+
+// Decodes `bitstream` scaled to w × h (its own size, or the scaler's) into
+// `rgba` with the given stride: RGBA, or RGB when `alpha` is false.
+bool DecodeInto(std::span<const std::uint8_t> bitstream, int w, int h, bool scale, bool alpha,
+                std::uint8_t* rgba, int stride, std::size_t size) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return false;
-  if (factor > 1) {
+  if (scale) {
     config.options.use_scaling = 1;
-    config.options.scaled_width = sw;
-    config.options.scaled_height = sh;
-    out.fullWidth = w;
-    out.fullHeight = h;
+    config.options.scaled_width = w;
+    config.options.scaled_height = h;
   }
   config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = out.pixels.data();
-  config.output.u.RGBA.stride = static_cast<int>(out.Stride());
-  config.output.u.RGBA.size = out.pixels.size();
-  const bool ok = WebPDecode(data.bytes, data.size, &config) == VP8_STATUS_OK;
+  config.output.u.RGBA.rgba = rgba;
+  config.output.u.RGBA.stride = stride;
+  config.output.u.RGBA.size = size;
+  const bool ok = WebPDecode(bitstream.data(), bitstream.size(), &config) == VP8_STATUS_OK;
   WebPFreeDecBuffer(&config.output);
+  if (!ok) NoteFailure("damaged");
   return ok;
 }
 
-// The first frame of an animation, composed on its canvas (transparent where
-// the frame does not cover it).
-bool DecodeFirstFrame(const WebPData& data, Image& out) {
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return false;
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
-  const std::unique_ptr<WebPAnimDecoder, AnimDelete> decoder(WebPAnimDecoderNew(&data, &options));
-  if (!decoder) return false;
-  WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return false;
-  const int w = static_cast<int>(info.canvas_width);
-  const int h = static_cast<int>(info.canvas_height);
-  std::uint8_t* canvas = nullptr;
-  int timestamp = 0;
-  if (!out.Allocate(w, h, 4) || !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
+// A still picture, divided by `factor` (rounding up) through libwebp's own
+// scaler.
+bool DecodeStill(std::span<const std::uint8_t> data, bool alpha, int w, int h, int factor,
+                 Image& out) {
+  const int sw = (w + factor - 1) / factor;
+  const int sh = (h + factor - 1) / factor;
+  if (!out.Allocate(sw, sh, alpha ? 4 : 3)) return false;
+  if (factor > 1) {
+    out.fullWidth = w;
+    out.fullHeight = h;
+  }
+  return DecodeInto(data, sw, sh, factor > 1, alpha, out.pixels.data(),
+                    static_cast<int>(out.Stride()), out.pixels.size());
+}
+
+// The first frame of an animation as it is shown: its rectangle of the
+// canvas, the rest transparent, so white. Only the frame is decoded, through
+// the scaler straight to its place in a canvas of cw × ch (the thumbnail's
+// size, or the canvas's own).
+bool DecodeFirstFrame(WebPDemuxer* demux, int canvasW, int canvasH, int cw, int ch,
+                      std::uint64_t budget, Image& out) {
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux, 1, &frame)) return false;
+  const std::span<const std::uint8_t> bits(frame.fragment.bytes, frame.fragment.size);
+  const int fx = frame.x_offset, fy = frame.y_offset, fw = frame.width, fh = frame.height;
+  WebPDemuxReleaseIterator(&frame);
+  // The frame's rectangle in the canvas we make: at least one pixel.
+  const auto scaled = [](int v, int from, int to) {
+    return static_cast<int>((static_cast<std::int64_t>(v) * to + from / 2) / from);
+  };
+  const int x0 = std::min(scaled(fx, canvasW, cw), cw - 1);
+  const int y0 = std::min(scaled(fy, canvasH, ch), ch - 1);
+  const int x1 = std::clamp(scaled(fx + fw, canvasW, cw), x0 + 1, cw);
+  const int y1 = std::clamp(scaled(fy + fh, canvasH, ch), y0 + 1, ch);
+  const int sw = x1 - x0, sh = y1 - y0;
+  const std::uint64_t cost = DecodeCost(bits, fw, fh) + static_cast<std::uint64_t>(sw) * sh * 4 +
+                             static_cast<std::uint64_t>(cw) * ch * 3;
+  if (cost > budget) {
+    NoteFailure("larger than the memory limit allows");
     return false;
   }
-  std::copy(canvas, canvas + out.pixels.size(), out.pixels.begin());
+  Image piece;
+  if (!piece.Allocate(sw, sh, 4) || !out.Allocate(cw, ch, 3, 255)) return false;
+  if (!DecodeInto(bits, sw, sh, sw != fw || sh != fh, true, piece.pixels.data(),
+                  static_cast<int>(piece.Stride()), piece.pixels.size())) {
+    return false;
+  }
+  // Over the transparent canvas, so over white.
+  for (int y = 0; y < sh; ++y) CompositeOverWhite(piece.Row(y), sw, out.At(x0, y0 + y));
+  if (cw != canvasW || ch != canvasH) {
+    out.fullWidth = canvasW;
+    out.fullHeight = canvasH;
+  }
   return true;
 }
 
@@ -82,22 +134,52 @@ bool ReadWebp(const Source& src, Image& out) {
   try {
     const WebPData data{src.data.data(), src.data.size()};
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data.bytes, data.size, &features) != VP8_STATUS_OK) return false;
+    if (WebPGetFeatures(data.bytes, data.size, &features) != VP8_STATUS_OK) {
+      NoteFailure("damaged");
+      return false;
+    }
     const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
-    if (!demux) return false;
+    if (!demux) {
+      NoteFailure("damaged");
+      return false;
+    }
     const int w = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
     const int h = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
     if (!DimensionsOk(w, h)) return false;
     const auto exif = Chunk(demux.get(), "EXIF");
     const int orientation = exif.empty() ? 1 : ExifBlockOrientation(exif);
     const bool swap = orientation >= 5;
+    // The file's bytes are held while it is decoded.
+    const std::uint64_t budget = MemoryBudget(src.data.size()) - src.data.size();
 
     Image img;
     if (features.has_animation) {
-      if (!DecodeFirstFrame(data, img)) return false;
+      int tw = w, th = h;
+      const int target = TargetWidth(src, swap ? h : w, swap ? w : h);
+      if (target > 0 && ReducedSize(swap ? h : w, swap ? w : h, target, src.keepRatio, tw, th)) {
+        if (swap) std::swap(tw, th);
+      } else {
+        tw = w;
+        th = h;
+      }
+      if (!DecodeFirstFrame(demux.get(), w, h, tw, th, budget, img)) return false;
     } else {
       const int factor = ReductionFactor(src, swap ? h : w, swap ? w : h);
-      if (!DecodeStill(data, features.has_alpha != 0, w, h, factor, img)) return false;
+      const bool alpha = features.has_alpha != 0;
+      const std::uint64_t output = static_cast<std::uint64_t>((w + factor - 1) / factor) *
+                                   ((h + factor - 1) / factor) * (alpha ? 4 : 3);
+      WebPIterator frame;
+      if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+        NoteFailure("damaged");
+        return false;
+      }
+      const std::span<const std::uint8_t> bits(frame.fragment.bytes, frame.fragment.size);
+      WebPDemuxReleaseIterator(&frame);
+      if (DecodeCost(bits, w, h) + output > budget) {
+        NoteFailure("larger than the memory limit allows");
+        return false;
+      }
+      if (!DecodeStill(src.data, alpha, w, h, factor, img)) return false;
     }
     AttachProfile(img, Chunk(demux.get(), "ICCP"), false);
     if (!MakeUpright(img, orientation)) return false;

@@ -39,14 +39,16 @@ void TZentbox::SetJPGSaveName(const std::string& path) {
   if (!formats::WriteJpegFile(image, kQuality, path, &error)) throw std::runtime_error(error);
 }
 
-void TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out,
-                           int reduceToFit) const {
+bool TZentbox::ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, int reduceToFit,
+                           formats::Reason* reason) const {
   const formats::Format* format =
       formats::FindFormat(formats::LowerExtension(fileName_), formats::Kind::External);
-  if (format == nullptr) throw std::runtime_error("Unsupported picture type: " + fileName_);
-  if (!formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out, reduceToFit)) {
-    throw std::runtime_error("Cannot convert " + fileName_);
+  if (format == nullptr) {
+    if (reason != nullptr) *reason = {formats::why::kNoReader.key, {}};
+    return false;
   }
+  return formats::ReadFlattenedFile(*format, fileName_, reduceToWidth, keepRatio, out, reduceToFit,
+                                    reason);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "generation/formats/image.h"
+#include "generation/formats/reason.h"
 
 namespace platform {
 
@@ -24,9 +25,10 @@ class TZentbox {
   void SetJPGSaveName(const std::string& path);
   // Decodes FileName straight into `out` (RGB), reduced for a thumbnail
   // `reduceToWidth` wide where the reader can: the thumbnail run's hand-over,
-  // with no full-size JPEG in between. Throws std::runtime_error on failure.
-  void ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out,
-                   int reduceToFit = 0) const;
+  // with no full-size JPEG in between. False when it cannot, with `reason`
+  // (when given) saying why.
+  bool ReadPicture(int reduceToWidth, bool keepRatio, formats::Image& out, int reduceToFit,
+                   formats::Reason* reason) const;
 
   static constexpr int kQuality = 95;
 

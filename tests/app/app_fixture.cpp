@@ -16,6 +16,7 @@
 #include "platform/ticks.h"
 #include "platform/userfolders.h"
 #include "platform/widgets.h"
+#include "settings/Settings.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
@@ -103,6 +104,10 @@ void AppTest::StopProgram() {
   DestroyApplicationWindows();
   started_ = false;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void AppTest::AddFolderToList(const std::string& folder) {
+  ProgramSettings().Update([&](Settings& s) { AddPathToList(folder, s.folders); });
 }
 
 std::string AppTest::MakeFolder(const std::string& relative) {

@@ -27,6 +27,8 @@ class AppTest : public ::testing::Test {
   void StopProgram();
 
   std::string ProgramDir() const { return dir_.string() + "/"; }
+  // Adds a folder to the Options window's folder list, as its Add button does.
+  static void AddFolderToList(const std::string& folder);
   // A folder of pictures inside the test's temporary folder.
   std::string MakeFolder(const std::string& relative);
   static std::string ReadFile(const std::string& path);

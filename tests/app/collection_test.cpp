@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/ticks.h"
-#include "settings/OptionsLists.h"
+#include "settings/Settings.h"
 #include "tests/app/app_fixture.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
@@ -29,12 +29,12 @@ class CollectionTest : public AppTest {
   void Touch(const std::string& relative) { WriteFile(root_ + relative, "x"); }
   // The collection steps as the windows drive them.
   static int Scan(const std::string& folder) {
-    TWindowSettings settings;
+    ModelRunSettings settings = WindowRunSettings();
     TWindowReporter reporter;
     return ScanFolder(settings, reporter, folder);
   }
   static void Collect(bool htmlRun) {
-    TWindowSettings settings;
+    ModelRunSettings settings = WindowRunSettings();
     TWindowReporter reporter;
     CollectPictures(settings, reporter, htmlRun);
   }
@@ -88,9 +88,8 @@ TEST_F(CollectionTest, FileListIsSortedIgnoringCaseWithoutDuplicates) {
   Touch("A/D.JPG");
   FileList->Clear();
   for (const char* mask : {"*.jpg", "*.JPG"}) {
-    WalkFolders(root_, mask, [](const std::string& f, const platform::FoundEntry& e) {
-      return mainWindow->LogFiles(f, e);
-    });
+    WalkFolders(root_, mask,
+                [](const std::string& f, const platform::FoundEntry& e) { return LogFiles(f, e); });
   }
   EXPECT_EQ(Collected(),
             (std::vector<std::string>{"A/b.jpg", "A/D.JPG", "A/z.jpg", "A/sub/c.jpg"}));
@@ -220,31 +219,27 @@ TEST_F(CollectionTest, FolderListOrSelectedFolder) {
   Collect(false);  // an empty list: the selected folder
   EXPECT_EQ(Collected(), (std::vector<std::string>{"three/c.jpg"}));
   SetBusy(false);
-  AddPathToList(root_ + "one", optionsWindow->folderList);
-  AddPathToList(root_ + "two", optionsWindow->folderList);
+  AddFolderToList(root_ + "one");
+  AddFolderToList(root_ + "two");
   Collect(false);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"one/a.jpg", "two/b.jpg"}));
   SetBusy(false);
 }
 
 TEST_F(CollectionTest, AddPathToListKeepsNoNestedFolders) {
-  QListWidget list;
-  auto entries = [&] {
-    std::vector<std::string> v;
-    for (int i = 0; i < list.count(); ++i) v.push_back(list.item(i)->text().toStdString());
-    return v;
-  };
-  AddPathToList("/photos", &list);
+  std::vector<std::string> list;
+  auto entries = [&] { return list; };
+  AddPathToList("/photos", list);
   EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/"}));
-  AddPathToList("/photos/trips", &list);  // inside a listed folder
-  AddPathToList("/photos", &list);        // listed already
+  AddPathToList("/photos/trips", list);  // inside a listed folder
+  AddPathToList("/photos", list);        // listed already
   EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/"}));
-  AddPathToList("/pics", &list);
-  AddPathToList("/other/a", &list);
-  AddPathToList("/other/b", &list);
-  AddPathToList("/other", &list);  // holds two listed folders: both go
+  AddPathToList("/pics", list);
+  AddPathToList("/other/a", list);
+  AddPathToList("/other/b", list);
+  AddPathToList("/other", list);  // holds two listed folders: both go
   EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/", "/pics/", "/other/"}));
-  AddPathToList("/", &list);  // the root holds everything
+  AddPathToList("/", list);  // the root holds everything
   EXPECT_EQ(entries(), (std::vector<std::string>{"/"}));
 }
 
@@ -252,8 +247,8 @@ TEST_F(CollectionTest, CancelBetweenFoldersOfTheList) {
   Touch("one/a.jpg");
   Touch("two/b.jpg");
   optionsWindow->multipleFoldersBox->setChecked(true);
-  AddPathToList(root_ + "one", optionsWindow->folderList);
-  AddPathToList(root_ + "two", optionsWindow->folderList);
+  AddFolderToList(root_ + "one");
+  AddFolderToList(root_ + "two");
   // Cancel is clicked while the first folder is collected.
   platform::SetTickSource([] {
     if (FileList->Pending() > 0) AbortRequested = true;

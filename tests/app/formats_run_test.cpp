@@ -57,7 +57,7 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     const std::string folder = e.picture.substr(0, e.picture.rfind('/') + 1);
     const std::string thumb = folder + "Smallprev/Small" + e.picture.substr(folder.size()) + ".jpg";
     TWorkBitmap bitmap;
-    std::string reason;
+    formats::Reason reason;
     const bool loads = LoadPicture(e.picture, bitmap, reason);
     // Damaged files get no thumbnail, except the few a reader draws in part
     // (a metafile whose last record is cut short shows what came before it).

@@ -3,6 +3,7 @@
 
 #include "generation/Pictures.h"
 #include "generation/formats/zentbox.h"
+#include "i18n/Languages.h"
 #include "tests/app/app_fixture.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
@@ -17,7 +18,12 @@ class LoadPictureTest : public AppTest {
     StartProgram();
     folder_ = MakeFolder("load");
   }
-  bool Load(const std::string& name) { return LoadPicture(folder_ + name, bitmap_, reason_); }
+  bool Load(const std::string& name) {
+    formats::Reason why;
+    const bool loaded = LoadPicture(folder_ + name, bitmap_, why);
+    reason_ = formats::ReasonText(why, [](int key) { return Text(key); });
+    return loaded;
+  }
   TWorkBitmap bitmap_;
   std::string reason_;
   std::string folder_;
@@ -53,15 +59,15 @@ TEST_F(LoadPictureTest, DispatchAndReasons) {
       {"photo.jpe", true, 64, ""},
       {"pic.png", true, 30, ""},
       {"grey.pgm", true, 2, ""},
-      {"bad.bmp", false, 0, "damaged"},
-      {"bad.jpg", false, 0, "damaged"},
-      {"bad.png", false, 0, ""},  // refused at its signature, no reason given
-      {"empty.jpg", false, 0, "empty"},
-      {"cut.jpg", false, 0, "damaged"},  // cut before its first scan was read
-      {"huge.pgm", false, 0, "larger than the pixel limit"},
-      {"a.xyz", false, 0, "not a picture type"},
-      {"noextension", false, 0, "not a picture type"},
-      {"missing.jpg", false, 0, "cannot be read"},
+      {"bad.bmp", false, 0, "damaged data"},
+      {"bad.jpg", false, 0, "damaged data"},
+      {"bad.png", false, 0, "damaged data"},
+      {"empty.jpg", false, 0, "empty file"},
+      {"cut.jpg", false, 0, "damaged data"},  // cut before its first scan was read
+      {"huge.pgm", false, 0, "declares 30000 × 30000 pixels, over the limit of 400000000 pixels"},
+      {"a.xyz", false, 0, "not a picture type that Galvora reads"},
+      {"noextension", false, 0, "not a picture type that Galvora reads"},
+      {"missing.jpg", false, 0, "cannot be read: No such file or directory"},
   };
   for (const auto& c : cases) {
     bitmap_ = TWorkBitmap{};
@@ -89,7 +95,7 @@ TEST_F(LoadPictureTest, ExternalTypesGoThroughTheControl) {
   // The control is not installed.
   platform::TZentbox::SetInstalled(false);
   EXPECT_FALSE(Load("pic.pnm"));
-  EXPECT_EQ(reason_, "The imaging control is not installed");
+  EXPECT_EQ(reason_, "the imaging control is not installed");
 }
 
 TEST_F(LoadPictureTest, ResizeBitmapSizes) {
@@ -119,8 +125,9 @@ TEST_F(LoadPictureTest, ResizeBitmapSizes) {
   WriteJpeg(folder_ + "big.jpg", 3000, 2000);
   TWorkBitmap full, reduced;
   reduced.ReduceToWidth = 100;
-  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg", full, reason_));
-  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg", reduced, reason_));
+  formats::Reason why;
+  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg", full, why));
+  ASSERT_TRUE(LoadPicture(folder_ + "big.jpg", reduced, why));
   EXPECT_LT(reduced.Pixels.width, full.Pixels.width);
   EXPECT_EQ(reduced.Width(), full.Width());
   ResizeBitmap(full, 100, 100, true);

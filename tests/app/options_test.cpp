@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QtTest/QTest>
 
+#include "app/Startup.h"
 #include "generation/Collection.h"
 #include "tests/app/app_fixture.h"
 #include "ui/MainWindow.h"
@@ -21,8 +22,8 @@ TEST_F(AppTest, NewInstallationDefaults) {
   EXPECT_EQ(o->tableBorderEdit->Value(), 3);
   EXPECT_EQ(o->tableAlignCombo->currentIndex(), 0);
   EXPECT_TRUE(o->fileSizeBox->isChecked());
-  EXPECT_EQ(o->backgroundColour.Color, 0u);
-  EXPECT_EQ(o->textColour.Color, 0xFFFFFFu);
+  EXPECT_EQ(ProgramSettings().Get().backgroundColour, 0u);
+  EXPECT_EQ(ProgramSettings().Get().textColour, 0xFFFFFFu);
   EXPECT_FALSE(o->headerBox->isChecked());
   EXPECT_FALSE(o->headerMemo->isEnabled());
   EXPECT_EQ(o->thumbnailWidthEdit->Value(), 100);
@@ -196,16 +197,16 @@ TEST_F(AppTest, ColourChoice) {
   OptionsWindow* o = optionsWindow;
   colorAnswer_ = std::nullopt;  // cancelled
   o->backgroundButton->click();
-  EXPECT_EQ(o->backgroundColour.Color, 0u);
+  EXPECT_EQ(ProgramSettings().Get().backgroundColour, 0u);
   EXPECT_EQ(o->backgroundPanel->palette().color(QPalette::Window), QColor(0, 0, 0));
   colorAnswer_ = 0x0000FF;  // red
   o->backgroundButton->click();
-  EXPECT_EQ(o->backgroundColour.Color, 0xFFu);
+  EXPECT_EQ(ProgramSettings().Get().backgroundColour, 0xFFu);
   EXPECT_EQ(o->backgroundPanel->palette().color(QPalette::Window), QColor(255, 0, 0));
   EXPECT_EQ(o->colourPreview->palette().color(QPalette::Base), QColor(255, 0, 0));
   colorAnswer_ = 0x00FF00;
   o->textColourButton->click();
-  EXPECT_EQ(o->textColour.Color, 0xFF00u);
+  EXPECT_EQ(ProgramSettings().Get().textColour, 0xFF00u);
   EXPECT_EQ(o->colourPreview->palette().color(QPalette::Text), QColor(0, 255, 0));
 }
 

@@ -1,4 +1,6 @@
 // The settings file and the control-state helpers.
+#include "settings/Settings.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 
 #include "app/Startup.h"
 #include "settings/IniStore.h"
-#include "settings/OptionsLists.h"
 #include "settings/SettingsFile.h"
 #include "tests/app/app_fixture.h"
 #include "ui/LogWindow.h"
@@ -27,8 +28,8 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   const std::string pics = MakeFolder("chosen");
   o->folderTree->SetSelectedPath(pics);
   o->multipleFoldersBox->setChecked(true);
-  AddPathToList(MakeFolder("one"), o->folderList);
-  AddPathToList(MakeFolder("two"), o->folderList);
+  AddFolderToList(MakeFolder("one"));
+  AddFolderToList(MakeFolder("two"));
   o->pageTitleEdit->setText("Title");
   o->pageNameEdit->setText("page");
   o->picturesPerPageEdit->SetValue(12);
@@ -90,8 +91,8 @@ TEST_F(AppTest, EverySettingSurvivesARestart) {
   EXPECT_EQ(o->tableBorderEdit->Value(), 2);
   EXPECT_FALSE(o->fileSizeBox->isChecked());
   EXPECT_EQ(o->tableAlignCombo->currentIndex(), 2);
-  EXPECT_EQ(o->backgroundColour.Color, 0x123456u);
-  EXPECT_EQ(o->textColour.Color, 0xABCDEFu);
+  EXPECT_EQ(ProgramSettings().Get().backgroundColour, 0x123456u);
+  EXPECT_EQ(ProgramSettings().Get().textColour, 0xABCDEFu);
   EXPECT_TRUE(o->headerMemo->isEnabled());
   EXPECT_EQ(o->headerMemo->toPlainText(), "<B>\n\n</B>");
   EXPECT_EQ(o->footerMemo->toPlainText(), "end");
@@ -151,8 +152,8 @@ TEST_F(AppTest, HandWrittenSettingsLoadAsTheyCan) {
   ASSERT_EQ(o->folderList->count(), 3);
   EXPECT_EQ(o->folderList->item(1)->text(), "");
   EXPECT_EQ(o->footerMemo->toPlainText(), "x\n");
-  EXPECT_EQ(o->backgroundColour.Color, 0u);
-  EXPECT_EQ(o->textColour.Color, 0xFFFFFFu);
+  EXPECT_EQ(ProgramSettings().Get().backgroundColour, 0u);
+  EXPECT_EQ(ProgramSettings().Get().textColour, 0xFFFFFFu);
   EXPECT_TRUE(messages_.empty());
 }
 
@@ -178,8 +179,7 @@ TEST_F(AppTest, GenerationSettingsAreRestoredOnlyWhenAskedFor) {
 
 TEST_F(AppTest, ShorterListKeepsStaleItemsUnread) {
   StartProgram();
-  for (const char* f : {"a", "b", "c", "d", "e"})
-    AddPathToList(MakeFolder(f), optionsWindow->folderList);
+  for (const char* f : {"a", "b", "c", "d", "e"}) AddFolderToList(MakeFolder(f));
   StopProgram();
   StartProgram();
   while (optionsWindow->folderList->count() > 3) delete optionsWindow->folderList->takeItem(0);

@@ -227,7 +227,9 @@ TEST_F(ThumbnailTest, AThumbnailThatCannotBeWrittenIsCountedAndTheRunGoesOn) {
   GenerateThumbnails();
   EXPECT_EQ(mainWindow->errorCountLabel->text(), "1");
   ASSERT_EQ(logWindow->errorLog->count(), 1);
-  EXPECT_NE(logWindow->errorLog->item(0)->text().toStdString().find(folder_ + "a.jpg"),
+  // The folder is named, with why: not the picture, which is fine.
+  EXPECT_NE(logWindow->errorLog->item(0)->text().toStdString().find(folder_ +
+                                                                    "Smallprev: not a directory"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(folder_ + "sub/Smallprev/Smallb.jpg.jpg"));
   EXPECT_EQ(mainWindow->writtenCountLabel->text(), "1");
@@ -275,8 +277,9 @@ TEST_F(ThumbnailTest, PicturesWithoutThumbnailAreCountedAndLogged) {
   const std::string text = Text(11001) + folder_;
   StopProgram();  // the closing steps write the logs
   const std::string log = ReadFile(ProgramDir() + "Logs/Error.LOG");
-  for (const std::string& line : {text + "random.jpg (damaged)", text + "cut.png (damaged)",
-                                  text + "empty.gif (empty)", text + "random.tga"}) {
+  for (const std::string& line :
+       {text + "random.jpg (damaged data)", text + "cut.png (damaged data)",
+        text + "empty.gif (empty file)", text + "random.tga"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }

@@ -4,6 +4,7 @@
 // and files are checked. The settings file must come out byte for byte unchanged.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <QProcess>
@@ -69,6 +70,23 @@ bool EndsWholeJpeg(const fs::path& path) {
 int ThumbnailWidth(const fs::path& path) {
   int w = 0, h = 0;
   return formats::ReadJpegSize(path.string(), w, h) ? w : -1;
+}
+
+// Every entry under `root` with what a stat shows of it: its inode, time and
+// size (a folder's time follows its entries and is left out).
+std::map<std::string, std::string> TreeState(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    lstat(e.path().c_str(), &st);
+    const bool folder = S_ISDIR(st.st_mode);
+    tree[e.path().string()] =
+        std::to_string(st.st_ino) + " " +
+        (folder ? "folder"
+                : std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                      " " + std::to_string(st.st_size));
+  }
+  return tree;
 }
 
 class CommandLineTest : public ::testing::Test {
@@ -148,7 +166,7 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoDisplay) {
   EXPECT_EQ(help.exit, 0);
   for (const char* option :
        {"--thumbnails", "--pages", "--width N", "--quality N", "--update-only", "--recreate-all",
-        "--types", "--style STYLE", "--quiet", "--help", "--version", "Examples:"}) {
+        "--types", "--style STYLE", "--dry-run", "--quiet", "--help", "--version", "Examples:"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
@@ -271,6 +289,26 @@ TEST_F(CommandLineTest, OverridesHoldForOneRun) {
            QString::fromStdString(other.string())});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_NE(fs::last_write_time(a), remade);
+}
+
+TEST_F(CommandLineTest, DryRunListsWhatItWouldDoAndWritesNothing) {
+  MakeTree();
+  Result r = Run({"--thumbnails", "--pages", Pictures()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  fs::remove(pictures_ / "plage.jpg");
+  WritePicture(pictures_ / "nouvelle.jpg", 320, 240);
+  const auto before = TreeState(root_);
+  r = Run({"--thumbnails", "--pages", "--update-only", "--dry-run", Pictures()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The new picture's thumbnail, the gone one's, and the page that would
+  // show the new thumbnail; the subfolder's page stays as it is.
+  const std::string folder = pictures_.string() + "/";
+  EXPECT_EQ(r.out, "Would make: " + folder + "Smallprev/Smallnouvelle.jpg.jpg\n" +
+                       "Would remove: " + folder + "Smallprev/Smallplage.jpg.jpg\n" +
+                       "Would remake: " + folder + "Index0.htm\n");
+  // Nothing written anywhere: not the pictures' tree, not the logs.
+  EXPECT_EQ(TreeState(root_), before);
 }
 
 TEST_F(CommandLineTest, FailuresAreNamedLoggedAndExitWithOne) {

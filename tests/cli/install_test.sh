@@ -65,7 +65,7 @@ rm "$pics/Smallprev/Smallgrey.jpg.jpg" && mkdir "$pics/Smallprev/Smallgrey.jpg.j
 status=0
 as_user 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "a failed picture gave exit $status"
-grep -q "Impossible de charger l'image : .*grey.jpg" "$work/err" || fail "stderr: $(cat "$work/err")"
+grep -q "Impossible d'écrire la vignette .*grey.jpg.jpg: is a directory" "$work/err" || fail "stderr: $(cat "$work/err")"
 grep -q "grey.jpg" "$work/home/state/Galvora/Logs/Error.LOG" || fail "not in the error log"
 
 # Nothing was written into the prefix.

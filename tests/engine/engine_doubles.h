@@ -25,6 +25,8 @@ class RecordingReporter : public RunReporter {
   bool abort = false;
   // When set, asked after each line: true requests the abort.
   std::function<bool(const RecordingReporter&)> abortWhen;
+  // When set, called once a thumbnail run has collected its pictures.
+  std::function<void()> afterCollection;
 
   void SetBusy(bool b) override {
     busy = b;
@@ -43,7 +45,9 @@ class RecordingReporter : public RunReporter {
   void ShowPreview(const formats::Image& image) override {
     previews.emplace_back(image.width, image.height);
   }
-  void StartStatistics() override {}
+  void StartStatistics() override {
+    if (afterCollection) afterCollection();
+  }
   void RecordTick(std::uint32_t, std::uint32_t) override { ++ticks; }
   void UpdateStatistics() override {}
 

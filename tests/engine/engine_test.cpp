@@ -45,7 +45,10 @@ class FakeSettings : public FixedRunSettings {
     version = "test";
   }
   int ThumbnailWidth() override { return widthAt ? widthAt(widthCalls++) : width; }
-  std::string LanguageText(int key) override { return "text " + std::to_string(key); }
+  // The readers' reasons show their English texts.
+  std::string LanguageText(int key) override {
+    return key >= 11500 ? "" : "text " + std::to_string(key);
+  }
 };
 
 std::string Noise(std::size_t n, unsigned seed) {
@@ -155,9 +158,10 @@ TEST_F(EngineTest, FourWorkersGiveTheRunOfOne) {
   for (const auto& l : one.log) {
     if (l.rfind("error", 0) == 0) errors.push_back(l.substr(l.rfind('/') + 1));
   }
-  EXPECT_EQ(errors, (std::vector<std::string>{"cut.png (damaged)", "empty.gif (empty)",
-                                              "random.jpg (damaged)", "random.tga",
-                                              "bad.bmp (Bitmap image is not valid)"}));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"cut.png (damaged data)", "empty.gif (empty file)",
+                                      "random.jpg (damaged data)", "random.tga (damaged data)",
+                                      "bad.bmp (damaged data)"}));
 }
 
 // Every reader at once: the pictures of every type among the fixtures, good

@@ -200,6 +200,20 @@ TEST_F(RerunTest, PicturesThatFillTheirPagesGetNoEmptyPage) {
   EXPECT_EQ(ReadAll(Path("a/Index1.htm")).find("Index2.htm"), std::string::npos);
 }
 
+TEST_F(RerunTest, AFolderWhosePicturesAreAllGoneLosesItsThumbnails) {
+  for (int i = 0; i < 3; ++i) Remove("b/q" + std::to_string(i) + ".jpg");
+  const TreeChange change = UpdateOnly();
+  EXPECT_EQ(change.written, Names{});
+  const Names thumbnails = {"b/Smallprev/", Thumb("b/q0.jpg"), Thumb("b/q1.jpg"),
+                            Thumb("b/q2.jpg")};
+  for (const std::string& t : thumbnails) {
+    EXPECT_NE(std::find(change.removed.begin(), change.removed.end(), t), change.removed.end())
+        << t;
+  }
+  EXPECT_EQ(Lines(kRemovedText),
+            (Names{Thumb("b/q0.jpg"), Thumb("b/q1.jpg"), Thumb("b/q2.jpg"), "b/Smallprev/"}));
+}
+
 TEST_F(RerunTest, StrangersFilesInTheThumbnailFolderStay) {
   WriteAll(Path("a/Smallprev/notes.txt"), "mine");
   // A JPEG with no record, and one with another program's comment, both

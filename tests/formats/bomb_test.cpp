@@ -6,11 +6,13 @@
 // size and was stopped by the limit fails the test too.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -101,6 +103,30 @@ TEST(BombTest, EveryBombStaysWithinTheMemoryLimit) {
     }
   }
   setrlimit(RLIMIT_AS, &limit);
+}
+
+// Files of 1,000 MB that hold nothing (sparse) are refused by their size,
+// with the reason, by the readers that need the whole file in memory: none
+// of them is read.
+TEST(BombTest, HugeFilesAreNotReadWhole) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("galvora-sparse-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* ext : {".gif", ".webp", ".heic", ".tga", ".psd"}) {
+    const std::string path = (dir / (std::string("huge") + ext)).string();
+    { std::ofstream(path, std::ios::binary).put('\0'); }
+    ASSERT_EQ(truncate(path.c_str(), 1000L << 20), 0) << ext;
+    formats::Image out;
+    formats::ClearFailure();
+    const std::uint64_t before = AddressSpace();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(formats::ReadFlattenedFile(*FormatFor(ext), path, 200, true, out)) << ext;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << ext;
+    EXPECT_LT(AddressSpace(), before + (std::uint64_t{64} << 20)) << ext;
+    ASSERT_NE(formats::LastFailure(), nullptr) << ext;
+    EXPECT_STREQ(formats::LastFailure(), "too large to be read whole") << ext;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 // Decompression bombs: files whose headers claim pictures of 20000 × 20000
 // with just enough data to pass each reader's first checks (a GIF: a
-// 20000 × 20000 screen around a one-pixel frame), and a valid 65500 × 65500
-// baseline JPEG that only a reduced decode can read. Built in memory so that
+// 20000 × 20000 screen around a one-pixel frame), a valid 65500 × 65500
+// baseline JPEG that only a reduced decode can read, HEIC and AVIF files
+// whose boxes claim 16384 × 16384, an AVIF grid naming one tile 65,025
+// times, a WebP animation of a 6900 × 6900 canvas around a one-pixel frame,
+// and a lossy WebP with alpha whose headers say 16383 × 16383. Built in memory so that
 // the memory-limited test and the memory bench read the same bytes.
 #pragma once
 
+#include <webp/encode.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/formats/heif_files.h"
 
 namespace bombs {
 
@@ -139,6 +146,97 @@ inline Bytes HugeJpeg() {
   return o.b;
 }
 
+// A WebP chunk: its fourcc, its size, its payload padded to an even size.
+inline Bytes Chunk(const char* fourcc, const Bytes& payload) {
+  Bytes b(fourcc, fourcc + 4);
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(payload.size() >> (8 * k)));
+  b.insert(b.end(), payload.begin(), payload.end());
+  if (payload.size() % 2 != 0) b.push_back(0);
+  return b;
+}
+inline void Put24(Bytes& b, std::uint32_t v) {
+  for (int k = 0; k < 3; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+// An animation of a 6900 × 6900 canvas whose one frame is one pixel.
+inline Bytes WebpHugeCanvas() {
+  std::uint8_t* encoded = nullptr;
+  const std::uint8_t pixel[4] = {200, 30, 30, 255};
+  const std::size_t n = WebPEncodeLosslessRGBA(pixel, 1, 1, 4, &encoded);
+  const Bytes still(encoded, encoded + n);
+  WebPFree(encoded);
+  const Bytes vp8l(still.begin() + 12, still.end());  // the VP8L chunk, whole
+  Bytes vp8x = {0x02, 0, 0, 0};                       // an animation
+  Put24(vp8x, 6900 - 1);
+  Put24(vp8x, 6900 - 1);
+  Bytes frame;
+  for (std::uint32_t v : {0u, 0u, 0u, 0u, 100u}) Put24(frame, v);  // at 0, 0; 1 × 1; 100 ms
+  frame.push_back(0);
+  frame.insert(frame.end(), vp8l.begin(), vp8l.end());
+  Bytes chunks = Chunk("VP8X", vp8x);
+  for (const Bytes& c : {Chunk("ANIM", {255, 255, 255, 255, 0, 0}), Chunk("ANMF", frame)}) {
+    chunks.insert(chunks.end(), c.begin(), c.end());
+  }
+  Bytes b = {'R', 'I', 'F', 'F'};
+  for (int k = 0; k < 4; ++k)
+    b.push_back(static_cast<std::uint8_t>((chunks.size() + 4) >> (8 * k)));
+  b.insert(b.end(), {'W', 'E', 'B', 'P'});
+  b.insert(b.end(), chunks.begin(), chunks.end());
+  return b;
+}
+
+// A lossy WebP with alpha whose headers say 16383 × 16383.
+inline Bytes WebpHugeAlpha() {
+  std::uint8_t rgba[16 * 16 * 4];
+  for (int i = 0; i < 16 * 16; ++i) {
+    rgba[i * 4] = static_cast<std::uint8_t>(i);
+    rgba[i * 4 + 1] = 90;
+    rgba[i * 4 + 2] = 40;
+    rgba[i * 4 + 3] = static_cast<std::uint8_t>(i & 1 ? 255 : 40);
+  }
+  std::uint8_t* encoded = nullptr;
+  const std::size_t n = WebPEncodeRGBA(rgba, 16, 16, 64, 80, &encoded);
+  Bytes b(encoded, encoded + n);
+  WebPFree(encoded);
+  for (std::size_t i = 12; i + 18 <= b.size();) {
+    const std::size_t size = b[i + 4] | b[i + 5] << 8 | b[i + 6] << 16 | b[i + 7] << 24;
+    if (std::memcmp(&b[i], "VP8X", 4) == 0) {  // canvas size less one, 24 bits each
+      b[i + 12] = b[i + 15] = 0xFE;
+      b[i + 13] = b[i + 16] = 0x3F;
+      b[i + 14] = b[i + 17] = 0;
+    } else if (std::memcmp(&b[i], "VP8 ", 4) == 0) {  // the frame's 14-bit sides
+      b[i + 14] = b[i + 16] = 0xFF;
+      b[i + 15] = b[i + 17] = 0x3F;
+    }
+    i += 8 + size + (size & 1);
+  }
+  return b;
+}
+
+// A HEIC or AVIF of 64 × 64 whose boxes say 16384 × 16384.
+inline Bytes HeifClaims(bool av1) {
+  Bytes b =
+      heif_files::Encode(64, 64, av1, [](int, int, std::uint8_t* p) { p[0] = p[1] = p[2] = 128; });
+  heif_files::DeclareSize(b, 16384, 16384);
+  return b;
+}
+
+// An AVIF grid of 255 × 255 tiles, every one the same 64 × 64 coded picture.
+inline Bytes AvifGridOfOneTile() {
+  heif_files::Grid g;
+  g.av1 = true;
+  const Bytes tile = heif_files::Encode(64, 64, true, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 4);
+    p[1] = static_cast<std::uint8_t>(y * 4);
+    p[2] = 90;
+  });
+  g.tiles.push_back(heif_files::TileOf(tile, 64, 64));
+  g.cells.assign(255 * 255, 0);
+  g.rows = g.columns = 255;
+  g.width = g.height = 255 * 64;
+  return heif_files::WriteGrid(g);
+}
+
 }  // namespace detail
 
 inline std::vector<Bomb> All() {
@@ -153,6 +251,11 @@ inline std::vector<Bomb> All() {
       {"psd", ".psd", Psd(), false, false},
       {"pcx", ".pcx", Pcx(), false, false},
       {"jpeg-65500", ".jfif", HugeJpeg(), false, true},
+      {"avif-declares-16384", ".avif", HeifClaims(true), false, false},
+      {"heic-declares-16384", ".heic", HeifClaims(false), false, false},
+      {"avif-grid-65025", ".avif", AvifGridOfOneTile(), false, true},
+      {"webp-canvas-6900", ".webp", WebpHugeCanvas(), true, true},
+      {"webp-alpha-16383", ".webp", WebpHugeAlpha(), false, false},
   };
 }
 

@@ -418,10 +418,16 @@ TEST_F(JpegFileTest, CommentIsFoundInTheFirstBytes) {
   std::string read;
   ASSERT_TRUE(formats::ReadJpegComment(target.string(), read));
   EXPECT_EQ(read, comment);
-  // The pixels are those of a file without it.
-  Image back;
-  ASSERT_TRUE(Read(Slurp(target), back));
-  ExpectNear(back, 20, 15, {80, 60, 128}, "with a comment", 10);
+  // Without its COM segment, the file is byte for byte the one written
+  // without a comment.
+  Bytes cut = Slurp(target);
+  const std::size_t at = 20;  // after SOI and the JFIF header
+  ASSERT_EQ(cut[at], 0xFF);
+  ASSERT_EQ(cut[at + 1], 0xFE);
+  cut.erase(cut.begin() + at, cut.begin() + at + 4 + static_cast<std::ptrdiff_t>(comment.size()));
+  const fs::path plain = dir_ / "plain.jpg";
+  ASSERT_TRUE(formats::WriteJpegFile(Gradient(40, 30), 50, plain.string(), nullptr));
+  EXPECT_EQ(cut, Slurp(plain));
 
   // None: a file without a comment, one whose comment comes after the frame
   // header, a file that is no JPEG, no file.

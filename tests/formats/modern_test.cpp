@@ -10,6 +10,7 @@
 
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
+#include "tests/formats/bombs.h"
 #include "tests/formats/fixture_check.h"
 #include "tests/formats/icc_profiles.h"
 
@@ -156,10 +157,61 @@ TEST(ModernTypes, ReducedDecodeCoversTheThumbnail) {
   EXPECT_EQ(heic.fullHeight, 480);
   EXPECT_EQ(heic.width, 320);
   ExpectQuadrants("thumb.heic", heic, {kRed, kGreen, kBlue, kYellow}, 12);
-  // A thumbnail wider than the stored one asks for the picture itself.
+  // A thumbnail wider than the stored one asks for the picture itself,
+  // reduced as it is decoded.
   ASSERT_TRUE(ReadAsThumbnailSource("heif/thumb.heic", heic, 400));
-  EXPECT_EQ(heic.width, 640);
-  EXPECT_EQ(heic.fullWidth, 0);
+  EXPECT_EQ(heic.width, 400);
+  EXPECT_EQ(heic.height, 300);
+  EXPECT_EQ(heic.fullWidth, 640);
+  ExpectQuadrants("thumb.heic", heic, {kRed, kGreen, kBlue, kYellow}, 12);
+}
+
+// An animation whose first frame covers the bottom-right quarter of its
+// canvas: only that frame is decoded, scaled to its place in the
+// thumbnail; the rest of the canvas is transparent, so white.
+TEST(ModernTypes, FirstFrameScaledToItsPlace) {
+  using bombs::detail::Put24;
+  std::vector<std::uint8_t> red(32 * 24 * 4);
+  for (std::size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 220;
+    red[i + 1] = 40;
+    red[i + 2] = 40;
+    red[i + 3] = 255;
+  }
+  std::uint8_t* encoded = nullptr;
+  const std::size_t n = WebPEncodeLosslessRGBA(red.data(), 32, 24, 32 * 4, &encoded);
+  const std::vector<std::uint8_t> still(encoded, encoded + n);
+  WebPFree(encoded);
+  std::vector<std::uint8_t> vp8x = {0x02, 0, 0, 0}, frame;
+  Put24(vp8x, 64 - 1);
+  Put24(vp8x, 48 - 1);
+  for (std::uint32_t v : {16u, 12u, 31u, 23u, 100u}) Put24(frame, v);  // at 32, 24; 32 × 24
+  frame.push_back(0);
+  frame.insert(frame.end(), still.begin() + 12, still.end());
+  std::vector<std::uint8_t> chunks = bombs::detail::Chunk("VP8X", vp8x);
+  for (const auto& c :
+       {bombs::detail::Chunk("ANIM", {0, 0, 0, 0, 0, 0}), bombs::detail::Chunk("ANMF", frame)}) {
+    chunks.insert(chunks.end(), c.begin(), c.end());
+  }
+  std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F'};
+  for (int k = 0; k < 4; ++k)
+    file.push_back(static_cast<std::uint8_t>((chunks.size() + 4) >> (8 * k)));
+  file.insert(file.end(), {'W', 'E', 'B', 'P'});
+  file.insert(file.end(), chunks.begin(), chunks.end());
+  for (int reduceTo : {0, 16}) {
+    formats::Source src;
+    src.path = "animation.webp";
+    src.data = file;
+    src.reduceToWidth = reduceTo;
+    formats::Image img;
+    ASSERT_TRUE(
+        formats::ReadFlattened(*formats::FindFormat(".webp", formats::Kind::Internal), src, img))
+        << reduceTo;
+    EXPECT_EQ(img.width, reduceTo == 0 ? 64 : 16);
+    EXPECT_EQ(img.height, reduceTo == 0 ? 48 : 12);
+    EXPECT_EQ(img.fullWidth, reduceTo == 0 ? 0 : 64);
+    ExpectQuadrants("animation", img, {kWhite, kWhite, kWhite, kRed}, 3);
+  }
 }
 
 TEST(ModernTypes, DamagedFilesFail) {

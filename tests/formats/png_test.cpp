@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "generation/formats/resample.h"
 #include "tests/formats/fixture_check.h"
 #include "tests/formats/orientation_check.h"
 
@@ -203,6 +207,82 @@ TEST(PngTest, RejectsDamagedFiles) {
   for (std::size_t n = 0; n < good.size(); ++n) {
     Image img;
     Read(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), img);
+  }
+}
+
+// An interlaced picture reduced for a thumbnail is read pass by pass into
+// the thumbnail's cells; it must match the whole picture read and then
+// reduced, within one level, for every colour type and depth.
+TEST(PngTest, InterlacedPassesReduceLikeTheWholePicture) {
+  struct Kind {
+    int colorType, depth;
+    bool trns;
+  };
+  const Kind kinds[] = {
+      {PNG_COLOR_TYPE_GRAY, 1, false},        {PNG_COLOR_TYPE_GRAY, 2, false},
+      {PNG_COLOR_TYPE_GRAY, 4, false},        {PNG_COLOR_TYPE_GRAY, 8, true},
+      {PNG_COLOR_TYPE_GRAY, 16, false},       {PNG_COLOR_TYPE_RGB, 8, false},
+      {PNG_COLOR_TYPE_RGB, 16, false},        {PNG_COLOR_TYPE_PALETTE, 1, false},
+      {PNG_COLOR_TYPE_PALETTE, 2, true},      {PNG_COLOR_TYPE_PALETTE, 4, false},
+      {PNG_COLOR_TYPE_PALETTE, 8, true},      {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 16, false}, {PNG_COLOR_TYPE_RGBA, 8, false},
+      {PNG_COLOR_TYPE_RGBA, 16, false},
+  };
+  std::uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(seed >> 24);
+  };
+  for (const Kind& k : kinds) {
+    Layout s{37, 29, k.colorType, k.depth, true};
+    const int samples = k.colorType == PNG_COLOR_TYPE_RGB          ? 3
+                        : k.colorType == PNG_COLOR_TYPE_RGBA       ? 4
+                        : k.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                   : 1;
+    const std::size_t stride = (static_cast<std::size_t>(s.width) * samples * k.depth + 7) / 8;
+    // Smooth areas and noise, so both averaging and rounding show.
+    for (int y = 0; y < s.height; ++y)
+      for (std::size_t i = 0; i < stride; ++i)
+        s.rows.push_back(y < 10 ? static_cast<std::uint8_t>(i * 5 + y) : next());
+    if (k.colorType == PNG_COLOR_TYPE_PALETTE) {
+      for (int i = 0; i < (1 << k.depth); ++i) s.palette.push_back({next(), next(), next()});
+      if (k.trns) s.trnsIndices = {0, 128, 255};
+    } else if (k.trns) {
+      s.trnsGrey = 0;
+    }
+    const Bytes file = WritePng(s);
+    for (const auto& [width, keepRatio] :
+         {std::pair{10, true}, {17, true}, {29, false}, {5, false}}) {
+      const std::string what = "colour type " + std::to_string(k.colorType) + " depth " +
+                               std::to_string(k.depth) + " width " + std::to_string(width);
+      formats::Source src;
+      src.path = "picture.png";
+      src.data = {file.data(), file.size()};
+      Image whole;
+      ASSERT_TRUE(Read(file, whole)) << what;
+      if (whole.channels == 4) {
+        formats::CompositeOverWhite(whole.pixels.data(), whole.pixels.size() / 4,
+                                    whole.pixels.data());
+        whole.pixels.resize(whole.pixels.size() / 4 * 3);
+        whole.channels = 3;
+      }
+      int tw = 0, th = 0;
+      ASSERT_TRUE(formats::ReducedSize(s.width, s.height, width, keepRatio, tw, th)) << what;
+      Image expected;
+      formats::ResampleArea(whole, expected, tw, th);
+      src.reduceToWidth = width;
+      src.keepRatio = keepRatio;
+      Image reduced;
+      ASSERT_TRUE(formats::ReadPng(src, reduced)) << what;
+      ASSERT_EQ(reduced.width, tw) << what;
+      ASSERT_EQ(reduced.height, th) << what;
+      EXPECT_EQ(reduced.fullWidth, s.width) << what;
+      ASSERT_EQ(reduced.channels, 3) << what;
+      int worst = 0;
+      for (std::size_t i = 0; i < reduced.pixels.size(); ++i)
+        worst = std::max(worst, std::abs(reduced.pixels[i] - expected.pixels[i]));
+      EXPECT_LE(worst, 1) << what;
+    }
   }
 }
 

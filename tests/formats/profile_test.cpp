@@ -126,6 +126,23 @@ TEST(Profiles, OneTransformSharedByThreads) {
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
+// The cache of transforms keeps a digest of each profile, not the profile,
+// and holds a bounded number of bytes: twenty pictures with distinct 2 MB
+// profiles push the first out, while the latest stays shared.
+TEST(Profiles, CacheBoundedByBytes) {
+  Bytes big = AdobeRgb();
+  big.resize(std::size_t{2} << 20, 0);
+  std::vector<std::shared_ptr<const formats::ColourTransform>> made;
+  for (int i = 0; i < 20; ++i) {
+    big.back() = static_cast<std::uint8_t>(i);  // a distinct profile, same colours
+    made.push_back(formats::TransformToSrgb(big, formats::SampleLayout::Rgb));
+    ASSERT_TRUE(made.back()) << i;
+  }
+  EXPECT_EQ(formats::TransformToSrgb(big, formats::SampleLayout::Rgb), made.back());
+  big.back() = 0;
+  EXPECT_NE(formats::TransformToSrgb(big, formats::SampleLayout::Rgb), made.front());
+}
+
 // A Photoshop file: header, no colour data, image resources holding the
 // profile (id 1039), no layers, raw planar channels.
 Bytes Psd(int mode, int channels, const Bytes& icc, const Bytes& planes) {

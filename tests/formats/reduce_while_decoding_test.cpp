@@ -353,7 +353,7 @@ TEST(ReduceWhileDecodingTest, PngMatchesTheWholePicture) {
       {"grey-alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
       {"grey", PNG_COLOR_TYPE_GRAY, 8, false},
       {"palette4-trns", PNG_COLOR_TYPE_PALETTE, 4, false},
-      {"interlaced (whole)", PNG_COLOR_TYPE_RGBA, 8, true},
+      {"interlaced", PNG_COLOR_TYPE_RGBA, 8, true},  // reduced pass by pass
   };
   for (const PngCase& c : cases)
     ExpectSameThumbnail(FormatFor(".png"), WritePng(kW, kH, c), ".png", c.name);
