@@ -20,7 +20,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
-#include "ui/Mnemonics.h"
+#include "ui/Keyboard.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunStatus.h"
 

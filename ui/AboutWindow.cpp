@@ -4,6 +4,7 @@
 #include <QFrame>
 
 #include "platform/shell.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 
 AboutWindow* aboutWindow = nullptr;
@@ -110,6 +111,7 @@ AboutWindow::AboutWindow() {
   OnClick(downloadLink, [this] { DownloadLinkClick(downloadLink); });
   connect(closeButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
   platform::OnClose(this, [this] { FormClose(); });
+  CloseOnEscape(this);
   ArrangeSections();
 }
 
@@ -210,5 +212,5 @@ void AboutWindow::DownloadLinkClick(QObject*) {
 void AboutWindow::CloseButtonClick() { close(); }
 
 void AboutWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }

@@ -15,8 +15,8 @@
 #include "platform/settingsplace.h"
 #include "platform/widgets.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
-#include "ui/Mnemonics.h"
 
 LogWindow* logWindow = nullptr;
 
@@ -67,12 +67,13 @@ LogWindow::LogWindow(SettingsModel& model) {
   }
   platform::OnMouseMove(errorLog, [this] { ErrorLogMouseMove(); });
   platform::OnClose(this, [this] { FormClose(); });
+  CloseOnEscape(this);
 }
 
 void LogWindow::ErrorLogMouseMove() { ShowHelpTopic(108); }
 
 void LogWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }
 
 std::string DateTimeText() {

@@ -15,10 +15,11 @@
 #include "generation/Generation.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/ticks.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/LogWindow.h"
-#include "ui/Mnemonics.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
 #include "ui/RunStatus.h"
@@ -413,21 +414,18 @@ void MainWindow::StatisticsActionClick() { statisticsBox->setChecked(true); }
 
 void MainWindow::OptionsActionClick() {
   setEnabled(false);
-  optionsWindow->show();
-  optionsWindow->raise();
+  ShowActive(optionsWindow, FirstControl(optionsWindow));
 }
 
 void MainWindow::LogsActionClick() {
   setEnabled(false);
   logWindow->logTabs->setCurrentWidget(logWindow->actionsTab);
-  logWindow->show();
-  logWindow->raise();
+  ShowActive(logWindow, logWindow->actionLog);
 }
 
 void MainWindow::AboutActionClick() {
   setEnabled(false);
-  aboutWindow->show();
-  aboutWindow->raise();
+  ShowActive(aboutWindow, aboutWindow->closeButton);
 }
 
 void MainWindow::HelpActionClick() {
@@ -471,19 +469,23 @@ bool MainWindow::FormCloseQuery() {
 bool MainWindow::FormClose() { return RunClosingSteps(); }
 
 void MainWindow::RunEnded() {
+  runEndTick_ = platform::GetTickCount();
   const QPoint pointer = closeButton->mapFromGlobal(QCursor::pos());
   closeAwaitsPointer_ = closeButton->underMouse() || closeButton->rect().contains(pointer);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != closeButton) return false;
+  if (watched != closeButton || !runEndTick_) return false;
+  const bool firstSecond = platform::GetTickCount() - *runEndTick_ < 1000;
   switch (event->type()) {
-    case QEvent::Leave:
+    case QEvent::Enter:
       closeAwaitsPointer_ = false;
       return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-      return closeAwaitsPointer_;
+      return firstSecond || closeAwaitsPointer_;
+    case QEvent::KeyPress:
+      return firstSecond;
     default:
       return false;
   }

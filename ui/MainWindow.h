@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRadioButton>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/dirsearch.h"
@@ -99,9 +101,10 @@ class MainWindow : public QMainWindow {
   void StatisticsBoxMouseMove();
 
   // Called when a run ends. Cancel and Close share one place: a click meant
-  // for Cancel that comes late must not close the program. So when the
-  // pointer rests on the button as the run ends, Close takes a mouse press
-  // only once the pointer has left it and come back; keys count as usual.
+  // for Cancel that comes late must not close the program. So for a second
+  // Close takes no click or key, and when the pointer rests on the button as
+  // the run ends, it takes a mouse press only once the pointer has entered it
+  // since (left it and come back).
   void RunEnded();
 
  protected:
@@ -115,6 +118,7 @@ class MainWindow : public QMainWindow {
 
   SettingsModel& model_;
 
+  std::optional<std::uint32_t> runEndTick_;
   bool closeAwaitsPointer_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "settings/SettingsFile.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 #include "ui/RunStatus.h"
 #include "ui/TypeIcons.h"
@@ -152,6 +153,7 @@ OptionsWindow::OptionsWindow(SettingsModel& model) : model_(model) {
   optionsTabs->addTab(preferencesTab, images.Icon(4), QString::fromUtf8("Préférence"));
   ConnectHelpTopics();
   platform::OnClose(this, [this] { FormClose(); });
+  CloseOnEscape(this);
   BindSettings();
   ShowSettings();
   // The dependency rules hold from the start, whatever the first values.
@@ -658,7 +660,7 @@ void OptionsWindow::SetFurtherLanguages(const std::vector<std::string>& names) {
 }
 
 void OptionsWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {

@@ -31,10 +31,15 @@ class LanguageTest : public AppTest {
   }
 };
 
+// A menu text as it shows: its Alt letter's "&" dropped.
+static std::string Shown(QString text) {
+  return text.replace("&&", "\x01").remove('&').replace("\x01", "&").toStdString();
+}
+
 TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
   optionsWindow->frenchRadio->click();
   EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), QString::fromUtf8("Générer les vignettes"));
-  EXPECT_EQ(mainWindow->fileMenu->title(), "Fichier");
+  EXPECT_EQ(Shown(mainWindow->fileMenu->title()), "Fichier");
   EXPECT_EQ(optionsWindow->optionsTabs->tabText(3), QString::fromUtf8("Préférences"));
   EXPECT_EQ(logWindow->logTabs->tabText(1), QString::fromUtf8("Erreurs signalées"));
   const std::string french = Text(11014);
@@ -43,10 +48,8 @@ TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
   EXPECT_NE(Text(11014), french);
   EXPECT_EQ(Text(11014).back(), ' ');  // the path follows directly
   // Window captions: help with points, log without, its menu item with.
-  EXPECT_EQ(helpWindow->windowTitle().toStdString(),
-            mainWindow->helpMenu->title().toStdString() + "...");
-  EXPECT_EQ(mainWindow->logsAction->text().toStdString(),
-            logWindow->windowTitle().toStdString() + "...");
+  EXPECT_EQ(helpWindow->windowTitle().toStdString(), Shown(mainWindow->helpMenu->title()) + "...");
+  EXPECT_EQ(Shown(mainWindow->logsAction->text()), logWindow->windowTitle().toStdString() + "...");
   EXPECT_FALSE(Text(11120).empty());
   EXPECT_TRUE(messages_.empty());
 }

@@ -1,8 +1,11 @@
-#include "ui/Mnemonics.h"
+#include "ui/Keyboard.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
+#include <QWidget>
 #include <set>
 
 namespace {
@@ -75,3 +78,29 @@ std::vector<QString> WithMnemonics(const std::vector<QString>& texts) {
 void GiveMnemonics(QMenuBar* bar) { GiveMnemonics(bar->actions()); }
 
 void GiveMnemonics(QMenu* menu) { GiveMnemonics(menu->actions()); }
+
+void ShowActive(QWidget* window, QWidget* control) {
+  window->show();
+  window->raise();
+  if (control != nullptr) control->setFocus(Qt::ActiveWindowFocusReason);
+  window->activateWindow();
+}
+
+QWidget* FirstControl(QWidget* window) {
+  for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+    if (!window->isAncestorOf(w) || !w->isVisibleTo(window) || !w->isEnabled()) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return w;
+  }
+  return nullptr;
+}
+
+void CloseOnEscape(QWidget* window) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, window, [window] { window->close(); });
+}
+
+void ReturnTo(QWidget* window) {
+  window->setEnabled(true);
+  window->activateWindow();
+}
