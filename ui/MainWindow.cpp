@@ -271,11 +271,10 @@ MainWindow::MainWindow(SettingsModel& model) : model_(model) {
   speedLabel = platform::MakeLabel(statisticsPanel, "0", 155, 34, 52, 13);
   elapsedLabel = platform::MakeLabel(statisticsPanel, "0", 155, 49, 104, 13);
   remainingLabel = platform::MakeLabel(statisticsPanel, "0", 155, 64, 104, 13);
-  startTickLabel = platform::MakeLabel(statisticsPanel, "0", 155, 79, 52, 13);
+  startTickLabel = platform::MakeLabel(statisticsPanel, "", 155, 79, 104, 13);
   lastTimeUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 4, 50, 13);
   averageTimeUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 19, 50, 13);
   speedUnit = platform::MakeLabel(statisticsPanel, "IMG/S", 209, 34, 50, 13);
-  startTickUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 79, 50, 13);
   for (QLabel* l :
        {lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel, averageTimeLabel, speedLabel})
     l->setStyleSheet("color: blue;");
@@ -402,10 +401,9 @@ void MainWindow::CloseActionClick() { closeButton->click(); }
 
 void MainWindow::StatisticsBoxClick() {
   const bool on = statisticsBox->isChecked();
-  for (QLabel* l :
-       {lastTimeText, averageTimeText, speedText, elapsedText, remainingText, startTickText,
-        lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel, averageTimeLabel, speedLabel,
-        lastTimeUnit, averageTimeUnit, speedUnit, startTickUnit}) {
+  for (QLabel* l : {lastTimeText, averageTimeText, speedText, elapsedText, remainingText,
+                    startTickText, lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel,
+                    averageTimeLabel, speedLabel, lastTimeUnit, averageTimeUnit, speedUnit}) {
     l->setEnabled(on);
   }
 }

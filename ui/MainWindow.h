@@ -45,7 +45,7 @@ class MainWindow : public QMainWindow {
   QLabel *lastTimeText, *averageTimeText, *speedText, *elapsedText, *remainingText, *startTickText;
   QLabel *lastTimeLabel, *elapsedLabel, *remainingLabel, *startTickLabel, *averageTimeLabel,
       *speedLabel;
-  QLabel *lastTimeUnit, *averageTimeUnit, *speedUnit, *startTickUnit;
+  QLabel *lastTimeUnit, *averageTimeUnit, *speedUnit;
   // The status line: the summary of the last run with a button that opens
   // its first page, and the folder the next run walks.
   QLabel* summaryLabel;
