@@ -117,14 +117,14 @@ TEST(BombTest, HugeFilesAreNotReadWhole) {
     { std::ofstream(path, std::ios::binary).put('\0'); }
     ASSERT_EQ(truncate(path.c_str(), 1000L << 20), 0) << ext;
     formats::Image out;
-    formats::ClearFailure();
+    formats::Reason reason;
     const std::uint64_t before = AddressSpace();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(formats::ReadFlattenedFile(*FormatFor(ext), path, 200, true, out)) << ext;
+    EXPECT_FALSE(formats::ReadFlattenedFile(*FormatFor(ext), path, 200, true, out, 0, &reason))
+        << ext;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << ext;
     EXPECT_LT(AddressSpace(), before + (std::uint64_t{64} << 20)) << ext;
-    ASSERT_NE(formats::LastFailure(), nullptr) << ext;
-    EXPECT_STREQ(formats::LastFailure(), "too large to be read whole") << ext;
+    EXPECT_TRUE(reason.Is(formats::why::kTooLargeWhole)) << ext;
   }
   std::filesystem::remove_all(dir);
 }
