@@ -9,17 +9,21 @@
 #include "generation/formats/reason.h"
 
 struct TSupportedFile {
-  const char* Extension;  // lower case, with the dot
-  bool Internal;          // read by the program; false: by the imaging control
-  const char* Description;
+  const char* Extension;    // lower case, with the dot
+  bool Internal;            // read by the program; false: by the imaging control
+  const char* Description;  // in English
+  int DescriptionKey;       // the description's key in the language files
 };
 
 extern const std::array<TSupportedFile, 56> SupportedFiles;
 // Index of the first of the types added after the original table (WebP, HEIF,
-// AVIF): ticked by default, like the JPEG rows.
+// AVIF): ticked in a new installation.
 inline constexpr std::size_t kModernTypesFirst = 52;
 inline constexpr const char* kInternalText = "INTERNAL";
 inline constexpr const char* kExternalText = "EXTERNAL";
+// The type list's column headers in the language files: extension, kind,
+// description (11800-11802); the descriptions follow, 11803-11849.
+inline constexpr int kTypeListHeaderKey = 11800;
 
 // Row 1-56 of the first row whose extension equals the text exactly, or -1.
 int FindSupportedFile(const std::string& extension);

@@ -18,9 +18,9 @@
 #include "support/text.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
-#include "ui/Keyboard.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunStatus.h"
 
@@ -92,6 +92,13 @@ constexpr int kLastGalleryKey = 11349;
 // language file lacks shows the reader's English text.
 constexpr int kFirstReasonKey = 11500;
 constexpr int kLastReasonKey = 11799;
+// The type list's headers and descriptions, and window texts added since;
+// a key a language file lacks shows the English text.
+constexpr int kFirstWindowTextKey = 11800;
+constexpr int kLastWindowTextKey = 11869;
+constexpr int kCreditsKey = 11850;
+constexpr int kLogoSubtitleKey = 11851;
+constexpr int kColourSampleKey = 11852;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
                               11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
@@ -141,6 +148,11 @@ std::string Text(int key, const std::string& value) {
   return at == std::string::npos ? text : text.replace(at, 2, value);
 }
 
+std::string TextOr(int key, const std::string& english) {
+  const std::string text = Text(key);
+  return text.empty() ? english : text;
+}
+
 void ResetTextTable() { Table().clear(); }
 
 bool LoadLanguage(const std::string& name) {
@@ -176,6 +188,7 @@ bool LoadLanguage(const std::string& name) {
   for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstWindowTextKey; key <= kLastWindowTextKey; ++key) addedKeys.push_back(key);
   for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
     if (text.empty()) {
@@ -238,6 +251,9 @@ bool LoadLanguage(const std::string& name) {
         {"0710", a->onlineHeading},   {"0711", a->makerHomeLink},    {"0712", a->galvoraHomeLink},
         {"0713", a->downloadLink}};
     for (const auto& [key, control] : about) SetCaption(control, T(key));
+    SetCaption(a->creditsHeading, TextOr(kCreditsKey, "Credits"));
+    a->logoImage->setPixmap(
+        GalvoraLogo(QString::fromStdString(TextOr(kLogoSubtitleKey, "Web gallery generator"))));
   }
 
   if (OptionsWindow* o = optionsWindow) {
@@ -297,6 +313,8 @@ bool LoadLanguage(const std::string& name) {
       o->tableAlignCombo->addItem(QString::fromStdString(T(key)));
     }
     o->tableAlignCombo->setCurrentIndex(selected);
+    o->colourPreview->setText(QString::fromStdString(TextOr(kColourSampleKey, "Demo")));
+    o->ShowTypeTexts();
   }
   return true;
 }

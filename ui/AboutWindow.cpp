@@ -77,6 +77,7 @@ AboutWindow::AboutWindow() {
   top->setGeometry(0, 0, 444, 72);
   logoImage = new QLabel(top);
   logoImage->setGeometry(2, 2, 440, 44);
+  logoImage->setPixmap(GalvoraLogo());
   versionLabel = Link(top, "???", 200, 50, 236, false);
   versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   versionLabel->setCursor(Qt::ArrowCursor);

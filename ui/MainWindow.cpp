@@ -128,7 +128,7 @@ QPixmap GalvoraIcon(int size) {
   return pm;
 }
 
-QPixmap GalvoraLogo() {
+QPixmap GalvoraLogo(const QString& subtitle) {
   QPixmap pm(440, 44);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -140,7 +140,7 @@ QPixmap GalvoraLogo() {
   p.drawText(QRect(60, 0, 380, 44), Qt::AlignVCenter | Qt::AlignLeft, "Galvora");
   QFont small("DejaVu Sans", 8);
   p.setFont(small);
-  p.drawText(QRect(0, 0, 432, 40), Qt::AlignBottom | Qt::AlignRight, "Web gallery generator");
+  p.drawText(QRect(0, 0, 432, 40), Qt::AlignBottom | Qt::AlignRight, subtitle);
   return pm;
 }
 

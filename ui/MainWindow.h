@@ -125,7 +125,7 @@ class MainWindow : public QMainWindow {
 extern MainWindow* mainWindow;
 
 // Design assets: the program's logo and the images of the two image lists.
-QPixmap GalvoraLogo();
+QPixmap GalvoraLogo(const QString& subtitle = "Web gallery generator");
 // The program's icon: the logo's stacked frames on its gradient, size × size pixels.
 QPixmap GalvoraIcon(int size);
 platform::TImageList MakeAppImages();

@@ -1,6 +1,7 @@
 #include "ui/OptionsWindow.h"
 
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
@@ -580,10 +581,25 @@ void OptionsWindow::FillTypeList() {
     const int icon = SystemIconIndex(f.Extension, 128, 1);
     if (SystemSmallImages != nullptr) item->setIcon(0, SystemSmallImages->Icon(icon));
     item->setText(1, f.Internal ? kInternalText : kExternalText);
-    item->setText(2, f.Description);
   }
   showing_ = wasShowing;
+  ShowTypeTexts();
   ShowSettings();
+}
+
+void OptionsWindow::ShowTypeTexts() {
+  const char* headers[] = {"Extension", "Support", "Description"};
+  QStringList labels;
+  for (int i = 0; i < 3; ++i) {
+    labels << QString::fromStdString(TextOr(kTypeListHeaderKey + i, headers[i]));
+  }
+  typeList->setHeaderLabels(labels);
+  // Texts only: no change of the ticked types.
+  const QSignalBlocker quiet(typeList);
+  for (int i = 0; i < typeList->RowCount() && i < static_cast<int>(SupportedFiles.size()); ++i) {
+    const TSupportedFile& f = SupportedFiles[static_cast<std::size_t>(i)];
+    typeList->Row(i)->setText(2, QString::fromStdString(TextOr(f.DescriptionKey, f.Description)));
+  }
 }
 
 void OptionsWindow::MultipleFoldersBoxClick() {

@@ -106,6 +106,8 @@ class OptionsWindow : public QWidget {
   // Adds one row per supported type to the picture-type list, with the
   // desktop's icons (the start-up builds them first).
   void FillTypeList();
+  // The type list's headers and descriptions in the program's language.
+  void ShowTypeTexts();
   // Offers the further languages in the list, the chosen one selected.
   void SetFurtherLanguages(const std::vector<std::string>& names);
 

@@ -1,6 +1,7 @@
 // The Options window: defaults, ranges, dependency rules, colours, folders.
 #include <QApplication>
 #include <QtTest/QTest>
+#include <set>
 
 #include "app/Startup.h"
 #include "generation/Collection.h"
@@ -34,14 +35,19 @@ TEST_F(AppTest, NewInstallationDefaults) {
   EXPECT_FALSE(o->multipleFoldersBox->isChecked());
   EXPECT_FALSE(o->folderList->isEnabled());
   EXPECT_TRUE(o->englishRadio->isChecked());
-  // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF,
-  // ticked like the JPEG rows.
+  // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF. A new
+  // installation ticks JPEG, BMP, GIF, PNG, TIFF and the modern types.
   ASSERT_EQ(o->typeList->RowCount(), 56);
+  const std::set<std::string> ticked = {".jpg", ".jpeg", ".jpe",  ".jfif", ".bmp",  ".gif", ".png",
+                                        ".tif", ".tiff", ".webp", ".heic", ".heif", ".avif"};
   for (int i = 0; i < 56; ++i) {
-    EXPECT_EQ(o->typeList->Checked(i), i < 4 || i >= 52) << i;
+    EXPECT_EQ(o->typeList->Checked(i),
+              ticked.count(o->typeList->Row(i)->text(0).toStdString()) != 0)
+        << i;
     EXPECT_EQ(o->typeList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL") << i;
   }
   EXPECT_EQ(o->typeList->Row(51)->text(2), "Sun Raster files");
+  EXPECT_EQ(o->typeList->Row(10)->text(2), "Portable Network Graphics");
   EXPECT_EQ(o->typeList->Row(52)->text(0), ".webp");
   EXPECT_EQ(o->typeList->Row(55)->text(0), ".avif");
   EXPECT_FALSE(o->folderTree->SelectedPath().empty());
