@@ -288,6 +288,7 @@ MainWindow::MainWindow(SettingsModel& model) : model_(model) {
   summaryLabel->setContentsMargins(4, 0, 0, 0);
   runFolderLabel = new QLabel(this);
   runFolderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  runFolderLabel->setContentsMargins(4, 0, 8, 0);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(summaryLabel, 1);
   statusBar()->addWidget(openPageButton);
@@ -413,20 +414,24 @@ void MainWindow::StatisticsActionClick() { statisticsBox->setChecked(true); }
 void MainWindow::OptionsActionClick() {
   setEnabled(false);
   ShowActive(optionsWindow, FirstControl(optionsWindow));
+  if (helpWindow->isVisible()) PlaceHelpBeside(optionsWindow);
 }
 
 void MainWindow::LogsActionClick() {
   setEnabled(false);
   logWindow->logTabs->setCurrentWidget(logWindow->actionsTab);
   ShowActive(logWindow, logWindow->actionLog);
+  if (helpWindow->isVisible()) PlaceHelpBeside(logWindow);
 }
 
 void MainWindow::AboutActionClick() {
   setEnabled(false);
   ShowActive(aboutWindow, aboutWindow->closeButton);
+  if (helpWindow->isVisible()) PlaceHelpBeside(aboutWindow);
 }
 
 void MainWindow::HelpActionClick() {
+  if (!helpWindow->isVisible()) PlaceHelpBeside(this);
   helpWindow->show();
   helpWindow->raise();
 }

@@ -98,6 +98,29 @@ TEST_P(KeyboardTest, LogWindowOpensActiveAndEscapeClosesIt) {
   EscapeCloses(logWindow);
 }
 
+// The help window, opened from its menu, stays beside the window in use:
+// the main window, then About and Options as they open.
+TEST_P(KeyboardTest, HelpWindowCoversNoWindowInUse) {
+  auto apart = [](const QWidget* help, const QWidget* window) {
+    QTest::qWait(300);  // the window manager's frames
+    return !help->frameGeometry().intersects(window->frameGeometry());
+  };
+  Choose(mainWindow->helpMenu, mainWindow->helpAction);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(helpWindow));
+  EXPECT_TRUE(apart(helpWindow, mainWindow))
+      << "help " << helpWindow->frameGeometry().x() << "," << helpWindow->frameGeometry().y();
+  ASSERT_TRUE(WaitActive(mainWindow));
+  Choose(mainWindow->helpMenu, mainWindow->aboutAction);
+  ASSERT_TRUE(WaitActive(aboutWindow));
+  EXPECT_TRUE(apart(helpWindow, aboutWindow));
+  EXPECT_TRUE(helpWindow->isVisible());
+  EscapeCloses(aboutWindow);
+  Choose(mainWindow->generationMenu, mainWindow->optionsAction);
+  ASSERT_TRUE(WaitActive(optionsWindow));
+  EXPECT_TRUE(apart(helpWindow, optionsWindow));
+  EscapeCloses(optionsWindow);
+}
+
 // Every menu and item has a letter, none twice in one menu.
 TEST_P(KeyboardTest, MenuLettersAreUniquePerMenu) {
   std::vector<QMenu*> menus;
