@@ -307,8 +307,8 @@ void OptionsWindow::BuildThumbnailsTab() {
   typeList->setGeometry(8, 20, 547, 262);
   typeList->setHeaderLabels({"Extension", "Support", "Description"});
   typeList->setColumnWidth(0, 80);
-  typeList->setColumnWidth(1, 70);
-  typeList->setColumnWidth(2, 350);
+  typeList->setColumnWidth(1, 100);
+  typeList->setColumnWidth(2, 340);
   thumbnailOptionsGroup = new QGroupBox("Options des thumbnails JPEG", thumbnailsTab);
   thumbnailOptionsGroup->setGeometry(4, 300, 563, 150);
   thumbnailWidthLabel =
