@@ -1153,8 +1153,7 @@ bool ReadPicture(const Container& c, std::uint32_t id, const ColourCoding& codin
   const std::uint64_t cost =
       LayoutCost(colour) + (withAlpha ? LayoutCost(alpha) : 0) + target + src.data.size();
   if (cost > MemoryBudget(src.data.size()) || (!reduce && !BufferOk(shownW, shownH, 3))) {
-    NoteFailure("larger than the memory limit allows");
-    return false;
+    return Fail(src, why::kOverMemoryLimit, shownW, shownH, MemoryBudget(src.data.size()) >> 20);
   }
   Sink sink;
   if (!sink.Start(shown, reduce ? tw : 0, th)) return false;

@@ -176,8 +176,7 @@ bool ReadWebp(const Source& src, Image& out) {
       const std::span<const std::uint8_t> bits(frame.fragment.bytes, frame.fragment.size);
       WebPDemuxReleaseIterator(&frame);
       if (DecodeCost(bits, w, h) + output > budget) {
-        NoteFailure("larger than the memory limit allows");
-        return false;
+        return Fail(src, why::kOverMemoryLimit, w, h, MemoryBudget(src.data.size()) >> 20);
       }
       if (!DecodeStill(src.data, alpha, w, h, factor, img)) return false;
     }

@@ -42,20 +42,17 @@ heif_files::Grid Quadrants(bool av1) {
   return g;
 }
 
-// Why the last Read failed, as the user reads it in English.
-std::string lastReason;
+// Why the last Read failed.
+formats::Reason lastReason;
 
 bool Read(const Bytes& file, Image& out, int reduceTo = 0) {
   formats::Source src;
   src.path = "picture.heic";
   src.data = file;
   src.reduceToWidth = reduceTo;
-  formats::Reason reason;
-  src.reason = &reason;
-  const bool read =
-      formats::ReadFlattened(*formats::FindFormat(".heic", formats::Kind::Internal), src, out);
-  lastReason = formats::ReasonText(reason, [](int) { return std::string(); });
-  return read;
+  lastReason = {};
+  src.reason = &lastReason;
+  return formats::ReadFlattened(*formats::FindFormat(".heic", formats::Kind::Internal), src, out);
 }
 
 void ExpectColour(const Image& img, int x, int y, const Rgb& c, const std::string& what) {
@@ -148,7 +145,7 @@ TEST(HeifLimits, RefusedBeforeDecoding) {
       const auto start = std::chrono::steady_clock::now();
       EXPECT_FALSE(Read(claims, img, reduceTo)) << what;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << what;
-      EXPECT_EQ(lastReason, "larger than the memory limit allows") << what;
+      EXPECT_TRUE(lastReason.Is(formats::why::kOverMemoryLimit)) << what;
     }
     Bytes hides = heif_files::Encode(512, 512, av1, [](int x, int y, std::uint8_t* p) {
       p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x ^ y);
