@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QWidget>
+#include <array>
 #include <map>
 
 #include "generation/Collection.h"
@@ -132,7 +134,7 @@ void SetCaption(QObject* control, const std::string& text) {
 
 bool IsHelpTopic(int topic) {
   return topic == 100 || (topic >= 103 && topic <= 123) || (topic >= 134 && topic <= 137) ||
-         (topic >= 140 && topic <= 150);
+         (topic >= 140 && topic <= 150) || (topic >= 330 && topic <= 333);
 }
 
 std::string Text(int key) {
@@ -314,6 +316,18 @@ bool LoadLanguage(const std::string& name) {
     }
     o->tableAlignCombo->setCurrentIndex(selected);
     o->colourPreview->setText(QString::fromStdString(TextOr(kColourSampleKey, "Demo")));
+    SetCaption(o->styleGroup, TextOr(11320, "Page style"));
+    SetCaption(o->previewSizeLabel, TextOr(11323, "Preview size"));
+    SetCaption(o->linkOriginalsBox, TextOr(11324, "Link the original pictures"));
+    SetCaption(o->pictureOrderLabel, TextOr(11325, "Order of the pictures"));
+    const std::pair<QComboBox*, std::array<std::pair<int, const char*>, 2>> choices[] = {
+        {o->pageStyleCombo, {{{11321, "Classic"}, {11322, "Gallery"}}}},
+        {o->pictureOrderCombo, {{{11326, "By name"}, {11327, "By date taken"}}}}};
+    for (const auto& [combo, items] : choices) {
+      for (int i = 0; i < 2; ++i) {
+        combo->setItemText(i, QString::fromStdString(TextOr(items[i].first, items[i].second)));
+      }
+    }
     o->ShowTypeTexts();
   }
   return true;

@@ -268,6 +268,21 @@ TEST_F(CommandLineTest, ProgressCountsThePicturesOfTheRun) {
   }
 }
 
+// The page style chosen in the Options window holds on the command line, and
+// --style overrides it for the run only.
+TEST_F(CommandLineTest, SavedPageStyleAndItsOverride) {
+  MakeTree();
+  settings_.insert(settings_.find("Sous rep="), "Gallery style=1\r\n");
+  WriteFile(program_ / "Galvora.ini", settings_);
+  Result r = Run({"--thumbnails", "--pages"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::exists(pictures_ / "index.html"));
+  EXPECT_FALSE(fs::exists(pictures_ / "Index0.htm"));
+  r = Run({"--pages", "--style", "classic"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::exists(pictures_ / "Index0.htm"));
+}
+
 TEST_F(CommandLineTest, ThumbnailsAndPagesOfATree) {
   MakeTree();
   // No folder on the line: the saved one. The saved width, 120, is used.
