@@ -1,7 +1,8 @@
 // One fuzz target for every picture reader. The input names its extension:
 // ".tga\0<file bytes>"; an input without a NUL picks a format by its first
 // byte. Built with GALVORA_FUZZ_ONLY=".ext" it reads every input as that
-// type. The reader runs through the registry exactly as the program runs it.
+// type. The reader is chosen from the table of picture types and the file's
+// first bytes, and runs, exactly as the program chooses and runs it.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace formats;
   if (size == 0) return 0;
-  const Format* format = nullptr;
+  const Format* named = nullptr;
   std::string ext;
 #ifdef GALVORA_FUZZ_ONLY
   // Held to one reader: the input is a file of its type, with or without
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += ext.size() + 1;
     size -= ext.size() + 1;
   }
-  format = FindFormat(ext, Kind::Internal);
+  named = FindFormat(ext);
 #else
   const void* nul = std::memchr(data, 0, size < 8 ? size : 8);
   if (nul != nullptr) {
@@ -72,20 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t skip = ext.size() + 1;
     data += skip;
     size -= skip;
-    // GIF and BMP files are read by the program itself, outside the registry.
-    static const Format kGif{"GIF", {".gif"}, ReadGif, Kind::Internal};
-    static const Format kBmp{"BMP", {".bmp"}, ReadBmp, Kind::Internal};
-    format = ext == ".gif" ? &kGif : ext == ".bmp" ? &kBmp : FindFormat(ext, Kind::Internal);
-    if (format == nullptr) format = FindFormat(ext, Kind::External);
+    named = FindFormat(ext);
   } else {
-    const auto& all = Registry();
-    format = &all[data[0] % all.size()];
-    ext = std::string(format->extensions.front());
+    named = kFormats[data[0] % kFormats.size()];
     ++data;
     --size;
   }
 #endif
-  if (format == nullptr) return 0;
+  if (named == nullptr) return 0;
+  // The reader the program would choose for a file of that name.
+  const Format& format =
+      FormatOfContent(*named, {data, size < kSignatureBytes ? size : kSignatureBytes});
   Source src;
   const std::string path = "fuzz-input" + ext;
   src.path = path;
@@ -93,16 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Read as the thumbnail run reads: flattened, then its colour profile
   // applied; a second pass asks for a reduced decode.
   Image out;
-  if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
-  src.reduceToWidth = 100;
-  if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
+  if (ReadFlattened(format, src, out)) ConvertToSrgb(out);
+  if (format.Can(kDecodesReduced)) {
+    src.reduceToWidth = 100;
+    if (ReadFlattened(format, src, out)) ConvertToSrgb(out);
+  }
   // Readers that read their file as they decode, given it as a stream.
-  if (format->read == ReadJpeg || format->read == ReadPng || format->read == ReadTiff) {
+  if (format.Can(kReadsFile)) {
     std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (f != nullptr) {
       src.data = {};
       src.file = f;
-      if (ReadFlattened(*format, src, out)) ConvertToSrgb(out);
+      if (ReadFlattened(format, src, out)) ConvertToSrgb(out);
       std::fclose(f);
     }
   }

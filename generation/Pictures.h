@@ -2,20 +2,17 @@
 // scaling step of the thumbnail run.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string>
 
+#include "generation/formats/formats.h"
 #include "generation/formats/image.h"
 #include "generation/formats/reason.h"
 
-struct TSupportedFile {
-  const char* Extension;    // lower case, with the dot
-  bool Internal;            // read by the program; false: by the imaging control
-  const char* Description;  // in English
-  int DescriptionKey;       // the description's key in the language files
-};
-
-extern const std::array<TSupportedFile, 56> SupportedFiles;
+// The table of picture types (formats.h): extension, INTERNAL or EXTERNAL,
+// description and reader of each.
+using TSupportedFile = formats::PictureType;
+inline const std::span<const TSupportedFile>& SupportedFiles = formats::kPictureTypes;
 // Index of the first of the types added after the original table (WebP, HEIF,
 // AVIF): ticked in a new installation.
 inline constexpr std::size_t kModernTypesFirst = 52;
@@ -46,20 +43,15 @@ struct TWorkBitmap {
   int Height() const { return Pixels.fullHeight > 0 ? Pixels.fullHeight : Pixels.height; }
 };
 
-bool LoadJpegPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
-bool LoadGifPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
-bool LoadGenericPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
-bool LoadExternalPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
-// Loads a Windows bitmap; throws when it cannot.
-void LoadBitmapFile(const std::string& path, TWorkBitmap& bitmap, formats::Reason* reason);
-// Path of the imaging control's temporary JPEG file.
-std::string ExternalTempPath();
-
-// Loads a picture file into `bitmap` with the reader its extension selects.
-// False when it cannot be loaded, with `reason` saying why; true with
-// `reason` empty, or saying what a picture read in part lacks. Safe to call
-// from several threads at once, each with its own bitmap.
-bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason& reason);
+// Loads a picture file into `bitmap` with the reader of the format its first
+// bytes show, or, when they show none, of the format its extension's row
+// names. False when it cannot be loaded, with `reason` saying why; true with
+// `reason` empty, or saying what a picture read in part lacks. `readAs`, when
+// given, is set to the format the bytes showed when it is not the one the
+// extension names (a PNG named .jpg), else null. Safe to call from several
+// threads at once, each with its own bitmap.
+bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason& reason,
+                 const formats::Format** readAs = nullptr);
 
 // Scales the bitmap in place to `width` (and `height`, or the picture's
 // proportion when keepRatio), averaging the pixels under each new pixel.

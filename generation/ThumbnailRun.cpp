@@ -21,6 +21,7 @@
 #include "generation/ThumbnailRecord.h"
 #include "generation/WorkerPool.h"
 #include "generation/formats/colour.h"
+#include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "platform/folder.h"
 #include "platform/sandbox.h"
@@ -50,7 +51,9 @@ struct ThumbnailJob {
 
 struct ThumbnailResult {
   bool written = false;
-  formats::Reason reason;    // why there is no thumbnail
+  formats::Reason reason;  // why there is no thumbnail
+  // The format that read the picture when its bytes are not what its name says.
+  const formats::Format* readAs = nullptr;
   std::string error;         // or what failed after loading
   int writeError = 0;        // a file could not be written: why (platform::NewFile::Error)
   bool outsideLink = false;  // the picture became a link that leads out of the tree
@@ -75,7 +78,7 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
     const std::string path = PicturePath(*job.pictures, job.name, job.tree, linked);
     if (path.empty()) {
       result.outsideLink = true;
-    } else if (LoadPicture(path, bitmap, result.reason)) {
+    } else if (LoadPicture(path, bitmap, result.reason, &result.readAs)) {
       if (gallery) {
         WriteGalleryFiles(bitmap, job.gallery, *job.thumbnails, job.thumbnail, job.record,
                           job.width, job.keepRatio, job.quality);
@@ -175,11 +178,12 @@ bool MakeThumbnailFolder(ThumbnailFolder& t, const std::string& sub) {
 
 constexpr int kUnwalledPostScriptText = 11090;
 
+// True when a picture of the list is of a format whose reader may start an
+// outside program (Ghostscript for PostScript).
 bool HoldsPostScript(TFileList& list) {
   for (int i = 0; i < list.Count(); ++i) {
-    std::string end = list[i].size() >= 4 ? list[i].substr(list[i].size() - 4) : std::string();
-    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    if (end == ".eps") return true;
+    const formats::Format* format = formats::FindFormat(formats::LowerExtension(list[i]));
+    if (format != nullptr && format->Can(formats::kStartsProgram)) return true;
   }
   return false;
 }
@@ -298,6 +302,16 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       }
       ThumbnailResult r = p.result.get();
       const std::uint32_t now = platform::GetTickCount();
+      if (r.readAs != nullptr) {
+        const std::string name = NameOf(p.picture);
+        const formats::Reason readAs{
+            formats::why::kReadAs.key,
+            {std::string(r.readAs->name), name.substr(std::min(name.rfind('.'), name.size()))}};
+        reporter.ActionLine(formats::why::kReadByContent.key,
+                            p.picture + " (" + formats::ReasonText(readAs, [&](int key) {
+                              return settings.LanguageText(key);
+                            }) + ")");
+      }
       if (r.written) {
         reporter.ActionLine(11014, p.thumbnail);
         if (p.statistics) reporter.RecordTick(r.ownMs, now - lastDone);

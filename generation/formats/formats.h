@@ -1,4 +1,4 @@
-// The picture readers and the registry that picks one by extension.
+// The picture readers, the formats they read and the table of picture types.
 #pragma once
 
 #include <cstdint>
@@ -48,22 +48,58 @@ int TargetWidth(const Source& src, int w, int h);
 // `data`.
 using ReadFn = bool (*)(const Source& src, Image& out);
 
-enum class Kind {
-  Internal,  // read through the picture container
-  External,  // read by the imaging control, which converts to JPEG first
+// What a reader can do beyond decoding the bytes it is given.
+enum Capability : unsigned {
+  kReadsFile = 1u << 0,       // may be given the open file (Source::file) instead of its bytes
+  kDecodesReduced = 1u << 1,  // decodes at about a thumbnail's size when asked (Source)
+  kTurnsUpright = 1u << 2,    // turns the picture upright by the orientation the file records
+  kCarriesProfile = 1u << 3,  // hands back the picture's colour profile (Image::iccProfile)
+  kStartsProgram = 1u << 4,   // may start an outside program (Ghostscript) to read a file
 };
 
+// How many of a file's first bytes tell its format (Format::holds).
+inline constexpr std::size_t kSignatureBytes = 2056;
+
+// A picture format: its reader, what the reader can do, and how its files begin.
 struct Format {
-  std::string_view name;
-  std::vector<std::string_view> extensions;  // lower case, with the dot
+  std::string_view name;  // as the action log names it: "PNG"
   ReadFn read;
-  Kind kind;
+  unsigned capabilities = 0;
+  // True when a file beginning with `head` (its first kSignatureBytes, or
+  // all of a shorter file) is of this format; null for a format whose files
+  // have no clear signature.
+  bool (*holds)(std::span<const std::uint8_t> head) = nullptr;
+
+  bool Can(Capability c) const { return (capabilities & c) != 0; }
+  bool Holds(std::span<const std::uint8_t> head) const { return holds != nullptr && holds(head); }
 };
 
-// Every registered format, one entry per format.
-const std::vector<Format>& Registry();
-// The format registered for a lower-cased extension of the given kind, or null.
-const Format* FindFormat(std::string_view extension, Kind kind);
+// One row of the table of picture types: an extension and how its files are read.
+struct PictureType {
+  const char* Extension;    // lower case, with the dot
+  bool Internal;            // false: a type the imaging control reads
+  const char* Description;  // as the Options window's type list shows it
+  const Format* format;     // the format files with this extension are expected to hold
+  int DescriptionKey;       // the description's key in the language files
+};
+
+// The table of picture types, in the order the type list shows them. It
+// decides which files are pictures, how each is read and what the type list
+// offers: a new type is one row here (registry.cpp), a new format its reader
+// file and one Format beside the table.
+extern const std::span<const PictureType> kPictureTypes;
+// Every format of the table once, those with a signature first in the order
+// a file's first bytes are tried.
+extern const std::span<const Format* const> kFormats;
+
+// The row of a lower-cased extension, or null.
+const PictureType* FindPictureType(std::string_view extension);
+// The format of a lower-cased extension's row, or null.
+const Format* FindFormat(std::string_view extension);
+// The format that reads a file expected to hold `named` and beginning with
+// `head`: `named` when the bytes are its own or show no other format, else
+// the format they show.
+const Format& FormatOfContent(const Format& named, std::span<const std::uint8_t> head);
 
 // Reads the picture with `format`, then flattens it to three channels: pixels
 // with alpha are composited over white, the one rule for transparency. A
@@ -77,12 +113,15 @@ bool ReadFlattened(const Format& format, const Source& src, Image& out);
 // no reduction is asked or none fits. For readers whose library scales.
 int ReductionFactor(const Source& src, int w, int h);
 
-// Reads and flattens the picture file at `path` as the thumbnail run does:
+// Reads and flattens the picture file at `path` as the thumbnail run does,
+// with the format its first bytes show (FormatOfContent with `named`):
 // readers that can read as they decode get the open file, the others its
 // bytes. False when the file cannot be read or decoded; `reason`, when given,
-// then says why (or, with true, what a picture read in part lacks).
-bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out, int reduceToFit = 0, Reason* reason = nullptr);
+// then says why (or, with true, what a picture read in part lacks). `readAs`,
+// when given, is set to the format that read it, or tried to.
+bool ReadFlattenedFile(const Format& named, const std::string& path, int reduceToWidth,
+                       bool keepRatio, Image& out, int reduceToFit = 0, Reason* reason = nullptr,
+                       const Format** readAs = nullptr);
 
 // The lower-cased extension of a path's file name, with its dot; empty
 // without one. Only ASCII letters are lowered.

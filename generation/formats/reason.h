@@ -27,7 +27,6 @@ namespace why {
 inline constexpr Why kEmpty{11500, "empty file"};
 inline constexpr Why kUnreadable{11501, "cannot be read: %1"};
 inline constexpr Why kNoReader{11502, "not a picture type that Galvora reads"};
-inline constexpr Why kNoImagingControl{11503, "the imaging control is not installed"};
 // Any reader.
 inline constexpr Why kCutShort{11504, "cut short after %1 of %2 bytes"};
 inline constexpr Why kReadInPart{11505, "cut short: only the top %1 % could be read"};
@@ -38,13 +37,18 @@ inline constexpr Why kOverMemoryLimit{
 inline constexpr Why kDamaged{11509, "damaged data"};
 inline constexpr Why kOutOfMemory{11510, "not enough memory"};
 inline constexpr Why kTooLargeWhole{11511, "too large to be read whole (over %1 MB)"};
+// Not a failure: the action line of a picture whose bytes are of another
+// type than its name says, "Read by its content: <path> (read as ...)".
+inline constexpr Why kReadByContent{11512, "Read by its content: "};
+inline constexpr Why kReadAs{11513, "read as %1, although named %2"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
 inline constexpr const Why* kAllReasons[] = {
-    &why::kEmpty,           &why::kUnreadable, &why::kNoReader,    &why::kNoImagingControl,
-    &why::kCutShort,        &why::kReadInPart, &why::kNoPixels,    &why::kOverPixelLimit,
-    &why::kOverMemoryLimit, &why::kDamaged,    &why::kOutOfMemory, &why::kTooLargeWhole,
+    &why::kEmpty,      &why::kUnreadable,  &why::kNoReader,       &why::kCutShort,
+    &why::kReadInPart, &why::kNoPixels,    &why::kOverPixelLimit, &why::kOverMemoryLimit,
+    &why::kDamaged,    &why::kOutOfMemory, &why::kTooLargeWhole,  &why::kReadByContent,
+    &why::kReadAs,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

@@ -1,3 +1,5 @@
+// The table of picture types, the formats it names with the signatures that
+// tell them by their first bytes, and reading a picture file with its reader.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,51 +17,226 @@
 
 namespace formats {
 
-const std::vector<Format>& Registry() {
-  static const std::vector<Format> kFormats = {
-      {"JPEG", {".jfif"}, ReadJpeg, Kind::Internal},
-      {"Windows bitmap", {".rle", ".dib"}, ReadBmp, Kind::Internal},
-      {"Enhanced metafile", {".emf"}, ReadEmf, Kind::Internal},
-      {"Windows metafile", {".wmf"}, ReadWmf, Kind::Internal},
-      {"PNG", {".png"}, ReadPng, Kind::Internal},
-      {"TIFF", {".tif", ".tiff", ".fax"}, ReadTiff, Kind::Internal},
-      {"Encapsulated PostScript", {".eps"}, ReadEps, Kind::Internal},
-      {"Targa", {".tga", ".vst", ".icb", ".vda", ".win"}, ReadTga, Kind::Internal},
-      {"Photoshop", {".psd", ".pdd"}, ReadPsd, Kind::Internal},
-      {"Paint Shop Pro", {".psp"}, ReadPsp, Kind::Internal},
-      {"Autodesk Animator", {".cel", ".pic"}, ReadCel, Kind::Internal},
-      {"Kodak Photo-CD", {".pcd"}, ReadPcd, Kind::Internal},
-      {"PC Paintbrush", {".pcx", ".pcc", ".scr"}, ReadPcx, Kind::Internal},
-      {"Netpbm", {".ppm", ".pgm", ".pbm"}, ReadNetpbm, Kind::Internal},
-      {"Dr. Halo", {".cut"}, ReadCut, Kind::Internal},
-      {"Dr. Halo palette", {".pal"}, ReadHaloPalette, Kind::Internal},
-      {"SGI", {".bw", ".rgb", ".rgba", ".sgi"}, ReadSgi, Kind::Internal},
-      {"Wavefront RLA", {".rla", ".rpf"}, ReadRla, Kind::Internal},
-      {"WordPerfect Graphics", {".wpg"}, ReadWpg, Kind::External},
-      {"PFS First Publisher", {".art"}, ReadArt, Kind::External},
-      {"Slow Scan TV", {".hzr"}, ReadHzr, Kind::External},
-      {"Windows cursor", {".cur"}, ReadCur, Kind::External},
-      {"Amiga IFF", {".iff", ".lbm"}, ReadIlbm, Kind::External},
-      {"GEM raster", {".gem", ".img"}, ReadGem, Kind::External},
-      {"MacPaint", {".mac"}, ReadMacPaint, Kind::External},
-      {"Microsoft Paint", {".msp"}, ReadMsp, Kind::External},
-      {"Netpbm", {".pnm"}, ReadNetpbm, Kind::External},
-      {"Sun raster", {".ras"}, ReadSunRaster, Kind::External},
-      {"WebP", {".webp"}, ReadWebp, Kind::Internal},
-      {"HEIF", {".heic", ".heif"}, ReadHeif, Kind::Internal},
-      {"AVIF", {".avif"}, ReadHeif, Kind::Internal},
-  };
-  return kFormats;
-}
+namespace {
 
-const Format* FindFormat(std::string_view extension, Kind kind) {
-  for (const Format& f : Registry()) {
-    if (f.kind != kind) continue;
-    if (std::find(f.extensions.begin(), f.extensions.end(), extension) != f.extensions.end()) {
-      return &f;
+using Head = std::span<const std::uint8_t>;
+
+bool Begins(Head head, std::size_t at, std::string_view magic) {
+  return head.size() >= at + magic.size() &&
+         std::equal(magic.begin(), magic.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+std::uint32_t U16le(Head h, std::size_t at) { return h[at] | (h[at + 1] << 8); }
+std::uint32_t U32le(Head h, std::size_t at) { return U16le(h, at) | (U16le(h, at + 2) << 16); }
+
+// ---- Signatures: what the first bytes of each format's files look like ----
+
+bool IsJpeg(Head h) { return Begins(h, 0, "\xFF\xD8\xFF"); }
+bool IsPng(Head h) { return Begins(h, 0, "\x89PNG\r\n\x1A\n"); }
+bool IsGif(Head h) { return Begins(h, 0, "GIF87a") || Begins(h, 0, "GIF89a"); }
+bool IsTiff(Head h) {
+  return Begins(h, 0, std::string_view("II*\0", 4)) || Begins(h, 0, std::string_view("MM\0*", 4));
+}
+bool IsWebp(Head h) { return Begins(h, 0, "RIFF") && Begins(h, 8, "WEBP"); }
+// An ISO base media file whose brands (major or compatible) include one of `brands`.
+bool HasBrand(Head h, std::initializer_list<std::string_view> brands) {
+  if (h.size() < 16 || !Begins(h, 4, "ftyp")) return false;
+  const std::size_t box = std::min<std::size_t>(
+      h.size(), (std::uint32_t{h[0]} << 24) | (h[1] << 16) | (h[2] << 8) | h[3]);
+  for (std::size_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4) {
+    for (std::string_view brand : brands) {
+      if (Begins(h, at, brand)) return true;
     }
   }
+  return false;
+}
+bool IsAvif(Head h) { return HasBrand(h, {"avif", "avis"}); }
+// HEIF holds AVIF too: one reader reads both.
+bool IsHeif(Head h) {
+  return HasBrand(h,
+                  {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"});
+}
+bool IsBmp(Head h) {
+  if (!Begins(h, 0, "BM") || h.size() < 18) return false;
+  const std::uint32_t info = U32le(h, 14);
+  return info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 ||
+         info == 124;
+}
+bool IsPsd(Head h) { return Begins(h, 0, std::string_view("8BPS\0\x01", 6)); }
+bool IsPsp(Head h) { return Begins(h, 0, "Paint Shop Pro Image File\n\x1A"); }
+bool IsSunRaster(Head h) { return Begins(h, 0, "\x59\xA6\x6A\x95"); }
+bool IsPcd(Head h) { return Begins(h, 0x800, "PCD_IPI"); }
+bool IsWpg(Head h) { return Begins(h, 0, "\xFFWPC"); }
+bool IsMsp(Head h) { return Begins(h, 0, "DanM") || Begins(h, 0, "LinS"); }
+bool IsIlbm(Head h) {
+  return Begins(h, 0, "FORM") && (Begins(h, 8, "ILBM") || Begins(h, 8, "PBM "));
+}
+bool IsEmf(Head h) { return h.size() >= 44 && U32le(h, 0) == 1 && Begins(h, 40, " EMF"); }
+bool IsWmf(Head h) { return Begins(h, 0, "\xD7\xCD\xC6\x9A"); }
+bool IsEps(Head h) {
+  if (Begins(h, 0, "\xC5\xD0\xD3\xC6")) return true;
+  if (!Begins(h, 0, "%!PS-Adobe-")) return false;
+  const std::string_view text(reinterpret_cast<const char*>(h.data()),
+                              std::min<std::size_t>(h.size(), 80));
+  return text.substr(0, text.find('\n')).find(" EPSF-") != std::string_view::npos;
+}
+bool IsSgi(Head h) {
+  return Begins(h, 0, "\x01\xDA") && h.size() >= 6 && h[2] <= 1 && (h[3] == 1 || h[3] == 2) &&
+         h[4] == 0 && h[5] >= 1 && h[5] <= 3;
+}
+// Animator's own picture (depth 8, uncompressed), or a one-frame FLC.
+bool IsCel(Head h) {
+  return (Begins(h, 0, "\x19\x91") && h.size() >= 12 && h[10] == 8 && h[11] == 0) ||
+         Begins(h, 4, "\x12\xAF");
+}
+bool IsNetpbm(Head h) {
+  return h.size() >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7' &&
+         (h[2] == ' ' || h[2] == '\n' || h[2] == '\r' || h[2] == '\t');
+}
+// A cursor or icon directory of a few entries whose first image lies after it.
+bool IsCur(Head h) {
+  if (h.size() < 22 || U16le(h, 0) != 0 || (U16le(h, 2) != 1 && U16le(h, 2) != 2)) return false;
+  const std::uint32_t count = U16le(h, 4);
+  return count >= 1 && count <= 64 && h[9] == 0 && U32le(h, 18) >= 6 + 16 * count;
+}
+// ZSoft PC Paintbrush, or its Word screen-capture variant.
+bool IsPcx(Head h) {
+  return h.size() >= 4 && (h[0] == 0x0A || h[0] == 0xCD) &&
+         (h[1] == 0 || (h[1] >= 2 && h[1] <= 5)) && h[2] == 1 &&
+         (h[3] == 1 || h[3] == 2 || h[3] == 4 || h[3] == 8);
+}
+
+// ---- The formats ----
+
+constexpr unsigned kPhotoReader = kDecodesReduced | kTurnsUpright | kCarriesProfile;
+
+const Format kJpeg{"JPEG", ReadJpeg, kReadsFile | kPhotoReader, IsJpeg};
+const Format kPng{"PNG", ReadPng, kReadsFile | kPhotoReader, IsPng};
+const Format kTiff{"TIFF", ReadTiff, kReadsFile | kPhotoReader, IsTiff};
+const Format kGif{"GIF", ReadGif, 0, IsGif};
+const Format kWebp{"WebP", ReadWebp, kPhotoReader, IsWebp};
+const Format kAvif{"AVIF", ReadHeif, kPhotoReader, IsAvif};
+const Format kHeif{"HEIF", ReadHeif, kPhotoReader, IsHeif};
+const Format kBmp{"BMP", ReadBmp, kDecodesReduced, IsBmp};
+const Format kEmf{"EMF", ReadEmf, kDecodesReduced, IsEmf};
+const Format kWmf{"WMF", ReadWmf, kDecodesReduced, IsWmf};
+const Format kEps{"EPS", ReadEps, kStartsProgram, IsEps};
+const Format kPsd{"Photoshop", ReadPsd, kCarriesProfile, IsPsd};
+const Format kPsp{"Paint Shop Pro", ReadPsp, 0, IsPsp};
+const Format kPcd{"Photo CD", ReadPcd, kTurnsUpright, IsPcd};
+const Format kSunRaster{"Sun raster", ReadSunRaster, 0, IsSunRaster};
+const Format kWpg{"WordPerfect Graphics", ReadWpg, 0, IsWpg};
+const Format kMsp{"Microsoft Paint", ReadMsp, 0, IsMsp};
+const Format kIlbm{"Amiga IFF", ReadIlbm, 0, IsIlbm};
+const Format kSgi{"SGI", ReadSgi, 0, IsSgi};
+const Format kCel{"Autodesk Animator", ReadCel, 0, IsCel};
+const Format kNetpbm{"Netpbm", ReadNetpbm, 0, IsNetpbm};
+const Format kCur{"Windows cursor", ReadCur, 0, IsCur};
+const Format kPcx{"PC Paintbrush", ReadPcx, 0, IsPcx};
+// No clear signature: read only by their extension.
+const Format kTga{"Targa", ReadTga};
+const Format kCut{"Dr. Halo", ReadCut};
+const Format kHaloPalette{"Dr. Halo palette", ReadHaloPalette};
+const Format kRla{"Wavefront RLA", ReadRla};
+const Format kArt{"PFS First Publisher", ReadArt};
+const Format kHzr{"Slow Scan TV", ReadHzr};
+const Format kGem{"GEM raster", ReadGem};
+const Format kMacPaint{"MacPaint", ReadMacPaint};
+
+constexpr const Format* kAllFormats[] = {
+    // The strongest signatures first.
+    &kPng, &kJpeg, &kGif, &kWebp, &kAvif, &kHeif, &kTiff, &kPsd, &kPsp, &kSunRaster, &kPcd, &kWpg,
+    &kMsp, &kIlbm, &kEmf, &kWmf, &kEps, &kBmp, &kSgi, &kCel, &kNetpbm, &kCur, &kPcx,
+    // Without a signature.
+    &kTga, &kCut, &kHaloPalette, &kRla, &kArt, &kHzr, &kGem, &kMacPaint};
+
+constexpr bool kInternal = true;
+constexpr bool kExternal = false;
+
+constexpr PictureType kTypes[] = {
+    {".jpg", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".jpeg", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".jpe", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".jfif", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".bmp", kInternal, "Standard Windows Bitmap", &kBmp, 11804},
+    {".rle", kInternal, "Standard Windows Run-length Encoded Bitmap", &kBmp, 11805},
+    {".dib", kInternal, "Standard Windows Device Independent Bitmaps", &kBmp, 11806},
+    {".emf", kInternal, "Standard Windows Enhanced Meta-files", &kEmf, 11807},
+    {".wmf", kInternal, "Standard Windows Meta-files", &kWmf, 11808},
+    {".gif", kInternal, "CompuServe Graphics Interchange Format", &kGif, 11809},
+    {".png", kInternal, "Portable Network Graphics", &kPng, 11810},
+    {".tif", kInternal, "Tagged Image File Format", &kTiff, 11811},
+    {".tiff", kInternal, "Tagged Image File Format", &kTiff, 11811},
+    {".fax", kInternal, "Tagged Image File Format (fax)", &kTiff, 11812},
+    {".eps", kInternal, "Encapsulated PostScript images", &kEps, 11813},
+    {".tga", kInternal, "Truevision Targa", &kTga, 11814},
+    {".vst", kInternal, "Truevision", &kTga, 11815},
+    {".icb", kInternal, "Truevision", &kTga, 11815},
+    {".vda", kInternal, "Truevision", &kTga, 11815},
+    {".win", kInternal, "Truevision", &kTga, 11815},
+    {".psd", kInternal, "Photoshop", &kPsd, 11816},
+    {".pdd", kInternal, "Photoshop", &kPsd, 11816},
+    {".psp", kInternal, "Paint Shop Pro", &kPsp, 11817},
+    {".cel", kInternal, "Autodesk Animator", &kCel, 11818},
+    {".pic", kInternal, "Autodesk Animator", &kCel, 11818},
+    {".pcd", kInternal, "Kodak Photo-CD", &kPcd, 11819},
+    {".pcx", kInternal, "ZSoft PC Paintbrush", &kPcx, 11820},
+    {".pcc", kInternal, "ZSoft PC Paintbrush", &kPcx, 11820},
+    {".scr", kInternal, "Word 5.x screen capture", &kPcx, 11821},
+    {".ppm", kInternal, "Portable Pixmap", &kNetpbm, 11822},
+    {".pgm", kInternal, "Portable Graymap", &kNetpbm, 11823},
+    {".pbm", kInternal, "Portable Bitmap", &kNetpbm, 11824},
+    {".cut", kInternal, "Dr. Halo", &kCut, 11825},
+    {".pal", kInternal, "Dr. Halo", &kHaloPalette, 11825},
+    {".bw", kInternal, "SGI Black & White", &kSgi, 11826},
+    {".rgb", kInternal, "SGI True Color", &kSgi, 11827},
+    {".rgba", kInternal, "SGI True Color", &kSgi, 11827},
+    {".sgi", kInternal, "SGI True Color", &kSgi, 11827},
+    {".rla", kInternal, "Wavefront RLA", &kRla, 11828},
+    {".rpf", kInternal, "Wavefront RLA", &kRla, 11828},
+    {".wpg", kExternal, "WordPerfect Graphics (Bitmap)", &kWpg, 11829},
+    {".art", kExternal, "PFS First Publisher", &kArt, 11830},
+    {".hzr", kExternal, "Slow Scan TV", &kHzr, 11831},
+    {".cur", kExternal, "Standard Windows Cursor", &kCur, 11832},
+    {".iff", kExternal, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)", &kIlbm,
+     11833},
+    {".lbm", kExternal, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)", &kIlbm,
+     11833},
+    {".gem", kExternal, "GEM Raster (Digital Research)", &kGem, 11834},
+    {".img", kExternal, "GEM Raster (Digital Research)", &kGem, 11834},
+    {".mac", kExternal, "MacPaint", &kMacPaint, 11835},
+    {".msp", kExternal, "Microsoft Paint", &kMsp, 11836},
+    {".pnm", kExternal, "Portable Anymap", &kNetpbm, 11837},
+    {".ras", kExternal, "Sun Raster files", &kSunRaster, 11838},
+    {".webp", kInternal, "WebP", &kWebp, 11839},
+    {".heic", kInternal, "High Efficiency Image File Format", &kHeif, 11840},
+    {".heif", kInternal, "High Efficiency Image File Format", &kHeif, 11840},
+    {".avif", kInternal, "AV1 Image File Format", &kAvif, 11841},
+};
+
+}  // namespace
+
+const std::span<const PictureType> kPictureTypes{kTypes};
+const std::span<const Format* const> kFormats{kAllFormats};
+
+const PictureType* FindPictureType(std::string_view extension) {
+  for (const PictureType& type : kPictureTypes) {
+    if (extension == type.Extension) return &type;
+  }
   return nullptr;
+}
+
+const Format* FindFormat(std::string_view extension) {
+  const PictureType* type = FindPictureType(extension);
+  return type != nullptr ? type->format : nullptr;
+}
+
+const Format& FormatOfContent(const Format& named, std::span<const std::uint8_t> head) {
+  if (named.Holds(head)) return named;
+  for (const Format* format : kFormats) {
+    if (format->Holds(head)) return *format;
+  }
+  return named;
 }
 
 bool ReadFlattened(const Format& format, const Source& src, Image& out) {
@@ -121,25 +298,60 @@ int ReductionFactor(const Source& src, int w, int h) {
   return 1;
 }
 
-bool ReadFlattenedFile(const Format& format, const std::string& path, int reduceToWidth,
-                       bool keepRatio, Image& out, int reduceToFit, Reason* reason) {
+namespace {
+
+// Reads what is left of an open file into memory (errno set when it cannot:
+// EFBIG for a file larger than kMaxWholeFileBytes).
+bool ReadRest(std::FILE* f, std::vector<std::uint8_t>& out) {
+  const long start = std::ftell(f);
+  if (start < 0 || std::fseek(f, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(f);
+  if (end < start || std::fseek(f, start, SEEK_SET) != 0) return false;
+  if (static_cast<std::uint64_t>(end) > kMaxWholeFileBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(end - start));
+  if (!out.empty() && std::fread(out.data(), 1, out.size(), f) != out.size()) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadFlattenedFile(const Format& named, const std::string& path, int reduceToWidth,
+                       bool keepRatio, Image& out, int reduceToFit, Reason* reason,
+                       const Format** readAs) {
   Source src;
   src.path = path;
   src.reduceToWidth = reduceToWidth;
   src.keepRatio = keepRatio;
   src.reduceToFit = reduceToFit;
   src.reason = reason;
-  if (format.read == ReadJpeg || format.read == ReadPng || format.read == ReadTiff) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
-    if (!f) return Fail(src, why::kUnreadable, std::strerror(errno));
+  if (readAs != nullptr) *readAs = &named;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
+  if (!f) return Fail(src, why::kUnreadable, std::strerror(errno));
+  std::uint8_t head[kSignatureBytes];
+  errno = 0;
+  const std::size_t got = std::fread(head, 1, sizeof head, f.get());
+  if (std::ferror(f.get()) != 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) {
+    return Fail(src, why::kUnreadable, std::strerror(errno != 0 ? errno : EIO));
+  }
+  const Format& format = FormatOfContent(named, {head, got});
+  if (readAs != nullptr) *readAs = &format;
+  if (format.Can(kReadsFile)) {
     src.file = f.get();
     return ReadFlattened(format, src, out);
   }
   std::vector<std::uint8_t> bytes;
-  if (!LoadFileBytes(path, bytes)) {
+  errno = 0;
+  if (!ReadRest(f.get(), bytes)) {
     if (errno == EFBIG) return Fail(src, why::kTooLargeWhole, kMaxWholeFileBytes >> 20);
-    return Fail(src, why::kUnreadable, std::strerror(errno));
+    return Fail(src, why::kUnreadable, std::strerror(errno != 0 ? errno : EIO));
   }
+  f.reset();  // the reader has all it needs
   src.data = bytes;
   return ReadFlattened(format, src, out);
 }
@@ -173,17 +385,7 @@ std::FILE* OpenPictureFile(const std::string& path) {
 
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
-  if (!f) return false;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(f.get());
-  if (size > static_cast<long>(kMaxWholeFileBytes)) {
-    errno = EFBIG;
-    NoteFailure("too large to be read whole");
-    return false;
-  }
-  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
-  out.resize(static_cast<std::size_t>(size));
-  return size == 0 || std::fread(out.data(), 1, out.size(), f.get()) == out.size();
+  return f && ReadRest(f.get(), out);
 }
 
 }  // namespace formats

@@ -8,7 +8,6 @@
 
 #include "app/Startup.h"
 #include "generation/formats/jpeg.h"
-#include "generation/formats/zentbox.h"
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/settingsplace.h"
@@ -56,7 +55,6 @@ void AppTest::SetUp() {
   });
   platform::SetShellOpenHandler([this](const std::string& t) { opened_.push_back(t); });
   platform::SetScreenSize({1024, 768});
-  platform::TZentbox::SetInstalled(true);
   ResetTextTable();
   AbortRequested = false;
   ResetRequested = false;

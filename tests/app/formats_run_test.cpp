@@ -49,7 +49,6 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
   optionsWindow->folderTree->SetSelectedPath(root);
   GenerateThumbnails();
   EXPECT_FALSE(IsBusy());
-  EXPECT_FALSE(fs::exists(ExternalTempPath()));
 
   int written = 0;
   int failed = 0;

@@ -2,7 +2,6 @@
 #include <filesystem>
 
 #include "generation/Pictures.h"
-#include "generation/formats/zentbox.h"
 #include "i18n/Languages.h"
 #include "tests/app/app_fixture.h"
 #include "ui/LogWindow.h"
@@ -84,18 +83,12 @@ TEST_F(LoadPictureTest, DispatchAndReasons) {
   EXPECT_EQ(logWindow->errorLog->count(), 0);
 }
 
-TEST_F(LoadPictureTest, ExternalTypesGoThroughTheControl) {
+TEST_F(LoadPictureTest, ExternalTypesAreReadLikeTheOthers) {
   WriteFile(folder_ + "pic.pnm", "P3\n2 1\n255\n255 0 0 0 0 255\n");
   EXPECT_TRUE(Load("pic.pnm"));
   EXPECT_EQ(bitmap_.Width(), 2);
-  EXPECT_FALSE(fs::exists(ExternalTempPath()));  // the temporary JPEG is gone
-  // A file the control cannot convert.
   WriteFile(folder_ + "bad.ras", "damaged");
   EXPECT_FALSE(Load("bad.ras"));
-  // The control is not installed.
-  platform::TZentbox::SetInstalled(false);
-  EXPECT_FALSE(Load("pic.pnm"));
-  EXPECT_EQ(reason_, "the imaging control is not installed");
 }
 
 TEST_F(LoadPictureTest, ResizeBitmapSizes) {

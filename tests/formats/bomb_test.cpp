@@ -58,12 +58,7 @@ std::uint64_t AddressSpace() {
   return 0;
 }
 
-const formats::Format* FormatFor(const std::string& ext) {
-  static const formats::Format kGif{"GIF", {".gif"}, formats::ReadGif, formats::Kind::Internal};
-  if (ext == ".gif") return &kGif;
-  const formats::Format* f = formats::FindFormat(ext, formats::Kind::Internal);
-  return f != nullptr ? f : formats::FindFormat(ext, formats::Kind::External);
-}
+const formats::Format* FormatFor(const std::string& ext) { return formats::FindFormat(ext); }
 
 TEST(BombTest, EveryBombStaysWithinTheMemoryLimit) {
   const std::vector<bombs::Bomb> all = bombs::All();

@@ -571,7 +571,7 @@ TEST(Emf, Fixtures) {
 }
 
 TEST(Emf, RegistryReadsEmfExtension) {
-  const formats::Format* f = formats::FindFormat(".emf", formats::Kind::Internal);
+  const formats::Format* f = formats::FindFormat(".emf");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->read, &formats::ReadEmf);
 }

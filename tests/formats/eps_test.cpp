@@ -430,7 +430,7 @@ TEST(Eps, GhostscriptEndsWithItsParent) {
 }
 
 TEST(Eps, RegistryReadsEpsExtension) {
-  const formats::Format* f = formats::FindFormat(".eps", formats::Kind::Internal);
+  const formats::Format* f = formats::FindFormat(".eps");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->read, &formats::ReadEps);
 }

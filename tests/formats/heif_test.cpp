@@ -52,7 +52,7 @@ bool Read(const Bytes& file, Image& out, int reduceTo = 0) {
   src.reduceToWidth = reduceTo;
   lastReason = {};
   src.reason = &lastReason;
-  return formats::ReadFlattened(*formats::FindFormat(".heic", formats::Kind::Internal), src, out);
+  return formats::ReadFlattened(*formats::FindFormat(".heic"), src, out);
 }
 
 void ExpectColour(const Image& img, int x, int y, const Rgb& c, const std::string& what) {

@@ -28,8 +28,7 @@ bool ReadAsThumbnailSource(const std::string& file, formats::Image& out, int red
   const std::string path = std::string(GALVORA_FIXTURES) + "/" + file;
   std::vector<std::uint8_t> bytes;
   if (!formats::LoadFileBytes(path, bytes)) return false;
-  const formats::Format* format =
-      formats::FindFormat(formats::LowerExtension(path), formats::Kind::Internal);
+  const formats::Format* format = formats::FindFormat(formats::LowerExtension(path));
   if (format == nullptr) return false;
   formats::Source src;
   src.path = path;
@@ -204,9 +203,7 @@ TEST(ModernTypes, FirstFrameScaledToItsPlace) {
     src.data = file;
     src.reduceToWidth = reduceTo;
     formats::Image img;
-    ASSERT_TRUE(
-        formats::ReadFlattened(*formats::FindFormat(".webp", formats::Kind::Internal), src, img))
-        << reduceTo;
+    ASSERT_TRUE(formats::ReadFlattened(*formats::FindFormat(".webp"), src, img)) << reduceTo;
     EXPECT_EQ(img.width, reduceTo == 0 ? 64 : 16);
     EXPECT_EQ(img.height, reduceTo == 0 ? 48 : 12);
     EXPECT_EQ(img.fullWidth, reduceTo == 0 ? 0 : 64);

@@ -15,7 +15,8 @@ namespace {
 
 using formats::Reason;
 
-// The numbered texts of a language file's language section.
+// The numbered texts of a language file's language section, without the
+// quotes that keep a text's spaces.
 std::map<int, std::string> LanguageTexts(const std::string& language) {
   std::ifstream in(std::string(GALVORA_FIXTURES) + "/../../Language/" + language + ".ini");
   std::map<int, std::string> texts;
@@ -25,7 +26,11 @@ std::map<int, std::string> LanguageTexts(const std::string& language) {
     if (!line.empty() && line.front() == '[') inSection = line == "[" + language + "]";
     const auto eq = line.find('=');
     if (!inSection || eq == std::string::npos || line.front() == ';') continue;
-    texts[std::stoi(line.substr(0, eq))] = line.substr(eq + 1);
+    std::string text = line.substr(eq + 1);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+    }
+    texts[std::stoi(line.substr(0, eq))] = text;
   }
   return texts;
 }
@@ -165,7 +170,7 @@ TEST(ReasonTest, ReadFlattenedLeavesAReasonOnlyWhereItBelongs) {
     src.data = bytes;
     src.reason = &reason;
     formats::Image out;
-    const formats::Format format{"test", {}, c.read, formats::Kind::Internal};
+    const formats::Format format{"test", c.read};
     EXPECT_EQ(formats::ReadFlattened(format, src, out), c.read_ok) << c.name;
     EXPECT_EQ(reason.key, c.key) << c.name;
     EXPECT_EQ(reason.empty(), c.read_ok && c.key == 0) << c.name;

@@ -337,11 +337,7 @@ void ExpectSameThumbnail(const formats::Format& f, const Bytes& file, const std:
   }
 }
 
-const formats::Format& FormatFor(const std::string& ext) {
-  static const formats::Format kBmp{"BMP", {".bmp"}, formats::ReadBmp, formats::Kind::Internal};
-  if (ext == ".bmp") return kBmp;
-  return *formats::FindFormat(ext, formats::Kind::Internal);
-}
+const formats::Format& FormatFor(const std::string& ext) { return *formats::FindFormat(ext); }
 
 constexpr int kW = 211, kH = 157;  // odd sizes: fractional edges everywhere
 

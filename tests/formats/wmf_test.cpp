@@ -426,7 +426,7 @@ TEST(Wmf, Fixtures) {
 }
 
 TEST(Wmf, RegistryReadsWmfExtension) {
-  const formats::Format* f = formats::FindFormat(".wmf", formats::Kind::Internal);
+  const formats::Format* f = formats::FindFormat(".wmf");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->read, &formats::ReadWmf);
 }
