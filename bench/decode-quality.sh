@@ -5,7 +5,8 @@
 # scripts, three qualities and three subsamplings; jpegtran's lossless
 # progressive rewrite; ImageMagick; libvips), each beside its baseline twin,
 # then compared by bench_dc_quality (PSNR against the full decode reduced by
-# area, before and after; difference from the twin's thumbnail).
+# area: every scan at 1/8, the reader, and the DC alone with box or
+# interpolated chroma; difference from the twin's thumbnail).
 #   bench/decode-quality.sh [BUILD_FOLDER]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -22,7 +22,7 @@
 #   bench/thumbnails.sh [BUILD_FOLDER] [ROUNDS] [TYPE...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-bench}"
+build="$(realpath -m "${1:-$root/build-bench}")"
 rounds="${2:-3}"
 shift $(($# > 2 ? 2 : $#))
 types=("$@")
@@ -37,31 +37,38 @@ nice ninja -C "$build" Galvora >/dev/null
 galvora="$build/out/Galvora"
 cores=$(nproc)
 
-# The pictures of each type, made once from the photographs and kept.
+# The pictures of each type, made once from the photographs and kept. An
+# interrupted making (HEIC and AVIF take minutes a picture on a busy
+# machine) goes on where it stopped: each picture is made under a
+# temporary name and renamed when whole.
 corpus="$build/thumbnail-corpus"
 mapfile -t photos < <(corpus_pictures)
 make_type() {
-  local type=$1 dir="$corpus/$1" n=0 photo name
+  local type=$1 dir="$corpus/$1" n=0 photo name ext part
   [ -f "$dir/.complete" ] && return
-  rm -rf "$dir"
   mkdir -p "$dir"
+  ext=$(extension "$type")
+  rm -f "$dir"/*.part."$ext"
   for photo in "${photos[@]}"; do
     n=$((n + 1))
     name="$(printf '%02d' $n)-$(basename "${photo%.*}")"
+    [ -f "$dir/$name.$ext" ] && continue
+    part="$dir/$name.part.$ext"
     djpeg -rgb -pnm "$photo" >"$corpus/photo.ppm"
     case $type in
-      jpeg) cjpeg -quality 90 -outfile "$dir/$name.jpg" "$corpus/photo.ppm" ;;
+      jpeg) cjpeg -quality 90 -outfile "$part" "$corpus/photo.ppm" ;;
       progressive420)
         cjpeg -quality 90 -outfile "$corpus/base.jpg" "$corpus/photo.ppm"
-        jpegtran -progressive -copy all -outfile "$dir/$name.jpg" "$corpus/base.jpg" ;;
+        jpegtran -progressive -copy all -outfile "$part" "$corpus/base.jpg" ;;
       progressive444)
-        cjpeg -quality 90 -sample 1x1 -progressive -outfile "$dir/$name.jpg" "$corpus/photo.ppm" ;;
-      png) vips copy "$corpus/photo.ppm" "$dir/$name.png" ;;
-      webp) cwebp -quiet -q 85 "$corpus/photo.ppm" -o "$dir/$name.webp" ;;
-      heic) heif-enc -q 70 -p preset=fast -o "$dir/$name.heic" "$photo" >/dev/null ;;
-      avif) heif-enc -A -q 70 -p speed=8 -o "$dir/$name.avif" "$photo" >/dev/null ;;
-      tiff) vips copy "$corpus/photo.ppm" "$dir/$name.tif[compression=deflate]" ;;
+        cjpeg -quality 90 -sample 1x1 -progressive -outfile "$part" "$corpus/photo.ppm" ;;
+      png) vips copy "$corpus/photo.ppm" "$part" ;;
+      webp) cwebp -quiet -q 85 "$corpus/photo.ppm" -o "$part" ;;
+      heic) heif-enc -q 70 -p preset=fast -o "$part" "$photo" >/dev/null ;;
+      avif) heif-enc -A -q 70 -p speed=8 -o "$part" "$photo" >/dev/null ;;
+      tiff) vips copy "$corpus/photo.ppm" "$part[compression=deflate]" ;;
     esac
+    mv "$part" "$dir/$name.$ext"
   done
   rm -f "$corpus/photo.ppm" "$corpus/base.jpg"
   touch "$dir/.complete"
@@ -114,6 +121,8 @@ for type in "${types[@]}"; do
       for ((i = c; i < count; i += cores)); do share+=("${files[$i]}"); done
       printf '%s\0' "${share[@]}" >"share-$c"
     done
+    # Every file, for the one process (read once per size).
+    printf '%s\0' "${files[@]}" >all
     read -r sw sc < <(timed bash -c '
       cores=$1
       shift
@@ -130,7 +139,7 @@ for type in "${types[@]}"; do
       for size in "$@"; do
         xargs -0 vipsthumbnail --size "${size%%:*}" \
           -o "$PWD/out-one/%s-${size%%:*}.jpg[${size#*:}]" <"$files"
-      done' one <(printf '%s\0' "${files[@]}") "${sizes[@]}")
+      done' one all "${sizes[@]}")
     mw=0 mc=0
     if [ "$type" != gallery ]; then
       read -r mw mc < <(timed mogrify -path out-magick -thumbnail 100x -quality 50 \

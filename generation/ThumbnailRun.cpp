@@ -203,9 +203,11 @@ struct PendingPicture {
   std::set<std::string> kept;  // FolderEnd: the made names of its pictures
 };
 
-// Pictures in flight per worker: enough to keep every worker busy while the
-// main thread takes results back, few enough that memory stays bounded.
-constexpr std::size_t kInFlightPerWorker = 2;
+// Pictures in flight per worker: enough that a large picture at the head of
+// the in-order take-back leaves no worker idle. Queued pictures hold only
+// their paths and finished ones their thumbnail-sized result; each worker
+// decodes one picture at a time, and Cancel drops those not yet started.
+constexpr std::size_t kInFlightPerWorker = 8;
 
 }  // namespace
 
@@ -267,6 +269,21 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
   const std::size_t maxInFlight = kInFlightPerWorker * static_cast<std::size_t>(pool.Size());
   std::deque<PendingPicture> inFlight;
   std::uint32_t lastDone = platform::GetTickCount();
+  // Cancel: the pictures handed out but not started are dropped, so the run
+  // ends as a one-thread run stopped at the first of them would.
+  bool cancelled = false;
+  bool dropped = false;  // the take-back reached a dropped picture
+  auto cancel = [&] {
+    if (!cancelled) pool.DropQueued();
+    cancelled = true;
+  };
+
+  // A picture dropped by Cancel leaves no thumbnail folder made for it.
+  auto unmakeFolder = [&](const PendingPicture& p) {
+    if (p.kind == PendingPicture::Kind::Made && p.folder->made) {
+      p.folder->pictures->RemoveEmptySubfolder(settings.ThumbnailFolder());
+    }
+  };
 
   // Takes the oldest entry back, waiting for its worker, and shows it as a
   // one-thread run would have at this point.
@@ -282,6 +299,25 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       }
       return;
     }
+    const bool made = p.kind == PendingPicture::Kind::Made && dryRun == nullptr;
+    ThumbnailResult r;
+    if (made) {
+      while (p.result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        reporter.ProcessEvents();
+        if (reporter.AbortRequested()) cancel();
+      }
+      try {
+        r = p.result.get();
+      } catch (const std::future_error& e) {
+        // Dropped by Cancel before a worker took it: neither it nor anything
+        // handed out after it was made.
+        if (e.code() != std::future_errc::broken_promise) throw;
+        dropped = true;
+        unmakeFolder(p);
+        for (const PendingPicture& later : inFlight) unmakeFolder(later);
+        return;
+      }
+    }
     if (p.kind == PendingPicture::Kind::ThumbnailFolder) return;
     ++display.counters.progress;
     ThumbnailFolder& where = *p.folder;
@@ -296,11 +332,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
     } else if (p.kind == PendingPicture::Kind::Made && dryRun != nullptr) {
       reporter.ActionLine(p.freshness == Freshness::Missing ? kWouldMakeText : kWouldRemakeText,
                           p.thumbnail);
-    } else if (p.kind == PendingPicture::Kind::Made) {
-      while (p.result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        reporter.ProcessEvents();
-      }
-      ThumbnailResult r = p.result.get();
+    } else if (made) {
       const std::uint32_t now = platform::GetTickCount();
       if (r.readAs != nullptr) {
         const std::string name = NameOf(p.picture);
@@ -383,7 +415,8 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
   bool stopped = false;
   int pictures = 0;  // handed out so far
   for (int pos = 0; pos < count; ++pos) {
-    if (reporter.AbortRequested()) {
+    if (cancelled || reporter.AbortRequested()) {
+      cancel();
       stopped = true;
       break;
     }
@@ -470,11 +503,11 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       pool.Run([task] { (*task)(); });
     }
     inFlight.push_back(std::move(p));
-    while (inFlight.size() > maxInFlight) takeBack();
+    while (inFlight.size() > maxInFlight && !cancelled) takeBack();
   }
   // A folder cut short by Cancel is not cleaned: the rest of its pictures
   // were not looked at.
   if (!stopped) endFolder();
-  while (!inFlight.empty()) takeBack();
+  while (!inFlight.empty() && !dropped) takeBack();
   EndRun(reporter, display);
 }

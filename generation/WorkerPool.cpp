@@ -25,6 +25,15 @@ void WorkerPool::Run(std::function<void()> task) {
   wake_.notify_one();
 }
 
+std::size_t WorkerPool::DropQueued() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(tasks_);
+  }
+  return dropped.size();  // destroyed here, outside the lock
+}
+
 void WorkerPool::Work() {
   while (true) {
     std::function<void()> task;

@@ -1,4 +1,5 @@
-// A fixed set of worker threads taking tasks in the order they were given.
+// A fixed set of worker threads taking tasks in the order they were given, so
+// the tasks started at any moment are the first ones given.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +20,9 @@ class WorkerPool {
 
   int Size() const { return static_cast<int>(threads_.size()); }
   void Run(std::function<void()> task);
+  // Forgets the tasks no worker has started: they are destroyed, never run.
+  // The running ones finish. Returns how many were dropped.
+  std::size_t DropQueued();
 
  private:
   void Work();

@@ -3,11 +3,9 @@
 #include <sys/utsname.h>
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -44,24 +42,6 @@ ScreenSize GetScreenSize() {
 }
 
 void SetScreenSize(ScreenSize size) { ScreenOverride() = size; }
-
-std::string TempPath() {
-  std::string t = QDir::tempPath().toStdString();
-  if (t.empty() || t.back() != '/') t += '/';
-  return t;
-}
-
-OsVersionInfo GetOsVersion() {
-  OsVersionInfo v;
-  v.platformId = kPlatformUnix;
-  utsname u{};
-  if (uname(&u) == 0) {
-    char* end = nullptr;
-    v.major = static_cast<std::uint32_t>(std::strtoul(u.release, &end, 10));
-    if (end && *end == '.') v.minor = static_cast<std::uint32_t>(std::strtoul(end + 1, &end, 10));
-  }
-  return v;
-}
 
 namespace {
 
@@ -119,10 +99,6 @@ std::string SystemName(const std::vector<std::string>& osReleaseFiles) {
   utsname u{};
   if (uname(&u) != 0) return "Unix";
   return OneLine(std::string(u.sysname) + " " + u.release);
-}
-
-RegistryReader SystemRegistry() {
-  return [](RegistryRoot, const std::string&, const std::string&) { return std::string(); };
 }
 
 }  // namespace platform

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell.h"
-
 // The text after the first separator; empty when there is none.
 std::string TextAfter(const std::string& sep, const std::string& text);
 // The text before the first separator; empty (not the whole text) when there is none.
@@ -31,18 +29,6 @@ std::string ColorToHtml(std::int32_t color);
 // The size of the file at path, taken from the file itself; 0 when it is
 // missing or not a regular file. Files of 2 GiB and more report their true size.
 std::int64_t FileSizeOf(const std::string& path);
-// The temporary folder, ending with the separator.
-std::string TempDirectory();
-// The system folder.
-std::string WindowsDirectory();
-// A text value of the registry; empty when it cannot be read.
-std::string ReadRegistryString(
-    const std::string& keyPath, const std::string& valueName, platform::RegistryRoot root,
-    const platform::RegistryReader& registry = platform::SystemRegistry());
-// The running system's name as the support mail gives it.
-std::string WindowsVersionName(
-    const platform::OsVersionInfo& version = platform::GetOsVersion(),
-    const platform::RegistryReader& registry = platform::SystemRegistry());
 // The program's version as major.minor ("0.9" for file version 0.9.0.1817):
 // the version the pages name and language files are compared with.
 std::string ProgramVersion();

@@ -1,7 +1,10 @@
 #include "generation/formats/metadata.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
 #include <memory>
@@ -208,17 +211,54 @@ bool ReadPictureInfoFile(const std::string& path, PictureInfo& out) {
   out = PictureInfo{};
   std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
   if (!f) return false;
-  const std::string ext = LowerExtension(path);
-  const bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
-  std::vector<std::uint8_t> bytes(jpeg ? kJpegMetadataBytes : kMaxMetadataBytes);
-  if (!jpeg) {
-    // Only as much as the file holds.
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(f.get());
-    if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
-    bytes.resize(std::min(bytes.size(), static_cast<std::size_t>(size)));
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) != 0 || st.st_size <= 0) return false;
+  const std::size_t size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxMetadataBytes));
+  std::vector<std::uint8_t> bytes;
+  // Reads the file up to `n` bytes from its start (at most `size`).
+  auto readTo = [&](std::size_t n) {
+    n = std::min(n, size);
+    if (n <= bytes.size()) return;
+    const std::size_t had = bytes.size();
+    bytes.resize(n);
+    bytes.resize(had + std::fread(bytes.data() + had, 1, n - had, f.get()));
+  };
+  constexpr std::size_t kFirstRead = std::size_t{64} << 10;
+  readTo(kFirstRead);
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+    readTo(size);
+    return ReadPictureInfo(bytes, out);
   }
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+  // A JPEG's metadata precede its picture data: its segments are read up to
+  // the header of its first scan, within kJpegMetadataBytes.
+  std::size_t at = 2;
+  for (;;) {
+    readTo(at + 4);
+    if (at + 4 > bytes.size() || bytes[at] != 0xFF) break;
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;                                   // end of the picture
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+      at += 2;
+      continue;
+    }
+    const std::size_t end = at + 2 + (std::size_t{bytes[at + 2]} << 8 | bytes[at + 3]);
+    if (end > kJpegMetadataBytes) {
+      readTo(kJpegMetadataBytes);
+      break;
+    }
+    readTo(end);
+    if (marker == 0xDA) {  // the first scan
+      bytes.resize(std::min(bytes.size(), end));
+      break;
+    }
+    at = end;
+  }
+  bytes.resize(std::min(bytes.size(), kJpegMetadataBytes));
   return ReadPictureInfo(bytes, out);
 }
 

@@ -205,38 +205,67 @@ inline void Unpack(std::uint32_t p, bool premultiplied, std::uint8_t* d) {
 // Largest band of rows read at once when reducing: a strip or a row of tiles.
 constexpr std::uint64_t kMaxBandBytes = std::uint64_t{16} << 20;
 
-// Strips too tall to read a band at a time (a whole picture in one
-// compressed strip): plain 8-bit RGB or grey is read a scanline at a time,
-// libtiff decoding the strip as it goes; other layouts are not read reduced.
-bool ReadPlainScanlines(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out,
-                        bool& tried) {
+// Plain 8-bit RGB or grey strips go to the reducer as libtiff decodes them:
+// no RGBA packing. A strip of at most kMaxBandBytes is decoded whole (much
+// faster than a line at a time); a taller one (a whole picture in one
+// compressed strip is common) a scanline at a time. False with `tried`
+// unset when the layout is another, or when a whole strip cannot be read:
+// the RGBA interface then reads the picture again and keeps what it can.
+bool ReadPlainRows(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out,
+                   bool& tried) {
   std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, extraCount = 0;
   std::uint16_t* extra = nullptr;
+  std::uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3;
   const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
+  const tmsize_t lineSize = TIFFScanlineSize(tif);
   if (TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG || extraCount != 0 ||
-      !(rgb || grey) || TIFFScanlineSize(tif) < static_cast<tmsize_t>(w) * samples) {
+      !(rgb || grey) || lineSize < static_cast<tmsize_t>(w) * samples) {
     return false;
   }
-  tried = true;
+  rowsPerStrip = std::min(rowsPerStrip, h);
+  const bool wholeStrips =
+      rowsPerStrip > 0 && std::uint64_t{rowsPerStrip} * lineSize <= kMaxBandBytes;
   RowReducer reducer;
-  if (!reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3)) return false;
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+  if (!reducer.Start(static_cast<int>(w), static_cast<int>(h), tw, th, 3)) {
+    tried = true;
+    return false;
+  }
   std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
+  auto push = [&](const std::uint8_t* line) {
     if (rgb) {
-      reducer.Push(line.data());
+      reducer.Push(line);
     } else {
       for (std::uint32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = line[x];
       reducer.Push(row.data());
     }
+  };
+  if (wholeStrips) {
+    std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowsPerStrip) * lineSize);
+    for (std::uint32_t y = 0; y < h; y += rowsPerStrip) {
+      const std::uint32_t n = std::min(rowsPerStrip, h - y);
+      const tmsize_t want = static_cast<tmsize_t>(n) * lineSize;
+      if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.data(), want) != want) {
+        return false;
+      }
+      for (std::uint32_t i = 0; i < n; ++i)
+        push(strip.data() + static_cast<std::size_t>(i) * lineSize);
+    }
+  } else {
+    tried = true;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
+    for (std::uint32_t y = 0; y < h; ++y) {
+      if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
+      push(line.data());
+    }
   }
+  tried = true;
   if (!reducer.Finish(out)) return false;
   out.fullWidth = static_cast<int>(w);
   out.fullHeight = static_cast<int>(h);
@@ -258,9 +287,10 @@ bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Im
   }
   band = std::min(band, h);
   if (orientation != ORIENTATION_TOPLEFT || band == 0) return false;
-  if (std::uint64_t{band} * w * 4 > kMaxBandBytes) {
-    return ReadPlainScanlines(tif, w, h, tw, th, out, tried);
-  }
+  if (ReadPlainRows(tif, w, h, tw, th, out, tried)) return true;
+  // Other layouts go through libtiff's RGBA interface a band at a time,
+  // when a band is not too large for it.
+  if (tried || std::uint64_t{band} * w * 4 > kMaxBandBytes) return false;
   char message[1024];
   TIFFRGBAImage img;
   if (!TIFFRGBAImageBegin(&img, tif, 0, message)) return false;

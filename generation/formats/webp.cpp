@@ -56,6 +56,9 @@ bool DecodeInto(std::span<const std::uint8_t> bitstream, int w, int h, bool scal
                 std::uint8_t* rgba, int stride, std::size_t size) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return false;
+  // A lossy picture's in-loop filter runs on a second thread beside the
+  // decoding: same pixels, less wall time on a core the others leave free.
+  config.options.use_threads = 1;
   if (scale) {
     config.options.use_scaling = 1;
     config.options.scaled_width = w;

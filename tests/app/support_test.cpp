@@ -133,50 +133,6 @@ TEST(SystemHelpers, FileSizeOf) {
   fs::remove_all(dir);
 }
 
-TEST(SystemHelpers, TempDirectoryEndsWithSeparator) {
-  const std::string t = TempDirectory();
-  ASSERT_FALSE(t.empty());
-  EXPECT_EQ(t.back(), '/');
-}
-
-TEST(SystemHelpers, WindowsVersionName) {
-  using platform::OsVersionInfo;
-  auto registry = [](std::string type) {
-    return [type](platform::RegistryRoot, const std::string& key, const std::string& value) {
-      EXPECT_EQ(key, "System\\CurrentControlSet\\Control\\ProductOptions");
-      EXPECT_EQ(value, "ProductType");
-      return type;
-    };
-  };
-  struct Case {
-    OsVersionInfo v;
-    std::string productType;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {{1, 4, 0, 0x04000000, ""}, "", "Windows 95"},
-      {{1, 4, 0, 0x04000457, " B "}, "", "Windows 95 OSR2"},
-      {{1, 4, 0, 0x04000458, "B"}, "", "Unknown Version"},  // wrong build
-      {{1, 4, 10, 0x040A07CE, ""}, "", "Windows 98"},
-      {{1, 4, 10, 0x040A08AE, "A"}, "", "Windows 98 SE"},
-      {{1, 4, 10, 0x040A08AE, "a"}, "", "Unknown Version"},  // "a" is not "A": 98 with the SE build
-      {{1, 4, 90, 0x045A0BB8, ""}, "", "Unknown Version"},
-      {{2, 3, 51, 1057, "Service Pack 5"}, "WinNT", "Windows NT3 WorkStation Service Pack 5"},
-      {{2, 4, 0, 1381, "Service Pack 6"}, "winnt", "Windows NT4 WorkStation Service Pack 6"},
-      {{2, 5, 0, 2195, ""}, "ServerNT", "Windows 2000 Server "},
-      {{2, 5, 0, 2195, ""}, "LanmanNT", "Windows 2000 AdvancedServer "},
-      {{2, 5, 0, 2195, ""}, "", "Windows 2000 Unknown "},
-      {{2, 5, 1, 2600, ""}, "WinNT", "Unknown Version"},
-      {{3, 6, 1, 0, ""}, "", "Unknown Version"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(WindowsVersionName(c.v, registry(c.productType)), c.expected)
-        << c.v.platformId << " " << c.v.major << "." << c.v.minor;
-  }
-  // This system: a platform outside the table and an empty registry.
-  EXPECT_EQ(WindowsVersionName(), "Unknown Version");
-}
-
 // The system's name for the support mail, from os-release as systemd
 // documents it; without one, the kernel's name.
 TEST(SystemHelpers, SystemNameFromOsRelease) {
@@ -208,13 +164,6 @@ TEST(SystemHelpers, SystemNameFromOsRelease) {
   ASSERT_EQ(uname(&u), 0);
   EXPECT_EQ(platform::SystemName({folder + "/empty"}), std::string(u.sysname) + " " + u.release);
   std::filesystem::remove_all(folder);
-}
-
-TEST(SystemHelpers, ReadRegistryStringCutsAtZero) {
-  auto reg = [](platform::RegistryRoot, const std::string&, const std::string&) {
-    return std::string("WinNT\0junk", 10);
-  };
-  EXPECT_EQ(ReadRegistryString("k", "v", platform::RegistryRoot::LocalMachine, reg), "WinNT");
 }
 
 }  // namespace

@@ -82,6 +82,18 @@ class EngineTest : public ::testing::Test {
     fs::create_directories(fs::path(Path(relative)).parent_path());
     ASSERT_TRUE(formats::WriteJpegFile(Gradient(w, h, seed), 90, Path(relative), nullptr));
   }
+  // A 2400 × 2400 picture of noise: each of its blocks is costly to decode.
+  void SlowJpeg(const std::string& relative) {
+    formats::Image noise;
+    noise.Allocate(2400, 2400, 3);
+    unsigned seed = 7;
+    for (auto& v : noise.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<std::uint8_t>(seed >> 16);
+    }
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    ASSERT_TRUE(formats::WriteJpegFile(noise, 95, Path(relative), nullptr));
+  }
   void Qt(const std::string& relative, int w, int h, const char* format) {
     const formats::Image g = Gradient(w, h, 3);
     const QImage img(g.pixels.data(), w, h, static_cast<qsizetype>(g.Stride()),
@@ -202,10 +214,11 @@ TEST_F(EngineTest, CancelStopsDispatchingAndLetsThePicturesInFlightFinish) {
   reporter_.abortWhen = [](const RecordingReporter& r) { return r.log.size() == 2; };
   GenerateThumbnails(settings_, reporter_);
   const RunCounters& c = reporter_.Last();
-  // The first picture was taken back when Cancel came; at most two per
-  // worker were still in flight, and they finished.
+  // The first picture was taken back when Cancel came; the pictures the
+  // workers had started finished, and no more than were in flight (eight
+  // per worker).
   EXPECT_GE(c.written, 1);
-  EXPECT_LE(c.written, 1 + 2 * 2);
+  EXPECT_LE(c.written, 1 + 2 * 8);
   EXPECT_EQ(c.handled, c.written);
   EXPECT_EQ(Thumbnails().size(), static_cast<std::size_t>(c.written));
   for (int i = 0; i < c.written; ++i) {
@@ -213,6 +226,36 @@ TEST_F(EngineTest, CancelStopsDispatchingAndLetsThePicturesInFlightFinish) {
   }
   EXPECT_EQ(reporter_.log.back(), "idle");
   EXPECT_FALSE(reporter_.busy);
+}
+
+TEST_F(EngineTest, CancelDropsThePicturesHandedOutButNotStarted) {
+  // One worker busy with two slow pictures while the others are handed out;
+  // Cancel comes as the last is handed out, in the same folder or the next.
+  for (const bool nextFolder : {false, true}) {
+    fs::remove_all(root_);
+    const std::string second = nextFolder ? "b/" : "a/";
+    for (int i = 0; i < 2; ++i) SlowJpeg("a/p" + std::to_string(i) + ".jpg");
+    for (int i = 2; i < 9; ++i) Jpeg(second + "p" + std::to_string(i) + ".jpg", 40, 30, i);
+    settings_.workers = 1;
+    settings_.widthCalls = 0;
+    RecordingReporter reporter;
+    settings_.widthAt = [&reporter](int call) {
+      if (call == 8) reporter.abort = true;
+      return 100;
+    };
+    GenerateThumbnails(settings_, reporter);
+    const RunCounters& c = reporter.Last();
+    // Nine were handed out; the worker had started one or two of them, and
+    // only those were made.
+    EXPECT_GE(c.written, 1);
+    EXPECT_LE(c.written, 2);
+    EXPECT_EQ(c.handled, c.written);
+    EXPECT_EQ(Thumbnails().size(), static_cast<std::size_t>(c.written));
+    EXPECT_EQ(reporter.log.size(), 2u + static_cast<std::size_t>(c.written));
+    EXPECT_EQ(reporter.log.back(), "idle");
+    // No thumbnail folder is left for the dropped pictures of the next folder.
+    EXPECT_EQ(fs::exists(Path("b/Smallprev")), false);
+  }
 }
 
 TEST_F(EngineTest, UpdateOnlySkipsExistingThumbnails) {

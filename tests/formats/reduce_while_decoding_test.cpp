@@ -386,6 +386,20 @@ TEST(ReduceWhileDecodingTest, TiffMatchesTheWholePicture) {
                                      ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE, false}}) {
     ExpectSameThumbnail(FormatFor(".tif"), WriteTiff(kTallW, kTallH, c), ".tif", c.name);
   }
+  // A strip whose compressed data is damaged: the reduced reading keeps what
+  // it can, as the whole reading does, rather than giving up.
+  Bytes damaged = WriteTiff(kW, kH,
+                            {"rgb deflate strips", PHOTOMETRIC_RGB, 3, 8, 9, ORIENTATION_TOPLEFT,
+                             COMPRESSION_ADOBE_DEFLATE, false});
+  for (std::size_t i = damaged.size() * 2 / 5; i < damaged.size() / 2; ++i) damaged[i] = 0xA5;
+  const Image whole = WholeThenReduced(FormatFor(".tif"), damaged, 64, true);
+  formats::Source src;
+  src.data = damaged;
+  src.reduceToWidth = 64;
+  Image reduced;
+  ASSERT_TRUE(formats::ReadFlattened(FormatFor(".tif"), src, reduced));
+  EXPECT_EQ(reduced.width, whole.width);
+  EXPECT_EQ(reduced.height, whole.height);
 }
 
 TEST(ReduceWhileDecodingTest, BitmapMatchesTheWholePicture) {
