@@ -19,7 +19,9 @@ QT_QPA_PLATFORM=offscreen "$build/bin/engine_test"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-types="$(find "$root/tests/fixtures" -type f -name '*.*' | sed 's/.*\.//' | tr 'A-Z' 'a-z' |
+# The picture types of the fixtures (the settings files beside them are none).
+types="$(find "$root/tests/fixtures" -path "$root/tests/fixtures/settings" -prune -o -type f \
+  -name '*.*' -print | sed 's/.*\.//' | tr 'A-Z' 'a-z' |
   grep -vx htm | sort -u | paste -sd, -)"
 # One command-line run over a fresh copy of the pictures; stopped by `signal`
 # after `delay` seconds when given. Prints the exit status.

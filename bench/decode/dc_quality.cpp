@@ -71,7 +71,8 @@ bool DcOnlyReduced(const std::vector<std::uint8_t>& file, bool interpolate, Imag
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.num_components != 3 || cinfo.jpeg_color_space != JCS_YCbCr) {
+  const bool grey = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  if (!grey && (cinfo.num_components != 3 || cinfo.jpeg_color_space != JCS_YCbCr)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -80,9 +81,10 @@ bool DcOnlyReduced(const std::vector<std::uint8_t>& file, bool interpolate, Imag
   const int h = static_cast<int>((cinfo.image_height + 7) / 8);
   const int hmax = cinfo.max_h_samp_factor, vmax = cinfo.max_v_samp_factor;
   // Each component's block means, as a plane of its blocks.
+  const int components = grey ? 1 : 3;
   std::vector<std::vector<float>> means(3);
   std::vector<int> bw(3), bh(3);
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < components; ++c) {
     jpeg_component_info& comp = cinfo.comp_info[c];
     bw[c] = static_cast<int>(comp.width_in_blocks);
     bh[c] = static_cast<int>(comp.height_in_blocks);
@@ -121,7 +123,8 @@ bool DcOnlyReduced(const std::vector<std::uint8_t>& file, bool interpolate, Imag
   for (int y = 0; y < h; ++y) {
     std::uint8_t* out = whole.Row(y);
     for (int x = 0; x < w; ++x) {
-      const double yy = sample(0, x, y), cb = sample(1, x, y) - 128, cr = sample(2, x, y) - 128;
+      const double yy = sample(0, x, y);
+      const double cb = grey ? 0 : sample(1, x, y) - 128, cr = grey ? 0 : sample(2, x, y) - 128;
       out[3 * x] = clamp(yy + 1.402 * cr);
       out[3 * x + 1] = clamp(yy - 0.344136 * cb - 0.714136 * cr);
       out[3 * x + 2] = clamp(yy + 1.772 * cb);

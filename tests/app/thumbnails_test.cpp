@@ -277,9 +277,9 @@ TEST_F(ThumbnailTest, PicturesWithoutThumbnailAreCountedAndLogged) {
   const std::string text = Text(11001) + folder_;
   StopProgram();  // the closing steps write the logs
   const std::string log = ReadFile(ProgramDir() + "Logs/Error.LOG");
-  for (const std::string& line :
-       {text + "random.jpg (damaged data)", text + "cut.png (damaged data)",
-        text + "empty.gif (empty file)", text + "random.tga"}) {
+  for (const std::string& line : {text + "random.jpg (Not a JPEG file: starts with 0x0d 0x97)",
+                                  text + "cut.png (cut short after 120 of 715 bytes)",
+                                  text + "empty.gif (empty file)", text + "random.tga"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }

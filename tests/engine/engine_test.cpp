@@ -170,10 +170,10 @@ TEST_F(EngineTest, FourWorkersGiveTheRunOfOne) {
   for (const auto& l : one.log) {
     if (l.rfind("error", 0) == 0) errors.push_back(l.substr(l.rfind('/') + 1));
   }
-  EXPECT_EQ(errors,
-            (std::vector<std::string>{"cut.png (damaged data)", "empty.gif (empty file)",
-                                      "random.jpg (damaged data)", "random.tga (damaged data)",
-                                      "bad.bmp (damaged data)"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "cut.png (cut short after 410 of 1215 bytes)", "empty.gif (empty file)",
+                        "random.jpg (Not a JPEG file: starts with 0xc6 0x7e)",
+                        "random.tga (damaged header)", "bad.bmp (damaged header)"}));
 }
 
 // Every reader at once: the pictures of every type among the fixtures, good
