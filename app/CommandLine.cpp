@@ -135,6 +135,7 @@ void ApplyOverrides(const CommandLine& line, Settings& s) {
   if (line.updateOnly) s.thumbnailMode = ThumbnailMode::UpdateOnly;
   if (line.recreateAll) s.thumbnailMode = ThumbnailMode::RecreateAll;
   if (line.types) s.pictureTypes = std::set<std::string>(line.types->begin(), line.types->end());
+  if (line.gallery) s.galleryStyle = *line.gallery;
   // Nobody sees the preview of a run without windows.
   s.preview = false;
 }
@@ -393,7 +394,6 @@ int RunCommandLine(const CommandLine& line) {
   }
   ModelRunSettings runSettings(ProgramSettings(), ProgramVersion(),
                                [](int key) { return Text(key); });
-  if (line.gallery) runSettings.galleryStyle = *line.gallery;
   int failures = 0;
   DryRun dry;
   DryRun* dryRun = line.dryRun ? &dry : nullptr;

@@ -41,7 +41,7 @@ enum GalleryText {
   kPrevious = 11060,
   kNext = 11061,
   kPage = 11062,
-  kDownloadVideo = 11860,
+  kDownloadVideo = 11880,
 };
 
 // A name in a link: LinkText's rules, and spaces and commas encoded too, so

@@ -14,10 +14,13 @@
 using TSupportedFile = formats::PictureType;
 inline const std::span<const TSupportedFile>& SupportedFiles = formats::kPictureTypes;
 // Index of the first of the types added after the original table (WebP, HEIF,
-// AVIF, then the videos): ticked by default, like the JPEG rows.
+// AVIF, then the videos): ticked in a new installation.
 inline constexpr std::size_t kModernTypesFirst = 52;
 inline constexpr const char* kInternalText = "INTERNAL";
 inline constexpr const char* kExternalText = "EXTERNAL";
+// The type list's column headers in the language files: extension, kind,
+// description (11800-11802); the descriptions follow, 11803-11849.
+inline constexpr int kTypeListHeaderKey = 11800;
 
 // Row 1-63 of the first row whose extension equals the text exactly, or -1.
 int FindSupportedFile(const std::string& extension);

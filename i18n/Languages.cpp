@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QWidget>
+#include <array>
 #include <map>
 
 #include "generation/Collection.h"
@@ -18,6 +20,7 @@
 #include "support/text.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
@@ -91,9 +94,16 @@ constexpr int kLastGalleryKey = 11349;
 // language file lacks shows the reader's English text.
 constexpr int kFirstReasonKey = 11500;
 constexpr int kLastReasonKey = 11799;
+// The type list's headers and descriptions, and window texts added since;
+// a key a language file lacks shows the English text.
+constexpr int kFirstWindowTextKey = 11800;
+constexpr int kLastWindowTextKey = 11869;
+constexpr int kCreditsKey = 11850;
+constexpr int kLogoSubtitleKey = 11851;
+constexpr int kColourSampleKey = 11852;
 // The videos' reasons and the word their pages show.
-constexpr int kFirstVideoKey = 11850;
-constexpr int kLastVideoKey = 11869;
+constexpr int kFirstVideoKey = 11870;
+constexpr int kLastVideoKey = 11889;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
                               11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
@@ -127,7 +137,7 @@ void SetCaption(QObject* control, const std::string& text) {
 
 bool IsHelpTopic(int topic) {
   return topic == 100 || (topic >= 103 && topic <= 123) || (topic >= 134 && topic <= 137) ||
-         (topic >= 140 && topic <= 150);
+         (topic >= 140 && topic <= 150) || (topic >= 330 && topic <= 333);
 }
 
 std::string Text(int key) {
@@ -141,6 +151,11 @@ std::string Text(int key, const std::string& value) {
   std::string text = Text(key);
   const auto at = text.find("%1");
   return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
+std::string TextOr(int key, const std::string& english) {
+  const std::string text = Text(key);
+  return text.empty() ? english : text;
 }
 
 void ResetTextTable() { Table().clear(); }
@@ -178,6 +193,7 @@ bool LoadLanguage(const std::string& name) {
   for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
+  for (int key = kFirstWindowTextKey; key <= kLastWindowTextKey; ++key) addedKeys.push_back(key);
   for (int key = kFirstVideoKey; key <= kLastVideoKey; ++key) addedKeys.push_back(key);
   for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
@@ -217,6 +233,7 @@ bool LoadLanguage(const std::string& name) {
   ShowRunFolder();
   SetCaption(f->optionsAction, T("1200") + "...");
   SetCaption(f->logsAction, T("0500") + "...");
+  GiveMnemonics(f->menuBar());
   if (helpWindow) {
     helpWindow->setWindowTitle(QString::fromStdString(T("0000") + "..."));
     ShowHelpTopic(ShownHelpTopic());
@@ -230,6 +247,7 @@ bool LoadLanguage(const std::string& name) {
     SetCaption(l->clearActionsAction, T("30002"));
     SetCaption(l->errorsMenu, T("30101"));
     SetCaption(l->clearErrorsAction, T("30102"));
+    GiveMnemonics(l->logPopupMenu);
   }
 
   if (AboutWindow* a = aboutWindow) {
@@ -239,6 +257,9 @@ bool LoadLanguage(const std::string& name) {
         {"0710", a->onlineHeading},   {"0711", a->makerHomeLink},    {"0712", a->galvoraHomeLink},
         {"0713", a->downloadLink}};
     for (const auto& [key, control] : about) SetCaption(control, T(key));
+    SetCaption(a->creditsHeading, TextOr(kCreditsKey, "Credits"));
+    a->logoImage->setPixmap(
+        GalvoraLogo(QString::fromStdString(TextOr(kLogoSubtitleKey, "Web gallery generator"))));
   }
 
   if (OptionsWindow* o = optionsWindow) {
@@ -298,6 +319,20 @@ bool LoadLanguage(const std::string& name) {
       o->tableAlignCombo->addItem(QString::fromStdString(T(key)));
     }
     o->tableAlignCombo->setCurrentIndex(selected);
+    o->colourPreview->setText(QString::fromStdString(TextOr(kColourSampleKey, "Demo")));
+    SetCaption(o->styleGroup, TextOr(11320, "Page style"));
+    SetCaption(o->previewSizeLabel, TextOr(11323, "Preview size"));
+    SetCaption(o->linkOriginalsBox, TextOr(11324, "Link the original pictures"));
+    SetCaption(o->pictureOrderLabel, TextOr(11325, "Order of the pictures"));
+    const std::pair<QComboBox*, std::array<std::pair<int, const char*>, 2>> choices[] = {
+        {o->pageStyleCombo, {{{11321, "Classic"}, {11322, "Gallery"}}}},
+        {o->pictureOrderCombo, {{{11326, "By name"}, {11327, "By date taken"}}}}};
+    for (const auto& [combo, items] : choices) {
+      for (int i = 0; i < 2; ++i) {
+        combo->setItemText(i, QString::fromStdString(TextOr(items[i].first, items[i].second)));
+      }
+    }
+    o->ShowTypeTexts();
   }
   return true;
 }

@@ -8,6 +8,9 @@
 std::string Text(int key);
 // The text of a key with its "%1" replaced by the value.
 std::string Text(int key, const std::string& value);
+// The text of a key added since the first language files, or `english` when
+// the language file lacks it.
+std::string TextOr(int key, const std::string& english);
 // Restores the table to its built-in texts (start of the program, tests).
 void ResetTextTable();
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 
 #include "platform/shell.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 
 AboutWindow* aboutWindow = nullptr;
@@ -76,6 +77,7 @@ AboutWindow::AboutWindow() {
   top->setGeometry(0, 0, 444, 72);
   logoImage = new QLabel(top);
   logoImage->setGeometry(2, 2, 440, 44);
+  logoImage->setPixmap(GalvoraLogo());
   versionLabel = Link(top, "???", 200, 50, 236, false);
   versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   versionLabel->setCursor(Qt::ArrowCursor);
@@ -110,6 +112,7 @@ AboutWindow::AboutWindow() {
   OnClick(downloadLink, [this] { DownloadLinkClick(downloadLink); });
   connect(closeButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
   platform::OnClose(this, [this] { FormClose(); });
+  CloseOnEscape(this);
   ArrangeSections();
 }
 
@@ -210,5 +213,5 @@ void AboutWindow::DownloadLinkClick(QObject*) {
 void AboutWindow::CloseButtonClick() { close(); }
 
 void AboutWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }

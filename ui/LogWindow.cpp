@@ -15,6 +15,7 @@
 #include "platform/settingsplace.h"
 #include "platform/widgets.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 
 LogWindow* logWindow = nullptr;
@@ -55,6 +56,7 @@ LogWindow::LogWindow(SettingsModel& model) {
   clearActionsAction = actionsMenu->addAction(images.Icon(2), "Effacer les logs");
   errorsMenu = logPopupMenu->addMenu(images.Icon(0), QString::fromUtf8("Erreurs reportées"));
   clearErrorsAction = errorsMenu->addAction(images.Icon(2), "Effacer les logs");
+  GiveMnemonics(logPopupMenu);
   connect(clearActionsAction, &QAction::triggered, this, [this] { ClearActionsClick(); });
   connect(clearErrorsAction, &QAction::triggered, this, [this] { ClearErrorsClick(); });
   for (QWidget* w :
@@ -65,12 +67,13 @@ LogWindow::LogWindow(SettingsModel& model) {
   }
   platform::OnMouseMove(errorLog, [this] { ErrorLogMouseMove(); });
   platform::OnClose(this, [this] { FormClose(); });
+  CloseOnEscape(this);
 }
 
 void LogWindow::ErrorLogMouseMove() { ShowHelpTopic(108); }
 
 void LogWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }
 
 std::string DateTimeText() {

@@ -8,14 +8,17 @@
 namespace formats {
 
 bool ReadArt(const Source& src, Image& out) {
-  Reader r(src.data);
+  Reader r(src);
   r.skip(2);
   const int width = r.u16le();
   r.skip(2);
   const int height = r.u16le();
-  if (!r.ok() || !DimensionsOk(width, height)) return false;
+  if (!r.ok() || !SizeOk(src, width, height, 3)) return false;
   const std::size_t rowBytes = RowBytes(width, 1, 2);
-  if (src.data.size() != 8 + rowBytes * static_cast<std::size_t>(height)) return false;
+  const std::size_t promised = 8 + rowBytes * static_cast<std::size_t>(height);
+  if (src.data.size() != promised) {
+    return Fail(src, why::kSizeNotPromised, src.data.size(), promised);
+  }
 
   Image img;
   if (!img.Allocate(width, height, 3)) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "generation/formats/formats.h"
 #include "generation/formats/reader.h"
@@ -50,11 +51,25 @@ struct DibInfo {
   std::size_t end = 0;  // offset just past the colour table
 };
 
+// Notes why the picture of `src` cannot be read, when there is one to say it
+// to (a bitmap inside a metafile has none); false.
+template <typename... Values>
+bool FailFor(const Source* src, const Why& why, const Values&... values) {
+  return src != nullptr ? Fail(*src, why, values...) : false;
+}
+
+// Where `part` (a span inside the file of `src`) starts in the file.
+std::size_t OffsetIn(const Source& src, std::span<const std::uint8_t> part) {
+  return part.data() >= src.data.data() && part.data() <= src.data.data() + src.data.size()
+             ? static_cast<std::size_t>(part.data() - src.data.data())
+             : 0;
+}
+
 // Parses BITMAPINFO (any header version) plus its masks and colour table.
-bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
+bool ParseInfo(std::span<const std::uint8_t> data, const Source* src, DibInfo& info) {
   Reader r(data);
   const std::uint32_t size = r.u32le();
-  if (!r.ok()) return false;
+  if (!r.ok()) return FailFor(src, why::kCutShortHeader);
   std::uint32_t clrUsed = 0;
   int entryBytes = 4;
   bool haveMasks = false;
@@ -76,12 +91,15 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
       r.skip(12);  // image size, resolution
       clrUsed = r.u32le();
     }
-    if (!r.ok() || h == INT32_MIN) return false;
+    if (!r.ok()) return FailFor(src, why::kCutShortHeader);
+    if (h == INT32_MIN) return FailFor(src, why::kDamagedHeader);
     info.width = w;
     info.topDown = h < 0;
     info.height = h < 0 ? -h : h;
     // OS/2 2.x uses 3 and 4 for Huffman and RLE24, which we do not read.
-    if (size == 64 && (info.compression == 3 || info.compression == 4)) return false;
+    if (size == 64 && (info.compression == 3 || info.compression == 4)) {
+      return FailFor(src, why::kUnsupportedCompression, info.compression);
+    }
     const bool maskHeader = size == 52 || size == 56 || size == 108 || size == 124;
     if (maskHeader) {
       r.seek(40);
@@ -95,9 +113,13 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
       haveMasks = true;
     }
   } else {
-    return false;
+    // A header of another length may be a variant; a huge one is damage.
+    return size <= 1024 ? FailFor(src, why::kBmpHeader, size) : FailFor(src, why::kDamagedHeader);
   }
-  if (!r.ok() || info.width <= 0 || info.height <= 0) return false;
+  if (!r.ok()) return FailFor(src, why::kCutShortHeader);
+  if (info.width <= 0 || info.height <= 0) {
+    return FailFor(src, why::kNoPixels, info.width, info.height);
+  }
   if (size != 40 || !haveMasks) r.seek(size);
 
   switch (info.bits) {
@@ -110,11 +132,13 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
     case 32:
       break;
     default:
-      return false;
+      return FailFor(src, why::kUnsupportedBits, info.bits);
   }
   const bool bitfields = info.compression == kBitfields || info.compression == kAlphaBitfields;
   if (bitfields) {
-    if (!haveMasks || (info.bits != 16 && info.bits != 32)) return false;
+    if (!haveMasks || (info.bits != 16 && info.bits != 32)) {
+      return FailFor(src, why::kDamagedHeader);
+    }
     info.red.Set(masks[0]);
     info.green.Set(masks[1]);
     info.blue.Set(masks[2]);
@@ -142,26 +166,26 @@ bool ParseInfo(std::span<const std::uint8_t> data, DibInfo& info) {
     case kPng:
       break;
     case kRle8:
-      if (info.bits != 8) return false;
+      if (info.bits != 8) return FailFor(src, why::kDamagedHeader);
       break;
     case kRle4:
-      if (info.bits != 4) return false;
+      if (info.bits != 4) return FailFor(src, why::kDamagedHeader);
       break;
     default:
-      return false;
+      return FailFor(src, why::kUnsupportedCompression, info.compression);
   }
 
   // Colour table: biClrUsed entries, or all the bit count allows.
   std::size_t entries = clrUsed;
   if (entries == 0 && info.bits <= 8) entries = std::size_t{1} << info.bits;
-  if (entries > 65536) return false;
+  if (entries > 65536) return FailFor(src, why::kDamagedHeader);
   const std::size_t used = std::min<std::size_t>(entries, info.bits <= 8 ? (1u << info.bits) : 0);
   for (std::size_t i = 0; i < entries; ++i) {
     const std::uint8_t b = r.u8(), g = r.u8(), rd = r.u8();
     if (entryBytes == 4) r.u8();
     if (i < used) info.palette[i] = {rd, g, b};
   }
-  if (!r.ok()) return false;
+  if (!r.ok()) return FailFor(src, why::kCutShortHeader);
   info.end = r.pos();
   return true;
 }
@@ -249,11 +273,14 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const So
                Image& out) {
   const std::size_t stride = RowBytes(info.width, info.bits, 4);
   const std::size_t last = RowBytes(info.width, info.bits, 1);
-  if (stride == 0) return false;
+  if (stride == 0) return FailFor(src, why::kDamagedHeader);
   // The last row's padding may be missing; the pixels may not.
   if (bits.size() < last ||
       (bits.size() - last) / stride < static_cast<std::size_t>(info.height - 1)) {
-    return false;
+    if (src == nullptr) return false;
+    const std::uint64_t need =
+        OffsetIn(*src, bits) + std::uint64_t{stride} * (info.height - 1) + last;
+    return Fail(*src, why::kCutShort, src->data.size(), need);
   }
   const bool hasAlpha = info.alpha.mask != 0;
   std::vector<std::uint8_t> idx(info.bits <= 8 ? info.width : 0);
@@ -288,14 +315,18 @@ bool DecodeRaw(const DibInfo& info, std::span<const std::uint8_t> bits, const So
 // truncated stream) keep palette index 0.
 bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src,
                Image& out) {
-  if (!DimensionsOk(info.width, info.height)) return false;
   // Ends of line, deltas and an early end of bitmap let a few bytes cover any
   // area. Real RLE pictures need far more data than this for their size, so
   // it only refuses decompression bombs.
   const std::uint64_t pixels = static_cast<std::uint64_t>(info.width) * info.height;
-  if (pixels > (1u << 20) && pixels / 1024 > bits.size()) return false;
+  if (pixels > (1u << 20) && pixels / 1024 > bits.size()) {
+    return FailFor(src, why::kTooFewBytes, bits.size(), info.width, info.height);
+  }
   // The index buffer, and the picture when it is not reduced.
-  if (!BufferOk(info.width, info.height, 4)) return false;
+  if (src != nullptr ? !SizeOk(*src, info.width, info.height, 4)
+                     : !BufferOk(info.width, info.height, 4)) {
+    return false;
+  }
   const bool four = info.compression == kRle4;
   const std::size_t w = static_cast<std::size_t>(info.width);
   std::vector<std::uint8_t> idx(w * info.height, 0);
@@ -349,7 +380,10 @@ bool DecodeRle(const DibInfo& info, std::span<const std::uint8_t> bits, const So
 // `src`, when given, may ask for the picture reduced.
 bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, const Source* src,
                   Image& out) {
-  if (!DimensionsOk(info.width, info.height)) return false;
+  if (src != nullptr ? !SizeOk(*src, info.width, info.height, 0)
+                     : !DimensionsOk(info.width, info.height)) {
+    return false;
+  }
   switch (info.compression) {
     case kRle8:
     case kRle4:
@@ -358,6 +392,7 @@ bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, const
     case kPng: {
       Source inner;
       inner.data = bits;
+      inner.reason = src != nullptr ? src->reason : nullptr;
       Image img;
       const bool ok = info.compression == kJpeg ? ReadJpeg(inner, img) : ReadPng(inner, img);
       if (!ok) return false;
@@ -369,15 +404,21 @@ bool DecodePixels(const DibInfo& info, std::span<const std::uint8_t> bits, const
   }
 }
 
+// A packed DIB; `src`, when given, is the file it makes up.
+bool DecodeDibOf(const Source* src, std::span<const std::uint8_t> header,
+                 std::span<const std::uint8_t> bits, Image& out) {
+  DibInfo info;
+  if (!ParseInfo(header, src, info)) return false;
+  if (bits.empty()) bits = header.subspan(info.end);
+  return DecodePixels(info, bits, src, out);
+}
+
 }  // namespace
 
 bool DecodeDib(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits,
                Image& out) {
   try {
-    DibInfo info;
-    if (!ParseInfo(header, info)) return false;
-    if (bits.empty()) bits = header.subspan(info.end);
-    return DecodePixels(info, bits, nullptr, out);
+    return DecodeDibOf(nullptr, header, bits, out);
   } catch (...) {
     return false;
   }
@@ -387,23 +428,25 @@ bool ReadBmp(const Source& src, Image& out) {
   try {
     const auto data = src.data;
     Reader r(data);
-    if (!r.match("BM")) return DecodeDib(data, {}, out);  // packed DIB
-    r.skip(8);                                            // file size, reserved
+    if (!r.match("BM")) return DecodeDibOf(&src, data, {}, out);  // packed DIB
+    r.skip(8);                                                    // file size, reserved
     const std::uint32_t offBits = r.u32le();
-    if (!r.ok()) return false;
+    if (!r.ok()) return Fail(src, why::kCutShortHeader);
     const auto dib = data.subspan(14);
     DibInfo info;
-    if (!ParseInfo(dib, info)) return false;
+    if (!ParseInfo(dib, &src, info)) return false;
     // Trust bfOffBits when it points past the headers and into the file;
     // some writers leave it 0.
     std::size_t start = 14 + info.end;
     const std::uint32_t headerSize =
         dib[0] | (dib[1] << 8) | (dib[2] << 16) | (static_cast<std::uint32_t>(dib[3]) << 24);
     if (offBits >= 14 + std::uint64_t{headerSize} && offBits < data.size()) start = offBits;
-    if (start > data.size()) return false;
+    if (start > data.size()) return Fail(src, why::kCutShort, data.size(), start);
     return DecodePixels(info, data.subspan(start), &src, out);
+  } catch (const std::bad_alloc&) {
+    return Fail(src, why::kOutOfMemory);
   } catch (...) {
-    return false;
+    return Fail(src, why::kDamaged);
   }
 }
 

@@ -36,8 +36,8 @@ bool ToImage(std::span<const std::uint8_t> indices, const Palette& palette, int 
   return true;
 }
 
-bool ReadAnimatorPicture(std::span<const std::uint8_t> data, Image& out) {
-  Reader r(data);
+bool ReadAnimatorPicture(const Source& src, Image& out) {
+  Reader r(src);
   r.skip(2);
   const int w = r.u16le();
   const int h = r.u16le();
@@ -45,7 +45,10 @@ bool ReadAnimatorPicture(std::span<const std::uint8_t> data, Image& out) {
   const int depth = r.u8();
   const int compression = r.u8();
   r.skip(4 + 16);  // image size, reserved
-  if (!r.ok() || depth != 8 || compression != 0 || !DimensionsOk(w, h)) return false;
+  if (!r.ok()) return false;
+  if (depth != 8) return Fail(src, why::kUnsupportedBits, depth);
+  if (compression != 0) return Fail(src, why::kUnsupportedCompression, compression);
+  if (!SizeOk(src, w, h, 4)) return false;
   const auto table = r.bytes(768);
   const auto pixels = r.bytes(static_cast<std::size_t>(w) * h);
   if (pixels.empty() || table.empty()) return false;
@@ -105,18 +108,24 @@ bool ReadByteRun(std::span<const std::uint8_t> chunk, int w, int h, std::uint8_t
   return r.ok();
 }
 
-bool ReadFlcCel(std::span<const std::uint8_t> data, Image& out) {
-  Reader r(data);
+bool ReadFlcCel(const Source& src, Image& out) {
+  const auto data = src.data;
+  Reader r(src);
   r.skip(6);  // file size, magic
   const int frames = r.u16le();
   const int w = r.u16le();
   const int h = r.u16le();
   const int depth = r.u16le();
-  if (!r.ok() || frames < 1 || (depth != 8 && depth != 0) || !DimensionsOk(w, h)) return false;
+  if (!r.ok()) return false;
+  if (frames < 1) return Fail(src, why::kNoPicture);
+  if (depth != 8 && depth != 0) return Fail(src, why::kUnsupportedBits, depth);
+  if (!SizeOk(src, w, h, 4)) return false;
   // Only run-length and raw frames fit a picture; even run-length data cannot
   // shrink a frame below 1/64 of its size, so a larger claim is not a cel.
   const std::uint64_t area = static_cast<std::uint64_t>(w) * h;
-  if (area > static_cast<std::uint64_t>(data.size()) * 64 + 4096) return false;
+  if (area > static_cast<std::uint64_t>(data.size()) * 64 + 4096) {
+    return Fail(src, why::kTooFewBytes, data.size(), w, h);
+  }
   r.seek(80);
   std::size_t pos = r.u32le();  // first frame
   if (!r.ok() || pos < 128 || pos >= data.size()) pos = 128;
@@ -128,7 +137,8 @@ bool ReadFlcCel(std::span<const std::uint8_t> data, Image& out) {
     Reader c(data.subspan(pos));
     const std::uint32_t size = c.u32le();
     const std::uint16_t type = c.u16le();
-    if (size < 6 || size > data.size() - pos) return false;
+    if (size < 6) return Fail(src, why::kDamaged);
+    if (size > data.size() - pos) return Fail(src, why::kPointsPastEnd, pos + size, data.size());
     if (type != kFrameChunk) {
       pos += size;
       continue;
@@ -142,20 +152,22 @@ bool ReadFlcCel(std::span<const std::uint8_t> data, Image& out) {
       Reader s(data.subspan(sub, end - sub));
       const std::uint32_t subSize = s.u32le();
       const std::uint16_t subType = s.u16le();
-      if (subSize < 6 || subSize > end - sub) return false;
+      if (subSize < 6 || subSize > end - sub) return Fail(src, why::kDamaged);
       const auto body = data.subspan(sub + 6, subSize - 6);
       switch (subType) {
         case kColour256:
         case kColour64:
-          if (!ReadColours(body, subType == kColour64, palette)) return false;
+          if (!ReadColours(body, subType == kColour64, palette)) return Fail(src, why::kDamaged);
           break;
         case kBlack:
         case kByteRun:
         case kCopy:
           pixels.assign(area, 0);
-          if (subType == kByteRun && !ReadByteRun(body, w, h, pixels.data())) return false;
+          if (subType == kByteRun && !ReadByteRun(body, w, h, pixels.data())) {
+            return Fail(src, why::kDamagedCompressed);
+          }
           if (subType == kCopy) {
-            if (body.size() < area) return false;
+            if (body.size() < area) return Fail(src, why::kDamaged);
             std::memcpy(pixels.data(), body.data(), area);
           }
           painted = true;
@@ -165,10 +177,10 @@ bool ReadFlcCel(std::span<const std::uint8_t> data, Image& out) {
       }
       sub += subSize;
     }
-    if (!painted) return false;
+    if (!painted) return Fail(src, why::kNoPicture);
     return ToImage(pixels, palette, w, h, out);
   }
-  return false;
+  return Fail(src, why::kNoPicture);
 }
 
 }  // namespace
@@ -176,12 +188,12 @@ bool ReadFlcCel(std::span<const std::uint8_t> data, Image& out) {
 bool ReadCel(const Source& src, Image& out) {
   try {
     Reader r(src.data);
-    if (r.u16le() == kPictureMagic && r.ok()) return ReadAnimatorPicture(src.data, out);
+    if (r.u16le() == kPictureMagic && r.ok()) return ReadAnimatorPicture(src, out);
     r.seek(4);
-    if (r.u16le() == kFlcMagic && r.ok()) return ReadFlcCel(src.data, out);
-    return false;
+    if (r.u16le() == kFlcMagic && r.ok()) return ReadFlcCel(src, out);
+    return Fail(src, why::kNoSignature, "Autodesk Animator");
   } catch (const std::bad_alloc&) {
-    return false;
+    return Fail(src, why::kOutOfMemory);
   }
 }
 

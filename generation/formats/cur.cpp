@@ -5,6 +5,7 @@
 // We read the first entry, as the cursor's own picture.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "generation/formats/formats.h"
@@ -18,7 +19,7 @@ namespace {
 // the colour bitmap's header; anything else (compressed or bit-field DIBs,
 // which cursors practically never use) goes to the shared DIB decoder with
 // the height halved, and stays opaque.
-bool DecodeIconDib(std::span<const std::uint8_t> dib, Image& out) {
+bool DecodeIconDib(const Source& src, std::span<const std::uint8_t> dib, Image& out) {
   Reader r(dib);
   const std::uint32_t headerSize = r.u32le();
   std::int64_t width = 0, doubledHeight = 0;
@@ -40,10 +41,12 @@ bool DecodeIconDib(std::span<const std::uint8_t> dib, Image& out) {
     r.skip(12);  // image size, resolution
     colours = r.u32le();
   } else {
-    return false;
+    return headerSize <= 1024 ? Fail(src, why::kBmpHeader, headerSize)
+                              : Fail(src, why::kDamagedHeader);
   }
   const std::int64_t height = doubledHeight / 2;
-  if (!r.ok() || !r.seek(headerSize) || !DimensionsOk(width, height)) return false;
+  if (!r.ok() || !r.seek(headerSize)) return Fail(src, why::kCutShortHeader);
+  if (!SizeOk(src, width, height, 4)) return false;
 
   if (compression != 0 ||
       (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)) {
@@ -54,22 +57,26 @@ bool DecodeIconDib(std::span<const std::uint8_t> dib, Image& out) {
     } else {
       for (int i = 0; i < 4; ++i) copy[8 + i] = static_cast<std::uint8_t>(height >> (8 * i));
     }
-    return DecodeDib(copy, {}, out);
+    return DecodeDib(copy, {}, out) || Fail(src, why::kDamaged);
   }
 
   Palette pal{};
   if (bpp <= 8) {
     const std::uint32_t n = colours != 0 ? colours : 1u << bpp;
-    if (n > 256) return false;
+    if (n > 256) return Fail(src, why::kDamagedHeader);
     for (std::uint32_t i = 0; i < n; ++i) {
       const auto e = r.bytes(entryBytes);
-      if (e.empty()) return false;
+      if (e.empty()) return Fail(src, why::kCutShortHeader);
       pal[i] = {e[2], e[1], e[0]};
     }
   }
   const std::size_t xorRow = RowBytes(width, bpp, 4);
   const std::size_t andRow = RowBytes(width, 1, 4);
-  if (xorRow == 0 || !Holds(r, xorRow, height)) return false;
+  if (xorRow == 0) return Fail(src, why::kDamagedHeader);
+  if (!Holds(r, xorRow, height)) {
+    const std::uint64_t start = static_cast<std::uint64_t>(dib.data() - src.data.data()) + r.pos();
+    return Fail(src, why::kCutShort, src.data.size(), start + xorRow * height);
+  }
   const std::uint8_t* xorBits = r.bytes(xorRow * height).data();
   // Some writers drop the mask of 32-bit images: then they are opaque.
   const std::uint8_t* andBits =
@@ -138,15 +145,18 @@ bool DecodeIconDib(std::span<const std::uint8_t> dib, Image& out) {
 }  // namespace
 
 bool ReadCur(const Source& src, Image& out) {
-  Reader r(src.data);
+  Reader r(src);
   const std::uint16_t reserved = r.u16le();
   const std::uint16_t type = r.u16le();
   const std::uint16_t count = r.u16le();
   r.skip(8);  // width, height, colours, reserved, hotspot (cursor) or planes and depth (icon)
   const std::uint32_t size = r.u32le();
   const std::uint32_t offset = r.u32le();
-  if (!r.ok() || reserved != 0 || (type != 1 && type != 2) || count == 0) return false;
-  if (offset < 6 + 16 || offset >= src.data.size()) return false;
+  if (!r.ok()) return false;
+  if (reserved != 0 || (type != 1 && type != 2)) return Fail(src, why::kNoSignature, "cursor");
+  if (count == 0) return Fail(src, why::kNoPicture);
+  if (offset < 6 + 16) return Fail(src, why::kDamagedHeader);
+  if (offset >= src.data.size()) return Fail(src, why::kPointsPastEnd, offset, src.data.size());
   // A data size running past the end is cut to the file; the decoders then
   // check that what they need is there.
   const std::size_t avail = src.data.size() - offset;
@@ -160,9 +170,11 @@ bool ReadCur(const Source& src, Image& out) {
     return ReadPng(png, out);
   }
   try {
-    return DecodeIconDib(image, out);
+    return DecodeIconDib(src, image, out);
+  } catch (const std::bad_alloc&) {
+    return Fail(src, why::kOutOfMemory);
   } catch (const std::exception&) {
-    return false;
+    return Fail(src, why::kDamaged);
   }
 }
 

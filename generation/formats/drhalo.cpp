@@ -17,9 +17,11 @@ constexpr int kMaxSide = 32767;
 
 // Parses a Dr. Halo palette file into `pal`; `count` gets the number of
 // entries. False when the data is not such a palette.
-bool ParseHaloPalette(std::span<const std::uint8_t> data, Palette& pal, int& count) {
+bool ParseHaloPalette(std::span<const std::uint8_t> data, Palette& pal, int& count,
+                      const Source* src = nullptr) {
+  const auto fail = [src](const Why& why) { return src != nullptr ? Fail(*src, why) : false; };
   Reader r(data);
-  if (!r.match("AH")) return false;
+  if (!r.match("AH")) return src != nullptr ? Fail(*src, why::kNoSignature, "Dr. Halo") : false;
   r.skip(4);  // version, size
   const std::uint8_t type = r.u8();
   const std::uint8_t subtype = r.u8();
@@ -29,8 +31,10 @@ bool ParseHaloPalette(std::span<const std::uint8_t> data, Palette& pal, int& cou
   const unsigned maxG = r.u16le();
   const unsigned maxB = r.u16le();
   r.skip(20);  // name
-  if (!r.ok() || type != 0x0A || subtype != 0) return false;
-  if (maxR == 0 || maxG == 0 || maxB == 0) return false;
+  if (!r.ok()) return fail(why::kCutShortHeader);
+  if (type != 0x0A || subtype != 0 || maxR == 0 || maxG == 0 || maxB == 0) {
+    return fail(why::kDamagedHeader);
+  }
 
   const unsigned wanted = std::min(maxIndex + 1, 256u);
   count = 0;
@@ -73,16 +77,20 @@ bool ReadCut(const Source& src, Image& out) {
   const int width = r.u16le();
   const int height = r.u16le();
   r.skip(2);  // reserved
-  if (!r.ok() || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
+  if (!r.ok()) return Fail(src, why::kCutShortHeader);
+  if (width < 1 || height < 1) return Fail(src, why::kNoPixels, width, height);
+  if (width > kMaxSide || height > kMaxSide) return Fail(src, why::kNotThisType, "Dr. Halo");
   // Every row starts with its byte count: the file must at least hold those.
-  if (r.remaining() < static_cast<std::size_t>(height) * 2) return false;
-  if (!DimensionsOk(width, height)) return false;
+  if (r.remaining() < static_cast<std::size_t>(height) * 2) {
+    return Fail(src, why::kTooFewBytes, src.data.size(), width, height);
+  }
+  if (!SizeOk(src, width, height, 4)) return false;
 
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height, 0);
   unsigned maxIndex = 0;
   for (int y = 0; y < height; ++y) {
     const unsigned count = r.u16le();
-    if (!r.ok()) return false;
+    if (!r.ok()) return Fail(src, why::kEndsEarly);
     // The count covers the row's packets up to its closing 0; a last row cut
     // short keeps what is there.
     Reader row(r.bytes(std::min<std::size_t>(count, r.remaining())));
@@ -134,7 +142,7 @@ bool ReadHaloPalette(const Source& src, Image& out) {
   constexpr int kPerRow = 16;
   Palette pal;
   int count = 0;
-  if (!ParseHaloPalette(src.data, pal, count)) return false;
+  if (!ParseHaloPalette(src.data, pal, count, &src)) return false;
   const int columns = std::min(count, kPerRow);
   const int rows = (count + kPerRow - 1) / kPerRow;
   if (!out.Allocate(columns * kCell, rows * kCell, 3, 255)) return false;

@@ -403,7 +403,7 @@ bool ReadEpsFile(const Source& src, Image& out) {
     const std::uint32_t psOff = r.u32le(), psLen = r.u32le();
     const std::uint32_t wmfOff = r.u32le(), wmfLen = r.u32le();
     const std::uint32_t tiffOff = r.u32le(), tiffLen = r.u32le();
-    if (!r.ok()) return false;
+    if (!r.ok()) return Fail(src, why::kCutShortHeader);
     auto section = [&](std::uint32_t off, std::uint32_t len) -> std::span<const std::uint8_t> {
       if (len == 0 || off > data.size() || len > data.size() - off) return {};
       return data.subspan(off, len);
@@ -411,19 +411,26 @@ bool ReadEpsFile(const Source& src, Image& out) {
     ps = section(psOff, psLen);
     BoundingBox box;
     const bool haveBox = FindBoundingBox(Text(ps), box) && box.Usable();
+    // A preview that cannot be read leaves no reason: the PostScript is read.
+    Reason previewFailure;
+    Source preview = src;
+    preview.reason = &previewFailure;
     if (const auto tiff = section(tiffOff, tiffLen); !tiff.empty()) {
-      Source sub = src;
+      Source sub = preview;
       sub.data = tiff;
       if (ReadTiff(sub, out)) return true;
     }
     if (const auto wmf = section(wmfOff, wmfLen); !wmf.empty()) {
-      if (gdi::PlayWmf(wmf, src, haveBox ? box.Width() : 0, haveBox ? box.Height() : 0, out))
+      if (gdi::PlayWmf(wmf, preview, haveBox ? box.Width() : 0, haveBox ? box.Height() : 0, out))
         return true;
     }
-    if (ps.empty()) return false;
+    if (ps.empty() && psLen > 0) {
+      return Fail(src, why::kPointsPastEnd, std::uint64_t{psOff} + psLen, data.size());
+    }
+    if (ps.empty()) return Fail(src, why::kNoPicture);
   }
   const std::string_view text = Text(ps);
-  if (!text.starts_with("%!")) return false;
+  if (!text.starts_with("%!")) return Fail(src, why::kNoSignature, "PostScript");
   BoundingBox box;
   const bool haveBox = FindBoundingBox(text, box) && box.Usable();
   if (ReadEpsi(text, haveBox ? &box : nullptr, out)) return true;

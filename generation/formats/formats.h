@@ -80,6 +80,7 @@ struct PictureType {
   bool Internal;            // false: a type the imaging control reads
   const char* Description;  // as the Options window's type list shows it
   const Format* format;     // the format files with this extension are expected to hold
+  int DescriptionKey;       // the description's key in the language files
 };
 
 // The table of picture types, in the order the type list shows them. It

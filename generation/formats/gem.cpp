@@ -89,7 +89,7 @@ bool DecodePlane(Reader& r, std::uint8_t* dst, std::size_t n, int patLen, std::u
 }  // namespace
 
 bool ReadGem(const Source& src, Image& out) {
-  Reader r(src.data);
+  Reader r(src);
   const unsigned version = r.u16be();
   const unsigned headerWords = r.u16be();
   const int planes = r.u16be();
@@ -98,13 +98,16 @@ bool ReadGem(const Source& src, Image& out) {
   const int width = r.u16be();
   const int height = r.u16be();
   if (!r.ok()) return false;
-  if (version < 1 || version > 3) return false;
-  if (headerWords < 8 || headerWords > 0x800) return false;
-  if (planes < 1 || planes > 8) return false;
-  if (patLen < 1 || patLen > 8) return false;
-  if (width < 1 || height < 1 || width > 32767 || height > 32767) return false;
+  if (version < 1 || version > 3 || headerWords < 8 || headerWords > 0x800 || patLen < 1 ||
+      patLen > 8) {
+    return Fail(src, why::kNotThisType, "GEM raster");
+  }
+  if (planes < 1 || planes > 8) return Fail(src, why::kUnsupportedBits, planes);
+  if (width < 1 || height < 1) return Fail(src, why::kNoPixels, width, height);
+  if (width > 32767 || height > 32767) return Fail(src, why::kNotThisType, "GEM raster");
   const std::size_t dataStart = std::size_t{headerWords} * 2;
-  if (dataStart >= src.data.size()) return false;
+  if (dataStart >= src.data.size())
+    return Fail(src, why::kCutShort, src.data.size(), dataStart + 1);
 
   Palette pal = DefaultPalette(planes);
   if (headerWords >= 11 && r.match("XIMG")) {
@@ -128,8 +131,10 @@ bool ReadGem(const Source& src, Image& out) {
   const std::size_t planeBytes = RowBytes(width, 1);
   const std::uint64_t minData =
       (static_cast<std::uint64_t>(height) + 254) / 255 * planes * ((planeBytes + 255) / 256);
-  if (src.data.size() - dataStart < minData) return false;
-  if (!BufferOk(width, height, 3) || !out.Allocate(width, height, 3)) return false;
+  if (src.data.size() - dataStart < minData) {
+    return Fail(src, why::kTooFewBytes, src.data.size(), width, height);
+  }
+  if (!SizeOk(src, width, height, 3) || !out.Allocate(width, height, 3)) return false;
 
   std::vector<std::uint8_t> line(planeBytes * planes);
   std::vector<std::uint8_t> scratch(127);
@@ -143,7 +148,7 @@ bool ReadGem(const Source& src, Image& out) {
       if (!DecodePlane(r, line.data() + planeBytes * p, planeBytes, patLen, scratch.data(),
                        &repeat)) {
         // A file cut short keeps the lines it has, if it has any.
-        if (y == 0) return false;
+        if (y == 0) return Fail(src, why::kDamagedCompressed);
         for (; y < height; ++y) std::fill(out.Row(y), out.Row(y) + out.Stride(), 255);
         return true;
       }

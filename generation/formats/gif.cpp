@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "generation/formats/formats.h"
@@ -33,34 +34,40 @@ struct GifCloser {
   }
 };
 
+// giflib's message for its error `code`; false.
+bool GifFailure(const Source& src, int code) {
+  const char* message = GifErrorString(code);
+  return message != nullptr ? FailWithMessage(src, message) : Fail(src, why::kDamaged);
+}
+
 // Decodes the first image of an open GIF into RGBA on the logical screen.
-bool DecodeFirstFrame(GifFileType* gif, Image& out) {
+bool DecodeFirstFrame(const Source& src, GifFileType* gif, Image& out) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
-    if (type == TERMINATE_RECORD_TYPE) return false;  // no image at all
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return GifFailure(src, gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) return Fail(src, why::kNoPicture);
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return false;
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return GifFailure(src, gif->Error);
       if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
         transparent = (ext[1] & 1) ? ext[4] : -1;
       }
       while (ext != nullptr) {
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return false;
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return GifFailure(src, gif->Error);
       }
       continue;
     }
-    if (type != IMAGE_DESC_RECORD_TYPE) return false;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+    if (type != IMAGE_DESC_RECORD_TYPE) return Fail(src, why::kDamaged);
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return GifFailure(src, gif->Error);
     break;
   }
 
   GifImageDesc desc = gif->Image;
   const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-  if (map == nullptr || map->Colors == nullptr || desc.Width <= 0 || desc.Height <= 0) return false;
-  if (!DimensionsOk(desc.Width, desc.Height)) return false;
+  if (map == nullptr || map->Colors == nullptr) return Fail(src, why::kNoColourMap);
+  if (!SizeOk(src, desc.Width, desc.Height, 0)) return false;
   // A screen of 0 × 0 occurs in the wild: then the frame decides the size.
   // So does a screen far larger than the frame: a few bytes may claim a
   // screen of gigabytes, while the frame's pixels are really there.
@@ -77,7 +84,7 @@ bool DecodeFirstFrame(GifFileType* gif, Image& out) {
     screenW = desc.Width;
     screenH = desc.Height;
   }
-  if (!out.Allocate(screenW, screenH, 4, 0)) return false;
+  if (!SizeOk(src, screenW, screenH, 4) || !out.Allocate(screenW, screenH, 4, 0)) return false;
 
   std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
   // Interlaced frames store rows in four passes.
@@ -92,7 +99,9 @@ bool DecodeFirstFrame(GifFileType* gif, Image& out) {
     const int start = desc.Interlace ? kStart[pass] : 0;
     const int step = desc.Interlace ? kStep[pass] : 1;
     for (int fy = start; fy < desc.Height; fy += step) {
-      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+        return GifFailure(src, gif->Error);
+      }
       const int y = desc.Top + fy;
       if (y < 0 || y >= screenH) continue;  // frames may reach past the screen
       std::uint8_t* d = out.At(x0, y);
@@ -129,10 +138,12 @@ bool ReadGif(const Source& src, Image& out) {
     MemoryInput in{src.data};
     int err = 0;
     GifCloser closer{DGifOpen(&in, ReadMemory, &err)};
-    if (closer.gif == nullptr) return false;
-    return DecodeFirstFrame(closer.gif, out);
+    if (closer.gif == nullptr) return GifFailure(src, err);
+    return DecodeFirstFrame(src, closer.gif, out);
+  } catch (const std::bad_alloc&) {
+    return Fail(src, why::kOutOfMemory);
   } catch (...) {
-    return false;
+    return Fail(src, why::kDamaged);
   }
 }
 

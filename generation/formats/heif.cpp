@@ -441,6 +441,7 @@ struct Coded {
   int chroma = 1;  // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
   std::span<const std::uint8_t> config;
   std::uint64_t dataBytes = 0;
+  bool unsupported = false;  // coded in a way we do not decode
 };
 
 bool SpatialExtent(const Container& c, const Item& item, int& w, int& h) {
@@ -481,7 +482,7 @@ bool Describe(const Container& c, std::uint32_t id, Coded& out) {
     out.chroma = mono ? 0 : sx && sy ? 1 : sx ? 2 : 3;
     return true;
   }
-  NoteFailure("unsupported variant");
+  out.unsupported = true;
   return false;
 }
 
@@ -588,15 +589,15 @@ class HevcDecoder final : public Decoder {
   }
 
  private:
-  static int GetBuffer(de265_decoder_context* ctx, de265_image_spec* spec, de265_image* img,
+  static int GetBuffer(de265_decoder_context* ctx, de265_image_spec* wanted, de265_image* img,
                        void* self) {
     const auto* d = static_cast<const HevcDecoder*>(self);
-    if (spec->width <= 0 || spec->height <= 0 ||
-        static_cast<std::uint64_t>(spec->width) * static_cast<std::uint64_t>(spec->height) >
+    if (wanted->width <= 0 || wanted->height <= 0 ||
+        static_cast<std::uint64_t>(wanted->width) * static_cast<std::uint64_t>(wanted->height) >
             d->limit_) {
       return 0;
     }
-    return de265_get_default_image_allocation_functions()->get_buffer(ctx, spec, img, nullptr);
+    return de265_get_default_image_allocation_functions()->get_buffer(ctx, wanted, img, nullptr);
   }
   static void ReleaseBuffer(de265_decoder_context* ctx, de265_image* img, void*) {
     de265_get_default_image_allocation_functions()->release_buffer(ctx, img, nullptr);
@@ -807,6 +808,7 @@ struct Layout {
   std::vector<std::uint32_t> tiles;  // row by row
   int tileWidth = 0, tileHeight = 0;
   std::vector<Coded> coded;  // what each distinct tile declares, by first use
+  bool unsupported = false;  // a tile is coded in a way we do not decode
 };
 
 bool MakeLayout(const Container& c, const Item& item, Layout& out) {
@@ -839,7 +841,10 @@ bool MakeLayout(const Container& c, const Item& item, Layout& out) {
   for (std::uint32_t id : out.tiles) {
     if (!seen.emplace(id, true).second) continue;
     Coded p;
-    if (!Describe(c, id, p)) return false;
+    if (!Describe(c, id, p)) {
+      out.unsupported = p.unsupported;
+      return false;
+    }
     if (out.coded.empty()) {
       out.tileWidth = p.width;
       out.tileHeight = p.height;
@@ -1007,10 +1012,7 @@ struct HeldTile {
     // The coded picture may be a little larger than declared (coding
     // blocks), no more.
     const std::uint64_t limit = static_cast<std::uint64_t>(p->width + 64) * (p->height + 64);
-    if (!made->Decode(*p, data, limit, exact, planes)) {
-      NoteFailure("damaged");
-      return false;
-    }
+    if (!made->Decode(*p, data, limit, exact, planes)) return false;
     decoder = std::move(made);
     id = tile;
     return true;
@@ -1041,7 +1043,6 @@ bool DecodeTiles(const Container& c, const Layout& colour, const Layout* alpha, 
       // pixels short is a writer's rounding; they stay white).
       if (tile.planes.width < colour.tileWidth - 64 ||
           tile.planes.height < colour.tileHeight - 64) {
-        NoteFailure("damaged");
         return false;
       }
       const int x0 = col * colour.tileWidth, y0 = r * colour.tileHeight;
@@ -1122,9 +1123,11 @@ bool ReadPicture(const Container& c, std::uint32_t id, const ColourCoding& codin
     const auto* to = c.Targets(FourCC("dimg"), item->id);
     item = to != nullptr && to->size() == 1 ? c.Find(to->front()) : nullptr;
   }
-  if (item == nullptr) return false;
+  if (item == nullptr) return Fail(src, why::kNoPicture);
   Layout colour;
-  if (!MakeLayout(c, *item, colour)) return false;
+  if (!MakeLayout(c, *item, colour)) {
+    return Fail(src, colour.unsupported ? why::kHeifUnsupported : why::kDamaged);
+  }
   Presentation shown{0, 0, colour.width, colour.height, {}};
   ApplyTransforms(c, *item, shown);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) ApplyTransforms(c, **it, shown);
@@ -1152,13 +1155,14 @@ bool ReadPicture(const Container& c, std::uint32_t id, const ColourCoding& codin
                                       : static_cast<std::uint64_t>(shown.width) * shown.height * 3;
   const std::uint64_t cost =
       LayoutCost(colour) + (withAlpha ? LayoutCost(alpha) : 0) + target + src.data.size();
-  if (cost > MemoryBudget(src.data.size()) || (!reduce && !BufferOk(shownW, shownH, 3))) {
-    return Fail(src, why::kOverMemoryLimit, shownW, shownH, MemoryBudget(src.data.size()) >> 20);
+  if (cost > MemoryBudget(src.data.size())) {
+    return Fail(src, why::kOverBudget, shownW, shownH, MemoryBudget(src.data.size()) >> 20);
   }
+  if (!reduce && !SizeOk(src, shownW, shownH, 3)) return false;
   Sink sink;
-  if (!sink.Start(shown, reduce ? tw : 0, th)) return false;
+  if (!sink.Start(shown, reduce ? tw : 0, th)) return Fail(src, why::kOutOfMemory);
   if (!DecodeTiles(c, colour, withAlpha ? &alpha : nullptr, premultiplied, coding, !reduce, sink)) {
-    return false;
+    return Fail(src, why::kDamagedCompressed);
   }
   Image img;
   if (!sink.Finish(img) || !MakeUpright(img, shown.turn.Exif())) return false;
@@ -1176,41 +1180,37 @@ bool ReadHeif(const Source& src, Image& out) {
   try {
     InitOnce();
     const std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
-    if (!ctx) return false;
+    if (!ctx) return Fail(src, why::kOutOfMemory);
     // libheif checks each stored image (the primary, its alpha, its tiles)
     // against this side length: none may hold more than kMaxPixels.
     heif_context_set_maximum_image_size_limit(ctx.get(), MaxSide());
-    if (heif_context_read_from_memory_without_copy(ctx.get(), src.data.data(), src.data.size(),
-                                                   nullptr)
-            .code != heif_error_Ok) {
-      NoteFailure("damaged");
-      return false;
-    }
+    const heif_error read = heif_context_read_from_memory_without_copy(ctx.get(), src.data.data(),
+                                                                       src.data.size(), nullptr);
+    if (read.code != heif_error_Ok) return FailWithMessage(src, read.message);
     heif_image_handle* p = nullptr;
-    if (heif_context_get_primary_image_handle(ctx.get(), &p).code != heif_error_Ok) {
-      NoteFailure("damaged");
-      return false;
-    }
+    const heif_error primaryFound = heif_context_get_primary_image_handle(ctx.get(), &p);
+    if (primaryFound.code != heif_error_Ok) return FailWithMessage(src, primaryFound.message);
     const Handle primary(p);
     const int w = heif_image_handle_get_width(p);
     const int h = heif_image_handle_get_height(p);
-    if (!DimensionsOk(w, h)) return false;
+    if (!SizeOk(src, w, h, 0)) return false;
     Container boxes;
     if (!ParseContainer(src.data, boxes) || boxes.Find(boxes.primary) == nullptr) {
-      NoteFailure("damaged");
-      return false;
+      return Fail(src, why::kDamaged);
     }
 
     Image img;
     std::uint32_t thumbId = 0;
     const Handle thumb = CoveringThumbnail(p, src, w, h, thumbId);
+    // A thumbnail that cannot be read leaves no reason: the primary is read.
+    Reason thumbFailure;
     Source whole = src;
     whole.reduceToWidth = 0;
     whole.reduceToFit = 0;
+    whole.reason = &thumbFailure;
     const bool fromThumb =
         thumb && ReadPicture(boxes, thumbId, StoredCoding(thumb.get()), whole, img);
     if (!fromThumb) {
-      ClearFailure();
       if (!ReadPicture(boxes, boxes.primary, StoredCoding(p), src, img)) {
         return false;
       }
@@ -1224,8 +1224,10 @@ bool ReadHeif(const Source& src, Image& out) {
     TakeColour(thumbColour ? thumb.get() : p, img);
     out = std::move(img);
     return true;
+  } catch (const std::bad_alloc&) {
+    return Fail(src, why::kOutOfMemory);
   } catch (...) {
-    return false;
+    return Fail(src, why::kDamaged);
   }
 }
 

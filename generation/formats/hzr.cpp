@@ -14,7 +14,7 @@ constexpr std::size_t kFileSize = std::size_t{kWidth} * kHeight * 3;
 }  // namespace
 
 bool ReadHzr(const Source& src, Image& out) {
-  if (src.data.size() != kFileSize) return false;
+  if (src.data.size() != kFileSize) return Fail(src, why::kHzrSize, src.data.size(), kFileSize);
   Image img;
   if (!img.Allocate(kWidth, kHeight, 3)) return false;
   // Samples above 63 do not occur in real files; clamp rather than wrap.

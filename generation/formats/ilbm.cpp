@@ -111,13 +111,13 @@ inline unsigned Bit(const std::uint8_t* row, int x) { return (row[x >> 3] >> (7 
 
 bool ReadIlbm(const Source& src, Image& out) {
   Reader r(src.data);
-  if (!r.match("FORM")) return false;
+  if (!r.match("FORM")) return Fail(src, why::kNoSignature, "IFF");
   const std::uint32_t formSize = r.u32be();
   bool chunky = false;
   if (r.match("PBM ")) {
     chunky = true;
   } else if (!r.match("ILBM")) {
-    return false;
+    return Fail(src, why::kNoSignature, "ILBM");
   }
   // Some writers get the FORM size wrong; the file's end bounds it anyway.
   const std::size_t end = std::min<std::size_t>(src.data.size(), std::size_t{8} + formSize);
@@ -146,7 +146,7 @@ bool ReadIlbm(const Source& src, Image& out) {
       h.planes = c.u8();
       h.masking = c.u8();
       h.compression = c.u8();
-      if (!c.ok()) return false;
+      if (!c.ok()) return Fail(src, why::kCutShortHeader);
       haveBmhd = true;
     } else if (name == "CMAP") {
       cmap.clear();
@@ -162,17 +162,19 @@ bool ReadIlbm(const Source& src, Image& out) {
       camg = c.u32be();
       haveCamg = true;
     } else if (name == "BODY") {
-      if (!haveBmhd) return false;
+      if (!haveBmhd) return Fail(src, why::kNoBitmapHeader);
       body = chunk;
       haveBody = true;
     }
   }
-  if (!haveBmhd || !haveBody) return false;
-  if (h.width <= 0 || h.height <= 0 || h.width > 32767 || h.height > 32767) return false;
-  if (h.compression > 1) return false;
+  if (!haveBmhd) return Fail(src, why::kNoBitmapHeader);
+  if (!haveBody) return Fail(src, why::kNoPicture);
+  if (h.width <= 0 || h.height <= 0) return Fail(src, why::kNoPixels, h.width, h.height);
+  if (h.width > 32767 || h.height > 32767) return Fail(src, why::kDamagedHeader);
+  if (h.compression > 1) return Fail(src, why::kUnsupportedCompression, h.compression);
 
   const bool deep = !chunky && (h.planes == 24 || h.planes == 32);
-  if (!deep && (h.planes < 1 || h.planes > 8)) return false;
+  if (!deep && (h.planes < 1 || h.planes > 8)) return Fail(src, why::kUnsupportedBits, h.planes);
   // Old files may lack CAMG: six planes with at most 16 stored colours can
   // only be HAM6.
   const bool ham = !chunky && !deep &&
@@ -188,10 +190,18 @@ bool ReadIlbm(const Source& src, Image& out) {
   const std::uint64_t bodyBytes = static_cast<std::uint64_t>(rowBytes) * h.height;
   // Uncompressed bodies must be (nearly) all there; packed ones cannot expand
   // more than 64 times, which bounds the work a tiny file can ask for.
-  if (h.compression == 0 && body.size() < bodyBytes) return false;
-  if (h.compression == 1 && static_cast<std::uint64_t>(body.size()) * 64 < bodyBytes) return false;
+  if (h.compression == 0 && body.size() < bodyBytes) {
+    return Fail(src, why::kCutShort, src.data.size(),
+                static_cast<std::uint64_t>(body.data() - src.data.data()) + bodyBytes);
+  }
+  if (h.compression == 1 && static_cast<std::uint64_t>(body.size()) * 64 < bodyBytes) {
+    return Fail(src, why::kTooFewBytes, src.data.size(), h.width, h.height);
+  }
 
-  if (!out.Allocate(h.width, h.height, alpha ? 4 : 3, 255)) return false;
+  if (!SizeOk(src, h.width, h.height, alpha ? 4 : 3) ||
+      !out.Allocate(h.width, h.height, alpha ? 4 : 3, 255)) {
+    return false;
+  }
 
   // The palette: CMAP, or a grey ramp without one.
   Palette pal = GreyPalette(1 << std::min(h.planes, 8));

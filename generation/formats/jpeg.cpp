@@ -33,11 +33,22 @@ struct ErrorManager {
   std::jmp_buf jump;
   // Set when the data ended before the first scan was decoded.
   bool truncatedEarly = false;
+  // The picture being decoded, told libjpeg's message when it fails.
+  const Source* src = nullptr;
 };
+
+// Notes libjpeg's message of the moment as the reason the decode failed.
+void NoteMessage(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (err->src == nullptr) return;
+  char message[JMSG_LENGTH_MAX] = {};
+  cinfo->err->format_message(cinfo, message);
+  FailWithMessage(*err->src, message);
+}
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  NoteFailure("damaged");
+  NoteMessage(cinfo);
   std::longjmp(err->jump, 1);
 }
 
@@ -58,7 +69,7 @@ void EmitMessage(j_common_ptr cinfo, int level) {
                             : d->output_scanline == 0;
     if (firstScan) {
       err->truncatedEarly = true;
-      NoteFailure("damaged");
+      NoteMessage(cinfo);
     }
   }
 }
@@ -594,6 +605,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
   const long fileStart = src.file != nullptr ? std::ftell(src.file) : 0;
   cinfo.err = nullptr;
   InstallErrorManager(err);
+  err.src = &src;
   cinfo.err = &err.pub;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -620,7 +632,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
   const int h = static_cast<int>(cinfo.image_height);
   if (w <= 0 || h <= 0) {
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return Fail(src, why::kNoPixels, w, h);
   }
   d.fullWidth = w;
   d.fullHeight = h;
@@ -664,7 +676,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
   // pixel limit. The reduction happens in stored orientation.
   d.reduced = reduce && d.reducer->Start(ow, oh, tw, th, 3);
   if (!d.reduced) {
-    if (!BufferOk(ow, oh, 3)) {
+    if (!SizeOk(src, ow, oh, 3)) {
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
@@ -672,7 +684,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
       d.pixels->assign(static_cast<std::size_t>(ow) * 3 * oh, 0);
     } catch (const std::bad_alloc&) {
       jpeg_destroy_decompress(&cinfo);
-      return false;
+      return Fail(src, why::kOutOfMemory);
     }
   }
   d.width = ow;

@@ -46,7 +46,9 @@ bool ReadMacPaint(const Source& src, Image& out) {
     if (bits.empty() || complete) bits = std::move(candidate);
     if (complete) break;
   }
-  if (bits.empty()) return false;
+  if (bits.empty()) {
+    return Fail(src, d.size() < kHeaderBytes ? why::kCutShortHeader : why::kNoPicture);
+  }
 
   // Rows missing from a damaged file stay white (zero bits).
   Image img;

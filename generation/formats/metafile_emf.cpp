@@ -683,12 +683,13 @@ void EmfPlayer::Record(std::uint32_t type, Reader& r, std::span<const std::uint8
 bool PlayEmf(const Source& src, Image& out) {
   const auto data = src.data;
   Reader h(data);
-  if (h.u32le() != kHeader) return false;
+  if (h.u32le() != kHeader) return Fail(src, why::kNoSignature, "EMF");
   const std::uint32_t headerSize = h.u32le();
-  if (!h.ok() || headerSize < 88 || headerSize > data.size()) return false;
+  if (!h.ok() || headerSize > data.size()) return Fail(src, why::kCutShortHeader);
+  if (headerSize < 88) return Fail(src, why::kDamagedHeader);
   const QRectF bounds = RectL(h);
   double fl = h.i32le(), ft = h.i32le(), fr = h.i32le(), fb = h.i32le();
-  if (h.u32le() != kEmfSignature) return false;
+  if (h.u32le() != kEmfSignature) return Fail(src, why::kNoSignature, "EMF");
   h.skip(12);  // version, bytes, records
   h.skip(4);   // handles, reserved
   const std::uint32_t descriptionChars = h.u32le();
@@ -736,7 +737,10 @@ bool PlayEmf(const Source& src, Image& out) {
     height = device.height() / pxY * 96 / 25.4;
   }
   gdi::Canvas canvas;
-  if (!gdi::ChooseCanvas(width, height, src, canvas)) return false;
+  if (!gdi::ChooseCanvas(width, height, src, canvas)) {
+    return Fail(src, std::round(width) >= 1 && std::round(height) >= 1 ? why::kDamagedHeader
+                                                                       : why::kMetafileNoSize);
+  }
   const QTransform deviceToCanvas =
       QTransform::fromTranslate(-device.left(), -device.top()) *
       QTransform::fromScale(canvas.width / device.width(), canvas.height / device.height());

@@ -527,7 +527,13 @@ void ForEachRecord(std::span<const std::uint8_t> data, std::size_t pos, Fn fn) {
 bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWidth, int forceHeight,
              Image& out) {
   WmfLayout layout;
-  if (!ParseHeader(data, layout)) return false;
+  if (!ParseHeader(data, layout)) {
+    // The standard header takes 18 bytes, after the placeable one's 22.
+    const bool placeable = data.size() >= 4 && data[0] == 0xD7 && data[1] == 0xCD &&
+                           data[2] == 0xC6 && data[3] == 0x9A;
+    if (data.size() < (placeable ? 40u : 18u)) return Fail(src, why::kCutShortHeader);
+    return Fail(src, why::kNotThisType, "Windows metafile");
+  }
   // The window the picture starts with: the file's first SETWINDOWORG/EXT.
   std::optional<QPointF> org;
   std::optional<QSizeF> ext;
@@ -557,14 +563,14 @@ bool PlayWmf(std::span<const std::uint8_t> data, const Source& src, int forceWid
     width = std::fabs(ext->width());
     height = std::fabs(ext->height());
   } else {
-    return false;  // nothing says how large the picture is
+    return Fail(src, why::kMetafileNoSize);
   }
   if (forceWidth > 0 && forceHeight > 0) {
     width = forceWidth;
     height = forceHeight;
   }
   Canvas canvas;
-  if (!ChooseCanvas(width, height, src, canvas)) return false;
+  if (!ChooseCanvas(width, height, src, canvas)) return Fail(src, why::kDamagedHeader);
   QImage image;
   if (!MakeCanvasImage(canvas, image)) return false;
   {

@@ -41,20 +41,19 @@ long UnpackRow(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& 
 }  // namespace
 
 bool ReadMsp(const Source& src, Image& out) {
-  Reader r(src.data);
+  Reader r(src);
   int version = 0;
   if (r.match("DanM")) {
     version = 1;
   } else if (r.match("LinS")) {
     version = 2;
   } else {
-    return false;
+    return Fail(src, why::kNoSignature, "Microsoft Paint");
   }
   const int width = r.u16le();
   const int height = r.u16le();
-  if (!r.has(kHeaderBytes - 8) || width > 32767 || height > 32767 || !DimensionsOk(width, height)) {
-    return false;
-  }
+  if (!r.holds(kHeaderBytes - 8)) return false;
+  if (width > 32767 || height > 32767) return Fail(src, why::kDamagedHeader);
   // The header words XOR to zero in a well-formed file, but writers are known
   // to get the checksum wrong, and the fields we use are validated anyway. So
   // a mismatch does not reject the file; it only makes us strict: the data
@@ -69,13 +68,15 @@ bool ReadMsp(const Source& src, Image& out) {
 
   // The unpacked bits (an eighth of a byte a pixel) and the picture are both
   // held; refuse before unpacking anything.
-  if (!BufferOk(width, height, 4)) return false;
+  if (!SizeOk(src, width, height, 4)) return false;
   const std::size_t rowBytes = RowBytes(width, 1);
   const std::size_t dataBytes = src.data.size() - kHeaderBytes;
   std::vector<std::uint8_t> bits;
   if (version == 1) {
-    if (dataBytes < rowBytes * height) return false;
-    if (strict && dataBytes != rowBytes * height) return false;
+    if (dataBytes < rowBytes * height) {
+      return Fail(src, why::kCutShort, src.data.size(), kHeaderBytes + rowBytes * height);
+    }
+    if (strict && dataBytes != rowBytes * height) return Fail(src, why::kDamaged);
     const auto* p = src.data.data() + kHeaderBytes;
     bits.assign(p, p + rowBytes * height);
   } else {
@@ -92,8 +93,10 @@ bool ReadMsp(const Source& src, Image& out) {
         const auto packed = r.bytes(lengths[y]);
         if (!r.ok()) return false;
         const long described = UnpackRow(packed, row);
-        if (described < 0) return false;
-        if (strict && static_cast<std::size_t>(described) != rowBytes) return false;
+        if (described < 0) return Fail(src, why::kDamagedCompressed);
+        if (strict && static_cast<std::size_t>(described) != rowBytes) {
+          return Fail(src, why::kDamaged);
+        }
       }
       bits.insert(bits.end(), row.begin(), row.end());
     }

@@ -175,20 +175,28 @@ bool ParseHeader(std::span<const std::uint8_t> d, Header& h) {
 bool ReadNetpbm(const Source& src, Image& out) {
   try {
     Header h;
-    if (!ParseHeader(src.data, h) || !DimensionsOk(h.width, h.height)) return false;
+    const auto d = src.data;
+    if (d.size() < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '7') {
+      return Fail(src, why::kNoSignature, "Netpbm");
+    }
+    if (!ParseHeader(src.data, h)) return Fail(src, why::kDamagedHeader);
+    if (!SizeOk(src, h.width, h.height, 0)) return false;
     const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
-    Reader r(src.data);
+    Reader r(src);
     r.seek(h.dataStart);
     const std::size_t sampleBytes = h.maxval > 255 ? 2 : 1;
     const std::size_t packedRow = RowBytes(h.width, 1);
     // Every sample takes at least one byte (plain: a digit; PBM raw: a bit).
     if (h.bitmap && !h.plain) {
-      if (!Holds(r, packedRow, h.height)) return false;
-    } else if (!Holds(r, pixels, h.plain ? h.depth : h.depth * sampleBytes)) {
+      if (!r.holds(packedRow, h.height)) return false;
+    } else if (h.plain && !Holds(r, pixels, h.depth)) {
+      return Fail(src, why::kTooFewBytes, src.data.size(), h.width, h.height);
+    } else if (!h.plain && !r.holds(pixels, h.depth * sampleBytes)) {
       return false;
     }
     const bool alpha = h.layout == Layout::GreyAlpha || h.layout == Layout::RgbAlpha;
-    if (!out.Allocate(static_cast<int>(h.width), static_cast<int>(h.height), alpha ? 4 : 3))
+    if (!SizeOk(src, h.width, h.height, alpha ? 4 : 3) ||
+        !out.Allocate(static_cast<int>(h.width), static_cast<int>(h.height), alpha ? 4 : 3))
       return false;
 
     Text text(src.data, h.dataStart);
@@ -202,7 +210,9 @@ bool ReadNetpbm(const Source& src, Image& out) {
           if (packed != nullptr) {
             v = (packed[x / 8] >> (7 - x % 8)) & 1;
           } else if (h.plain) {
-            if (!(h.bitmap ? text.Bit(v) : text.Number(v))) return false;
+            if (!(h.bitmap ? text.Bit(v) : text.Number(v))) {
+              return Fail(src, text.pos() >= src.data.size() ? why::kEndsEarly : why::kDamaged);
+            }
           } else {
             v = sampleBytes == 2 ? r.u16be() : r.u8();
           }

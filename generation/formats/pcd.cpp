@@ -23,8 +23,10 @@ std::uint8_t Clip(double v) {
 
 bool ReadPcd(const Source& src, Image& out) {
   Reader r(src.data);
-  if (!r.seek(0x800) || !r.match("PCD_IPI")) return false;
-  if (src.data.size() < kBaseOffset + kBaseBytes) return false;
+  if (!r.seek(0x800) || !r.match("PCD_IPI")) return Fail(src, why::kNoSignature, "Photo CD");
+  if (src.data.size() < kBaseOffset + kBaseBytes) {
+    return Fail(src, why::kCutShort, src.data.size(), kBaseOffset + kBaseBytes);
+  }
 
   // Orientation: quarter turns the scan needs to stand upright. Writers keep
   // it either in the first sector or in the image pack attributes.

@@ -66,7 +66,7 @@ bool DecodeRle(Reader& r, std::vector<std::uint8_t>& out) {
 
 bool ReadPcx(const Source& src, Image& out) {
   try {
-    Reader r(src.data);
+    Reader r(src);
     auto header = r.bytes(kHeaderSize);
     if (!r.ok()) return false;
     Reader h(header);
@@ -79,16 +79,19 @@ bool ReadPcx(const Source& src, Image& out) {
     const unsigned planes = h.u8();
     const std::size_t bytesPerLine = h.u16le();
 
-    if (maker != 0x0A && maker != 0xCD) return false;
-    if (version > 5 || version == 1 || encoding > 1) return false;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return false;
-    if (planes < 1 || planes > 4) return false;
-    const bool trueColour = bits == 8 && planes >= 3;
-    if (!trueColour && bits * planes > 8) return false;
+    if (maker != 0x0A && maker != 0xCD) return Fail(src, why::kNoSignature, "PCX");
+    if (version > 5 || version == 1) return Fail(src, why::kDamagedHeader);
+    if (encoding > 1) return Fail(src, why::kUnsupportedCompression, encoding);
+    const bool trueColour = bits == 8 && planes >= 3 && planes <= 4;
+    if ((bits != 1 && bits != 2 && bits != 4 && bits != 8) || planes < 1 || planes > 4 ||
+        (!trueColour && bits * planes > 8)) {
+      return Fail(src, why::kPcxPlanes, planes, bits);
+    }
     const int width = xmax - xmin + 1;
     const int height = ymax - ymin + 1;
-    if (!DimensionsOk(width, height) || bytesPerLine < RowBytes(width, static_cast<int>(bits))) {
-      return false;
+    if (!SizeOk(src, width, height, 0)) return false;
+    if (bytesPerLine < RowBytes(width, static_cast<int>(bits))) {
+      return Fail(src, why::kDamagedHeader);
     }
 
     // A 256-colour palette follows the picture data.
@@ -114,18 +117,23 @@ bool ReadPcx(const Source& src, Image& out) {
     const std::uint64_t total = std::uint64_t{lineBytes} * static_cast<std::uint64_t>(height);
     Reader body(data);
     // Raw data must all be there; a run pair gives at most 63 bytes.
-    if (encoding == 0 ? !Holds(body, total) : !Holds(body, (total + 62) / 63, 2)) return false;
+    if (encoding == 0 && !Holds(body, total)) {
+      return Fail(src, why::kCutShort, src.data.size(), kHeaderSize + total);
+    }
+    if (encoding == 1 && !Holds(body, (total + 62) / 63, 2)) {
+      return Fail(src, why::kTooFewBytes, src.data.size(), width, height);
+    }
     // The stored lines and the picture are both held: together within budget.
     const int outChannels = planes == 4 && trueColour ? 4 : 3;
-    if (!BufferOk(width, height, outChannels) ||
-        total > kMaxPictureBytes - std::uint64_t(width) * height * outChannels) {
-      return false;
+    if (!SizeOk(src, width, height, outChannels)) return false;
+    if (total > kMaxPictureBytes - std::uint64_t(width) * height * outChannels) {
+      return Fail(src, why::kOverMemoryLimit, width, height, kMaxPictureBytes >> 20);
     }
     std::vector<std::uint8_t> raw(total);
     if (encoding == 0) {
       std::memcpy(raw.data(), body.bytes(total).data(), total);
     } else if (!DecodeRle(body, raw)) {
-      return false;
+      return Fail(src, why::kCutShortCompressed);
     }
 
     const int channels = planes == 4 && trueColour ? 4 : 3;

@@ -3,6 +3,7 @@
 // reduced is reduced as it is decoded: row by row, or for an interlaced one
 // pass by pass into the thumbnail's cells.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,20 +19,41 @@ namespace formats {
 namespace {
 
 struct MemoryInput {
-  std::span<const std::uint8_t> data;
+  const Source& src;
   std::size_t pos = 0;
 };
 
+// Reads from the open file of `src` (the io pointer); a file cut short says
+// so with its size.
+void ReadFile(png_structp png, png_bytep buf, png_size_t size) {
+  const auto* src = static_cast<const Source*>(png_get_io_ptr(png));
+  const std::size_t got = std::fread(buf, 1, size, src->file);
+  if (got == size) return;
+  struct stat st {};
+  const long at = std::ftell(src->file);
+  if (fstat(fileno(src->file), &st) == 0 && at >= 0) {
+    Fail(*src, why::kCutShort, st.st_size, static_cast<std::uint64_t>(at) - got + size);
+  }
+  png_error(png, "Read Error");
+}
+
 void ReadMemory(png_structp png, png_bytep buf, png_size_t size) {
   auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (size > in->data.size() - in->pos) png_error(png, "truncated");
-  std::memcpy(buf, in->data.data() + in->pos, size);
+  const auto data = in->src.data;
+  if (size > data.size() - in->pos) {
+    Fail(in->src, why::kCutShort, data.size(), in->pos + size);
+    png_error(png, "cut short");
+  }
+  std::memcpy(buf, data.data() + in->pos, size);
   in->pos += size;
 }
 
-// libpng's default handlers print; ours stay quiet and jump back.
-[[noreturn]] void ErrorFn(png_structp png, png_const_charp) {
-  NoteFailure("damaged");
+// libpng's default handlers print; ours note libpng's message as the reason
+// and jump back.
+[[noreturn]] void ErrorFn(png_structp png, png_const_charp message) {
+  if (const auto* src = static_cast<const Source*>(png_get_error_ptr(png))) {
+    FailWithMessage(*src, message != nullptr ? message : "");
+  }
   png_longjmp(png, 1);
 }
 void WarningFn(png_structp, png_const_charp) {}
@@ -73,16 +95,17 @@ void ReadColourAndOrientation(png_structp png, png_infop info, Buffers& b) {
 // b.reducer or b.cells (then `out` is left empty and b.reduced set).
 bool Decode(const Source& src, Image& out, Buffers& b) {
   if (src.file == nullptr && (src.data.size() < 8 || png_sig_cmp(src.data.data(), 0, 8) != 0)) {
-    return false;
+    return Fail(src, why::kNoSignature, "PNG");
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
-  if (png == nullptr) return false;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<Source*>(&src), ErrorFn, WarningFn);
+  if (png == nullptr) return Fail(src, why::kOutOfMemory);
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return false;
+    return Fail(src, why::kOutOfMemory);
   }
-  MemoryInput in{src.data};
+  MemoryInput in{src};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -91,9 +114,9 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
     png_byte signature[8];
     if (std::fread(signature, 1, 8, src.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
       png_destroy_read_struct(&png, &info, nullptr);
-      return false;
+      return Fail(src, why::kNoSignature, "PNG");
     }
-    png_init_io(png, src.file);
+    png_set_read_fn(png, const_cast<Source*>(&src), ReadFile);
     png_set_sig_bytes(png, 8);
   } else {
     png_set_read_fn(png, &in, ReadMemory);
@@ -108,7 +131,7 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
                       ReducedSize(static_cast<int>(w), static_cast<int>(h),
                                   TargetWidth(src, static_cast<int>(w), static_cast<int>(h)),
                                   src.keepRatio, tw, th);
-  if (!reduce && !DimensionsOk(w, h)) {
+  if (!reduce && !SizeOk(src, w, h, 0)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -116,7 +139,7 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
     ReadColourAndOrientation(png, info, b);
   } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return Fail(src, why::kOutOfMemory);
   }
   png_set_expand(png);  // palette → RGB, small greys → 8 bits, tRNS → alpha
   png_set_scale_16(png);
@@ -140,11 +163,12 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
       b.fullHeight = static_cast<int>(h);
       if (allocated) b.row.resize(static_cast<std::size_t>(w) * channels);
     } else {
-      allocated = out.Allocate(static_cast<int>(w), static_cast<int>(h), channels);
+      allocated = SizeOk(src, w, h, static_cast<std::uint64_t>(channels)) &&
+                  out.Allocate(static_cast<int>(w), static_cast<int>(h), channels);
       if (allocated) b.rows.resize(h);
     }
   } catch (const std::bad_alloc&) {
-    allocated = false;
+    allocated = Fail(src, why::kOutOfMemory);
   }
   if (!allocated) {
     png_destroy_read_struct(&png, &info, nullptr);

@@ -57,38 +57,47 @@ bool UnpackBitsRow(std::span<const std::uint8_t> in, std::uint8_t* out, std::siz
 // top-down inside each), whatever the compression.
 class RowSource {
  public:
-  RowSource(std::span<const std::uint8_t> data, int compression, std::size_t rowBytes)
-      : data_(data), compression_(compression), rowBytes_(rowBytes) {}
+  // `data` is the end of the file of `src`, from the composite's first byte.
+  RowSource(const Source& src, std::span<const std::uint8_t> data, int compression,
+            std::size_t rowBytes)
+      : src_(src), data_(data), compression_(compression), rowBytes_(rowBytes) {}
   ~RowSource() {
     if (zipOpen_) inflateEnd(&zip_);
   }
   RowSource(const RowSource&) = delete;
   RowSource& operator=(const RowSource&) = delete;
 
-  // Prepares for `rows` rows in all (every channel of the file); false when
-  // the data cannot hold the first `neededRows` of them.
-  bool Start(std::size_t rows, std::size_t neededRows) {
+  // Prepares for `rows` rows in all (every channel of the file) of a picture
+  // w × h; false, with the reason noted, when the data cannot hold the first
+  // `neededRows` of them.
+  bool Start(std::size_t rows, std::size_t neededRows, std::uint32_t w, std::uint32_t h) {
     const std::uint64_t want = static_cast<std::uint64_t>(neededRows) * rowBytes_;
+    const std::uint64_t start = src_.data.size() - data_.size();
     switch (compression_) {
       case kRaw:
-        return want <= data_.size();
+        return want <= data_.size() || Fail(src_, why::kCutShort, src_.data.size(), start + want);
       case kPackBits: {
-        if (rows > data_.size() / 2) return false;
+        if (rows > data_.size() / 2) {
+          return Fail(src_, why::kCutShort, src_.data.size(), start + rows * 2);
+        }
         pos_ = rows * 2;
         std::uint64_t total = 0;
         for (std::size_t r = 0; r < neededRows; ++r) {
           const std::uint64_t n = (data_[r * 2] << 8) | data_[r * 2 + 1];
           // Two bytes of PackBits make at most 128 bytes.
-          if (n * 64 < rowBytes_) return false;
+          if (n * 64 < rowBytes_) return Fail(src_, why::kDamagedCompressed);
           total += n;
         }
-        return total <= data_.size() - pos_;
+        return total <= data_.size() - pos_ ||
+               Fail(src_, why::kCutShort, src_.data.size(), start + pos_ + total);
       }
       case kZip:
       case kZipPredicted:
-        if (static_cast<std::uint64_t>(data_.size()) * kMaxDeflateRatio < want) return false;
+        if (static_cast<std::uint64_t>(data_.size()) * kMaxDeflateRatio < want) {
+          return Fail(src_, why::kTooFewBytes, src_.data.size(), w, h);
+        }
         std::memset(&zip_, 0, sizeof zip_);
-        if (inflateInit(&zip_) != Z_OK) return false;
+        if (inflateInit(&zip_) != Z_OK) return Fail(src_, why::kOutOfMemory);
         zipOpen_ = true;
         zip_.next_in = const_cast<Bytef*>(data_.data());
         zip_.avail_in = static_cast<uInt>(std::min<std::size_t>(data_.size(), 0x7fffffff));
@@ -134,6 +143,7 @@ class RowSource {
     return true;
   }
 
+  const Source& src_;
   std::span<const std::uint8_t> data_;
   int compression_;
   std::size_t rowBytes_;
@@ -256,23 +266,31 @@ std::span<const std::uint8_t> IccResource(std::span<const std::uint8_t> resource
   return {};
 }
 
-bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
-  Reader r(data);
-  if (!r.match("8BPS") || r.u16be() != 1) return false;  // version 2 is the large format
+bool DecodePsd(const Source& src, Image& out) {
+  Reader r(src);
+  if (!r.match("8BPS")) return Fail(src, why::kNoSignature, "Photoshop");
+  const unsigned version = r.u16be();
+  if (version == 2) return Fail(src, why::kPsdLarge);
+  if (version != 1) return Fail(src, why::kDamagedHeader);
   r.skip(6);
   const int fileChannels = r.u16be();
   const std::uint32_t height = r.u32be();
   const std::uint32_t width = r.u32be();
   const int depth = r.u16be();
   const int mode = r.u16be();
-  if (!r.ok() || fileChannels < 1 || fileChannels > 56) return false;
-  if (width < 1 || height < 1 || width > 30000 || height > 30000) return false;
-  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return false;
+  if (!r.ok()) return false;
+  if (fileChannels < 1 || fileChannels > 56)
+    return Fail(src, why::kUnsupportedChannels, fileChannels);
+  if (width < 1 || height < 1) return Fail(src, why::kNoPixels, width, height);
+  if (width > 30000 || height > 30000) return Fail(src, why::kDamagedHeader);
+  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) {
+    return Fail(src, why::kUnsupportedSampleBits, depth);
+  }
 
   int colourChannels = 0;
   switch (mode) {
     case kBitmap:
-      if (depth != 1) return false;
+      if (depth != 1) return Fail(src, why::kDamagedHeader);
       colourChannels = 1;
       break;
     case kGrey:
@@ -289,18 +307,19 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
       colourChannels = 4;
       break;
     default:
-      return false;
+      return Fail(src, why::kPsdMode, mode);
   }
-  if (mode != kBitmap && depth == 1) return false;
-  if (mode == kIndexed && depth != 8) return false;
-  if (fileChannels < colourChannels) return false;
+  if ((mode != kBitmap && depth == 1) || (mode == kIndexed && depth != 8) ||
+      fileChannels < colourChannels) {
+    return Fail(src, why::kDamagedHeader);
+  }
 
   // Colour mode data: the indexed palette, planar (256 reds, greens, blues).
   Palette palette{};
   const std::uint32_t colourDataLength = r.u32be();
   const std::size_t colourDataStart = r.pos();
   if (mode == kIndexed) {
-    if (colourDataLength < 768) return false;
+    if (colourDataLength < 768) return Fail(src, why::kNoColourMap);
     const auto table = r.bytes(768);
     if (table.empty()) return false;
     for (int i = 0; i < 256; ++i) palette[i] = {table[i], table[256 + i], table[512 + i]};
@@ -324,30 +343,32 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
   if (!r.seek(layerSectionStart + layerSectionLength)) return false;
 
   const int compression = r.u16be();
-  if (!r.ok() || compression > kZipPredicted) return false;
+  if (!r.ok()) return false;
+  if (compression > kZipPredicted) return Fail(src, why::kUnsupportedCompression, compression);
 
   const bool alpha =
       mergedAlpha && fileChannels > colourChannels && (mode == kGrey || mode == kRgb);
   const int channels = colourChannels + (alpha ? 1 : 0);
-  if (!DimensionsOk(width, height)) return false;
+  if (!SizeOk(src, width, height, 0)) return false;
 
   const std::size_t rowBytes = RowBytes(width, depth);
-  RowSource source(data.subspan(r.pos()), compression, rowBytes);
+  RowSource source(src, src.data.subspan(r.pos()), compression, rowBytes);
   if (!source.Start(static_cast<std::size_t>(fileChannels) * height,
-                    static_cast<std::size_t>(channels) * height)) {
+                    static_cast<std::size_t>(channels) * height, width, height)) {
     return false;
   }
 
   // The channel planes and the picture are both held: together within budget.
-  if (!BufferOk(width, height, static_cast<std::uint64_t>(channels) + (alpha ? 4 : 3)))
+  if (!SizeOk(src, width, height, static_cast<std::uint64_t>(channels) + (alpha ? 4 : 3))) {
     return false;
+  }
   const std::size_t planeSize = static_cast<std::size_t>(width) * height;
   std::vector<std::uint8_t> planes(planeSize * channels);
   std::vector<std::uint8_t> row(rowBytes + 8);
   const bool predicted = compression == kZipPredicted && depth != 1;
   for (int c = 0; c < channels; ++c) {
     for (std::uint32_t y = 0; y < height; ++y) {
-      if (!source.Next(row.data())) return false;
+      if (!source.Next(row.data())) return Fail(src, why::kDamagedCompressed);
       RowToBytes(row.data(), static_cast<int>(width), depth, predicted,
                  planes.data() + planeSize * c + static_cast<std::size_t>(width) * y);
     }
@@ -416,9 +437,9 @@ bool DecodePsd(std::span<const std::uint8_t> data, Image& out) {
 
 bool ReadPsd(const Source& src, Image& out) {
   try {
-    return DecodePsd(src.data, out);
+    return DecodePsd(src, out);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Fail(src, why::kOutOfMemory);
   }
 }
 

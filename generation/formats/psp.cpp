@@ -389,14 +389,20 @@ Rect ReadRect(Reader& r) {
   return rc;
 }
 
-bool BlendLayers(std::span<const std::uint8_t> data, const Block& bank, const Picture& pic,
-                 Image& out) {
-  if (pic.depth != 1 && pic.depth != 4 && pic.depth != 8 && pic.depth != 24) return false;
+bool BlendLayers(const Source& src, const Block& bank, const Picture& pic, Image& out) {
+  const auto data = src.data;
+  if (pic.depth != 1 && pic.depth != 4 && pic.depth != 8 && pic.depth != 24) {
+    return Fail(src, why::kUnsupportedBits, pic.depth);
+  }
   // The canvas is allocated before any layer proves its data; a tiny file
   // cannot describe a huge canvas worth blending.
   const std::uint64_t area = static_cast<std::uint64_t>(pic.width) * pic.height;
-  if (area > std::max<std::uint64_t>(kSmallCanvas, data.size() * kMaxDeflateRatio)) return false;
-  if (!out.Allocate(pic.width, pic.height, 4, 0)) return false;
+  if (area > std::max<std::uint64_t>(kSmallCanvas, data.size() * kMaxDeflateRatio)) {
+    return Fail(src, why::kTooFewBytes, data.size(), pic.width, pic.height);
+  }
+  if (!SizeOk(src, pic.width, pic.height, 4) || !out.Allocate(pic.width, pic.height, 4, 0)) {
+    return false;
+  }
   for (const Block& layer : ListBlocks(data, bank.start, bank.end, pic.major)) {
     if (layer.id != kLayer) continue;
     Reader r(data.first(layer.end));
@@ -415,10 +421,10 @@ bool BlendLayers(std::span<const std::uint8_t> data, const Block& bank, const Pi
     const unsigned opacity = r.u8();
     r.u8();  // blend mode: every layer is blended normally
     const bool visible = (r.u8() & 1) != 0;
-    if (!r.ok()) return false;
+    if (!r.ok()) return Fail(src, why::kDamaged);
     if (pic.major >= 4) {
       if (type != 1 && type != 2) continue;  // vector, adjustment, group... layers
-      if (chunk > layer.end - layer.start) return false;
+      if (chunk > layer.end - layer.start) return Fail(src, why::kDamaged);
       // Then the layer's bitmap chunk (newer writers put a block before it).
       Reader e(data.first(layer.end));
       e.seek(layer.start + chunk);
@@ -428,10 +434,10 @@ bool BlendLayers(std::span<const std::uint8_t> data, const Block& bank, const Pi
       }
       const std::size_t bitmapChunk = e.pos();
       const std::uint32_t length = e.u32le();
-      if (!e.ok() || length > layer.end - bitmapChunk) return false;
+      if (!e.ok() || length > layer.end - bitmapChunk) return Fail(src, why::kDamaged);
       channelsStart = bitmapChunk + length;
     } else {
-      if (layer.initialLength > layer.end - layer.start) return false;
+      if (layer.initialLength > layer.end - layer.start) return Fail(src, why::kDamaged);
       channelsStart = layer.start + layer.initialLength;
     }
     if (!visible || opacity == 0) continue;
@@ -439,11 +445,11 @@ bool BlendLayers(std::span<const std::uint8_t> data, const Block& bank, const Pi
     const std::int64_t h = static_cast<std::int64_t>(saved.bottom) - saved.top;
     if (w == 0 || h == 0) continue;  // an empty layer
     Image pixels;
-    if (!DimensionsOk(w, h) ||
-        !DecodeBitmap(data, ListBlocks(data, channelsStart, layer.end, pic.major), pic,
+    if (!SizeOk(src, w, h, 4)) return false;
+    if (!DecodeBitmap(data, ListBlocks(data, channelsStart, layer.end, pic.major), pic,
                       pic.compression, pic.depth, pic.palette, static_cast<int>(w),
                       static_cast<int>(h), pixels)) {
-      return false;
+      return Fail(src, why::kDamagedCompressed);
     }
     const std::int64_t left = static_cast<std::int64_t>(image.left) + saved.left;
     const std::int64_t top = static_cast<std::int64_t>(image.top) + saved.top;
@@ -456,12 +462,15 @@ bool BlendLayers(std::span<const std::uint8_t> data, const Block& bank, const Pi
 bool DecodePsp(const Source& src, Image& out) {
   const auto data = src.data;
   Reader r(data);
-  if (!r.match(std::string_view(kSignature, sizeof kSignature - 1))) return false;
+  if (!r.match(std::string_view(kSignature, sizeof kSignature - 1))) {
+    return Fail(src, why::kNoSignature, "Paint Shop Pro");
+  }
   r.seek(32);
   Picture pic;
   pic.major = r.u16le();
   r.u16le();  // minor
-  if (!r.ok() || pic.major < 3 || pic.major > 20) return false;
+  if (!r.ok()) return Fail(src, why::kCutShortHeader);
+  if (pic.major < 3 || pic.major > 20) return Fail(src, why::kPspVersion, pic.major);
 
   const auto blocks = ListBlocks(data, r.pos(), data.size(), pic.major);
   const Block* attributes = nullptr;
@@ -473,15 +482,17 @@ bool DecodePsp(const Source& src, Image& out) {
     if (b.id == kCompositeBank && !composite && pic.major >= 4) composite = &b;
     if (b.id == kColourPalette && !pic.hasPalette) {
       pic.hasPalette = ReadPalette(data, b, pic.major, pic.palette);
-      if (!pic.hasPalette) return false;
+      if (!pic.hasPalette) return Fail(src, why::kDamaged);
     }
   }
-  if (!attributes || !ReadAttributes(data, *attributes, pic)) return false;
-  if (pic.compression > kLz77) return false;
+  if (!attributes || !ReadAttributes(data, *attributes, pic)) return Fail(src, why::kDamagedHeader);
+  if (!SizeOk(src, pic.width, pic.height, 0)) return false;
+  if (pic.compression > kLz77) return Fail(src, why::kUnsupportedCompression, pic.compression);
   if (!pic.hasPalette && pic.depth < 8) pic.palette = GreyPalette(1 << pic.depth);
 
   if (composite && ReadComposite(src, *composite, pic, out)) return true;
-  return layers && BlendLayers(data, *layers, pic, out);
+  if (!layers) return Fail(src, composite ? why::kDamagedCompressed : why::kNoPicture);
+  return BlendLayers(src, *layers, pic, out);
 }
 
 }  // namespace
@@ -490,7 +501,7 @@ bool ReadPsp(const Source& src, Image& out) {
   try {
     return DecodePsp(src, out);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Fail(src, why::kOutOfMemory);
   }
 }
 

@@ -70,6 +70,17 @@ bool Reader::skip(std::size_t n) {
   return true;
 }
 
+bool Reader::holds(std::uint64_t count, std::uint64_t each) const {
+  if (Holds(*this, count, each)) return true;
+  if (ok_ && file_ != nullptr) {
+    const std::uint64_t limit = ~std::uint64_t{0} - pos_;
+    const std::uint64_t need =
+        each != 0 && count > limit / each ? ~std::uint64_t{0} : pos_ + count * each;
+    Fail(*file_, why::kCutShort, data_.size(), need);
+  }
+  return false;
+}
+
 bool Reader::seek(std::size_t p) {
   if (!ok_ || p > data_.size()) {
     if (ok_ && file_ != nullptr) Fail(*file_, why::kCutShort, data_.size(), p);

@@ -29,6 +29,11 @@ class Reader {
   std::size_t remaining() const { return data_.size() - pos_; }
   // True when n more bytes can be read; does not fail the reader.
   bool has(std::size_t n) const { return ok_ && n <= remaining(); }
+  // True when count × each more bytes can be read (computed without
+  // overflow), as a header promises raw data; otherwise false, and a Reader
+  // over the whole file notes "cut short" with the bytes the data needs.
+  // Does not fail the reader.
+  bool holds(std::uint64_t count, std::uint64_t each = 1) const;
 
   std::uint8_t u8();
   std::uint16_t u16le();

@@ -30,6 +30,10 @@ void Note(const Source& src, Reason reason) {
 }  // namespace detail
 
 bool FailWithMessage(const Source& src, std::string_view message) {
+  // Some libraries end their messages with a new line.
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+    message.remove_suffix(1);
+  }
   detail::Note(src, Reason{0, {std::string(message)}});
   return false;
 }

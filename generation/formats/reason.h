@@ -41,22 +41,131 @@ inline constexpr Why kTooLargeWhole{11511, "too large to be read whole (over %1 
 // type than its name says, "Read by its content: <path> (read as ...)".
 inline constexpr Why kReadByContent{11512, "Read by its content: "};
 inline constexpr Why kReadAs{11513, "read as %1, although named %2"};
+// What a reader finds in the file.
+inline constexpr Why kNoSignature{11620, "no %1 signature"};
+inline constexpr Why kUnsupportedBits{11621, "unsupported variant: %1 bits per pixel"};
+inline constexpr Why kUnsupportedSampleBits{11622, "unsupported variant: %1 bits per sample"};
+inline constexpr Why kUnsupportedChannels{11623, "unsupported variant: %1 channels"};
+inline constexpr Why kUnsupportedCompression{11624, "unsupported variant: compression %1"};
+inline constexpr Why kDamagedHeader{11625, "damaged header"};
+inline constexpr Why kDamagedCompressed{11626, "damaged compressed data"};
+inline constexpr Why kTooFewBytes{11627, "%1 bytes are too few for %2 × %3 pixels"};
+inline constexpr Why kNoPicture{11600, "holds no picture"};
+// SGI.
+inline constexpr Why kSgiColourMap{11601, "unsupported variant: colour-map SGI"};
+inline constexpr Why kSgiDithered{11602, "unsupported variant: dithered SGI"};
+// Any reader: an offset in the file beyond its end.
+inline constexpr Why kPointsPastEnd{11603,
+                                    "damaged or cut short: data at byte %1 of a %2-byte file"};
+// Targa.
+inline constexpr Why kTgaType{11604, "unsupported variant: Targa image type %1"};
+inline constexpr Why kTgaInterleaved{11605, "unsupported variant: interleaved Targa"};
+// Any reader.
+inline constexpr Why kNoColourMap{11606, "colour-mapped without a colour map"};
+inline constexpr Why kCutShortCompressed{11607, "cut short inside the compressed data"};
+// PC Paintbrush.
+inline constexpr Why kPcxPlanes{11608, "unsupported variant: %1 × %2-bit planes"};
+// Sun raster.
+inline constexpr Why kSunRasterType{11609, "unsupported variant: Sun raster type %1"};
+// Any reader of a type without a signature: a header that does not fit.
+inline constexpr Why kNotThisType{11610, "not a %1 picture"};
+// Photoshop.
+inline constexpr Why kPsdLarge{11611, "unsupported variant: large Photoshop document"};
+inline constexpr Why kPsdMode{11612, "unsupported variant: colour mode %1"};
+// Any reader.
+inline constexpr Why kEndsEarly{11613, "cut short: the data ends before the last row"};
+// Any reader.
+inline constexpr Why kCutShortHeader{11614, "cut short inside the header"};
+// Windows bitmap.
+inline constexpr Why kBmpHeader{11615, "unsupported variant: bitmap header of %1 bytes"};
+// Amiga IFF.
+inline constexpr Why kNoBitmapHeader{11616, "no picture header before the picture data"};
+// Any reader that decodes within a memory budget.
+inline constexpr Why kOverBudget{
+    11617, "declares %1 × %2 pixels, needing more than the %3 MB a picture may take"};
+// WebP.
+inline constexpr Why kWebpCutShort{11580, "cut short: the WebP data ends too soon"};
+inline constexpr Why kWebpUnsupported{11581, "unsupported variant of WebP"};
+// HEIF and AVIF.
+inline constexpr Why kHeifUnsupported{11560, "unsupported variant of HEIF or AVIF"};
+// Any reader of a type without a signature whose size says it all.
+inline constexpr Why kSizeNotPromised{11618, "%1 bytes, not the %2 its header promises"};
+// Slow Scan TV.
+inline constexpr Why kHzrSize{11619, "%1 bytes, not the %2 of a slow-scan TV frame"};
+// WordPerfect Graphics.
+inline constexpr Why kWpgEncrypted{11628, "unsupported variant: encrypted WordPerfect Graphics"};
+inline constexpr Why kWpgVersion{11629, "unsupported variant: WordPerfect Graphics version %1"};
+inline constexpr Why kWpgNoBitmap{11630, "holds drawings but no bitmap"};
+// Paint Shop Pro.
+inline constexpr Why kPspVersion{11631, "unsupported variant: Paint Shop Pro version %1"};
+// Metafiles.
+inline constexpr Why kMetafileNoSize{11632, "says nothing of the picture's size"};
 // Videos (video.cpp).
-inline constexpr Why kNoVideoStream{11850, "holds no video stream"};
-inline constexpr Why kVideoCodec{11851, "video coded as %1, which Galvora does not decode"};
-inline constexpr Why kVideoNoFrame{11852, "no frame of the video could be decoded"};
-inline constexpr Why kVideoTooSlow{11853, "no frame within %1 s of decoding"};
-inline constexpr Why kVideoTooLarge{11854, "its frames need more than %1 MB to decode"};
-inline constexpr Why kVideoContainer{11855, "not a video container Galvora reads: %1"};
+inline constexpr Why kNoVideoStream{11870, "holds no video stream"};
+inline constexpr Why kVideoCodec{11871, "video coded as %1, which Galvora does not decode"};
+inline constexpr Why kVideoNoFrame{11872, "no frame of the video could be decoded"};
+inline constexpr Why kVideoTooSlow{11873, "no frame within %1 s of decoding"};
+inline constexpr Why kVideoTooLarge{11874, "its frames need more than %1 MB to decode"};
+inline constexpr Why kVideoContainer{11875, "not a video container Galvora reads: %1"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
 inline constexpr const Why* kAllReasons[] = {
-    &why::kEmpty,        &why::kUnreadable,    &why::kNoReader,       &why::kCutShort,
-    &why::kReadInPart,   &why::kNoPixels,      &why::kOverPixelLimit, &why::kOverMemoryLimit,
-    &why::kDamaged,      &why::kOutOfMemory,   &why::kTooLargeWhole,  &why::kReadByContent,
-    &why::kReadAs,       &why::kNoVideoStream, &why::kVideoCodec,     &why::kVideoNoFrame,
-    &why::kVideoTooSlow, &why::kVideoTooLarge, &why::kVideoContainer,
+    &why::kEmpty,
+    &why::kUnreadable,
+    &why::kNoReader,
+    &why::kCutShort,
+    &why::kReadInPart,
+    &why::kNoPixels,
+    &why::kOverPixelLimit,
+    &why::kOverMemoryLimit,
+    &why::kDamaged,
+    &why::kOutOfMemory,
+    &why::kTooLargeWhole,
+    &why::kReadByContent,
+    &why::kReadAs,
+    &why::kNoSignature,
+    &why::kUnsupportedBits,
+    &why::kUnsupportedSampleBits,
+    &why::kUnsupportedChannels,
+    &why::kUnsupportedCompression,
+    &why::kDamagedHeader,
+    &why::kDamagedCompressed,
+    &why::kTooFewBytes,
+    &why::kNoPicture,
+    &why::kSgiColourMap,
+    &why::kSgiDithered,
+    &why::kPointsPastEnd,
+    &why::kTgaType,
+    &why::kTgaInterleaved,
+    &why::kNoColourMap,
+    &why::kCutShortCompressed,
+    &why::kPcxPlanes,
+    &why::kSunRasterType,
+    &why::kNotThisType,
+    &why::kPsdLarge,
+    &why::kPsdMode,
+    &why::kEndsEarly,
+    &why::kCutShortHeader,
+    &why::kBmpHeader,
+    &why::kNoBitmapHeader,
+    &why::kOverBudget,
+    &why::kWebpCutShort,
+    &why::kWebpUnsupported,
+    &why::kHeifUnsupported,
+    &why::kSizeNotPromised,
+    &why::kHzrSize,
+    &why::kWpgEncrypted,
+    &why::kWpgVersion,
+    &why::kWpgNoBitmap,
+    &why::kPspVersion,
+    &why::kMetafileNoSize,
+    &why::kNoVideoStream,
+    &why::kVideoCodec,
+    &why::kVideoNoFrame,
+    &why::kVideoTooSlow,
+    &why::kVideoTooLarge,
+    &why::kVideoContainer,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

@@ -86,8 +86,9 @@ bool GroupOk(const ChannelGroup& g) {
   return g.type >= 0 && g.type <= 2 && g.bits >= 1 && g.bits <= 32;
 }
 
-bool DecodeRla(std::span<const std::uint8_t> data, Image& out) {
-  Reader r(data);
+bool DecodeRla(const Source& src, Image& out) {
+  const auto data = src.data;
+  Reader r(src);
   r.skip(8);  // full window
   const int activeLeft = r.i16be();
   const int activeRight = r.i16be();
@@ -102,23 +103,27 @@ bool DecodeRla(std::span<const std::uint8_t> data, Image& out) {
   colour.bits = r.i16be();
   matte.type = r.i16be();
   matte.bits = r.i16be();
-  if (!r.ok() || data.size() < kHeaderSize) return false;
+  if (!r.ok()) return false;
+  if (data.size() < kHeaderSize) return Fail(src, why::kCutShort, data.size(), kHeaderSize);
   // Old writers leave the bit counts at zero for 8-bit data.
   if (colour.bits == 0) colour.bits = 8;
   if (matte.bits == 0) matte.bits = 8;
-  if (colour.count < 1 || !GroupOk(colour) || !GroupOk(matte)) return false;
+  if (colour.count < 1 || !GroupOk(colour) || !GroupOk(matte)) {
+    return Fail(src, why::kDamagedHeader);
+  }
 
   const int width = activeRight - activeLeft + 1;
   const int height = activeTop - activeBottom + 1;
-  if (!DimensionsOk(width, height)) return false;
+  if (!SizeOk(src, width, height, 4)) return false;
   const std::size_t tableEnd = kHeaderSize + static_cast<std::size_t>(height) * 4;
-  if (tableEnd > data.size()) return false;
+  if (tableEnd > data.size()) return Fail(src, why::kCutShort, data.size(), tableEnd);
   // Every channel of every scanline needs its length word and two bytes per
   // 128 samples at the very least.
   const int used = colour.count + (matte.count > 0 ? 1 : 0);
   const std::uint64_t minRow = static_cast<std::uint64_t>(used) *
                                (2 + 2 * ((static_cast<std::uint64_t>(width) + 127) / 128));
-  if (minRow * height > data.size()) return false;
+  if (minRow * height > data.size())
+    return Fail(src, why::kTooFewBytes, data.size(), width, height);
 
   const bool alpha = matte.count > 0;
   if (!out.Allocate(width, height, alpha ? 4 : 3)) return false;
@@ -132,14 +137,17 @@ bool DecodeRla(std::span<const std::uint8_t> data, Image& out) {
     Reader t(data);
     t.seek(kHeaderSize + static_cast<std::size_t>(height - 1 - y) * 4);
     Reader s(data);
-    if (!s.seek(t.u32be())) return false;
+    const std::uint32_t offset = t.u32be();
+    if (!s.seek(offset)) return Fail(src, why::kPointsPastEnd, offset, data.size());
     auto readGroup = [&](const ChannelGroup& g, int firstPlane, int keep) {
       for (int c = 0; c < g.count; ++c) {
         const std::uint16_t length = s.u16be();
         const auto record = s.bytes(length);
-        if (!s.ok()) return false;
+        if (!s.ok()) return Fail(src, why::kEndsEarly);
         if (c >= keep) continue;
-        if (!DecodeChannel(record, g, width, wide, plane[firstPlane + c])) return false;
+        if (!DecodeChannel(record, g, width, wide, plane[firstPlane + c])) {
+          return Fail(src, why::kDamagedCompressed);
+        }
       }
       return true;
     };
@@ -161,9 +169,9 @@ bool DecodeRla(std::span<const std::uint8_t> data, Image& out) {
 
 bool ReadRla(const Source& src, Image& out) {
   try {
-    return DecodeRla(src.data, out);
+    return DecodeRla(src, out);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Fail(src, why::kOutOfMemory);
   }
 }
 

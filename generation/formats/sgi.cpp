@@ -42,8 +42,8 @@ bool DecodeRow(std::span<const std::uint8_t> data, std::size_t bpc,
 
 bool ReadSgi(const Source& src, Image& out) {
   try {
-    Reader r(src.data);
-    if (r.u16be() != 474) return false;
+    Reader r(src);
+    if (r.u16be() != 474) return Fail(src, why::kNoSignature, "SGI");
     const unsigned storage = r.u8();
     const std::size_t bpc = r.u8();
     const unsigned dimension = r.u16be();
@@ -52,24 +52,29 @@ bool ReadSgi(const Source& src, Image& out) {
     unsigned zsize = r.u16be();
     r.seek(104);
     const std::uint32_t colormap = r.u32be();
-    if (!r.ok() || storage > 1 || (bpc != 1 && bpc != 2) || dimension < 1 || dimension > 3)
-      return false;
-    if (colormap != 0) return false;  // dithered, screen and colour-map files hold no plain picture
+    if (!r.ok()) return false;
+    if (storage > 1) return Fail(src, why::kUnsupportedCompression, storage);
+    if (bpc != 1 && bpc != 2) return Fail(src, why::kUnsupportedSampleBits, bpc * 8);
+    if (dimension < 1 || dimension > 3) return Fail(src, why::kDamagedHeader);
+    // Dithered, screen and colour-map files hold no plain picture.
+    if (colormap > 3) return Fail(src, why::kDamagedHeader);
+    if (colormap == 1) return Fail(src, why::kSgiDithered);
+    if (colormap != 0) return Fail(src, why::kSgiColourMap);
     if (dimension == 1) height = 1;
     if (dimension < 3) zsize = 1;
-    if (zsize < 1 || zsize > 4 || !BufferOk(width, height, zsize == 2 || zsize == 4 ? 4 : 3))
-      return false;
+    if (zsize < 1 || zsize > 4) return Fail(src, why::kUnsupportedChannels, zsize);
+    if (!SizeOk(src, width, height, zsize == 2 || zsize == 4 ? 4 : 3)) return false;
     if (!r.seek(kHeaderSize)) return false;
 
     const std::size_t tableSize = std::size_t{height} * zsize;
     std::vector<std::uint32_t> starts, lengths;
     if (storage == 1) {
-      if (!Holds(r, tableSize, 8)) return false;
+      if (!r.holds(tableSize, 8)) return false;
       starts.resize(tableSize);
       lengths.resize(tableSize);
       for (auto& s : starts) s = r.u32be();
       for (auto& l : lengths) l = r.u32be();
-    } else if (!Holds(r, tableSize * width, bpc)) {
+    } else if (!r.holds(tableSize * width, bpc)) {
       return false;
     }
 
@@ -83,9 +88,13 @@ bool ReadSgi(const Source& src, Image& out) {
         const std::size_t entry = std::size_t{z} * height + y;
         if (storage == 1) {
           const std::uint64_t start = starts[entry], length = lengths[entry];
-          if (start > src.data.size() || length > src.data.size() - start) return false;
+          if (start > src.data.size() || length > src.data.size() - start) {
+            return Fail(src, why::kPointsPastEnd, start + length, src.data.size());
+          }
           std::fill(row.begin(), row.end(), 0);
-          if (!DecodeRow(src.data.subspan(start, length), bpc, row)) return false;
+          if (!DecodeRow(src.data.subspan(start, length), bpc, row)) {
+            return Fail(src, why::kDamagedCompressed);
+          }
         } else {
           r.seek(kHeaderSize + entry * width * bpc);
           for (auto& v : row) v = bpc == 2 ? r.u16be() : r.u8();

@@ -41,8 +41,8 @@ bool DecodeRle(Reader& r, std::vector<std::uint8_t>& out) {
 
 bool ReadSunRaster(const Source& src, Image& out) {
   try {
-    Reader r(src.data);
-    if (r.u32be() != 0x59A66A95u) return false;
+    Reader r(src);
+    if (r.u32be() != 0x59A66A95u) return Fail(src, why::kNoSignature, "Sun raster");
     const std::uint32_t width = r.u32be();
     const std::uint32_t height = r.u32be();
     const std::uint32_t depth = r.u32be();
@@ -50,9 +50,13 @@ bool ReadSunRaster(const Source& src, Image& out) {
     const std::uint32_t type = r.u32be();
     const std::uint32_t mapType = r.u32be();
     const std::uint32_t mapLength = r.u32be();
-    if (!r.ok() || type > kRgb || mapType > 2) return false;
-    if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return false;
-    if (!DimensionsOk(width, height)) return false;
+    if (!r.ok()) return false;
+    if (type > kRgb) return Fail(src, why::kSunRasterType, type);
+    if (mapType > 2) return Fail(src, why::kDamagedHeader);
+    if (depth != 1 && depth != 8 && depth != 24 && depth != 32) {
+      return Fail(src, why::kUnsupportedBits, depth);
+    }
+    if (!SizeOk(src, width, height, 0)) return false;
 
     auto map = r.bytes(mapLength);
     if (!r.ok()) return false;
@@ -61,7 +65,7 @@ bool ReadSunRaster(const Source& src, Image& out) {
       palette[0] = {255, 255, 255};  // 1 = black
     }
     if (mapType == 1 && mapLength > 0 && depth <= 8) {
-      if (mapLength % 3 != 0) return false;
+      if (mapLength % 3 != 0) return Fail(src, why::kDamagedHeader);
       const std::size_t entries = mapLength / 3;
       palette = Palette{};
       for (std::size_t i = 0; i < entries && i < 256; ++i) {
@@ -71,15 +75,20 @@ bool ReadSunRaster(const Source& src, Image& out) {
 
     const std::size_t rowBytes = RowBytes(width, static_cast<int>(depth), 2);
     const std::uint64_t total = std::uint64_t{rowBytes} * height;
-    if (rowBytes == 0) return false;
+    if (rowBytes == 0) return Fail(src, why::kDamagedHeader);
     // Raw data must all be there; an escape triple gives at most 256 bytes.
-    if (type == kByteEncoded ? !Holds(r, (total + 255) / 256, 3) : !Holds(r, total)) return false;
+    if (type != kByteEncoded && !r.holds(total)) return false;
+    if (type == kByteEncoded && !Holds(r, (total + 255) / 256, 3)) {
+      return Fail(src, why::kTooFewBytes, src.data.size(), width, height);
+    }
     // The stored rows and the picture are both held: together within budget.
-    if (!BufferOk(width, height, 3) || total > kMaxPictureBytes - std::uint64_t{width} * height * 3)
-      return false;
+    if (!SizeOk(src, width, height, 3)) return false;
+    if (total > kMaxPictureBytes - std::uint64_t{width} * height * 3) {
+      return Fail(src, why::kOverMemoryLimit, width, height, kMaxPictureBytes >> 20);
+    }
     std::vector<std::uint8_t> raw(total);
     if (type == kByteEncoded) {
-      if (!DecodeRle(r, raw)) return false;
+      if (!DecodeRle(r, raw)) return Fail(src, why::kCutShortCompressed);
     } else {
       std::memcpy(raw.data(), r.bytes(total).data(), total);
     }

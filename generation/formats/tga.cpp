@@ -40,26 +40,28 @@ Rgba FromStored(const std::uint8_t* p, unsigned bits) {
   }
 }
 
-bool HeaderOk(const TgaHeader& h) {
-  if (h.mapType > 1 || h.width == 0 || h.height == 0) return false;
-  if (h.descriptor & 0xC0) return false;  // interleaved storage: obsolete, never written
+// True when the header describes a picture this reader decodes; otherwise
+// false, with the reason noted for `src`.
+bool HeaderOk(const Source& src, const TgaHeader& h) {
+  if (h.mapType > 1) return Fail(src, why::kDamagedHeader);
+  if (h.imageType == 0) return Fail(src, why::kNoPicture);
+  const bool colourMapped = h.imageType == 1 || h.imageType == 9;
+  const bool trueColour = h.imageType == 2 || h.imageType == 10;
+  const bool grey = h.imageType == 3 || h.imageType == 11;
+  if (!colourMapped && !trueColour && !grey) return Fail(src, why::kTgaType, h.imageType);
+  // Interleaved storage: obsolete, never written.
+  if (h.descriptor & 0xC0) return Fail(src, why::kTgaInterleaved);
   if (h.mapType == 1 && h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 &&
       h.mapEntryBits != 32) {
-    return false;
+    return Fail(src, why::kUnsupportedBits, h.mapEntryBits);
   }
-  switch (h.imageType) {
-    case 1:
-    case 9:
-      return h.mapType == 1 && h.mapLength > 0 && (h.depth == 8 || h.depth == 16);
-    case 2:
-    case 10:
-      return h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
-    case 3:
-    case 11:
-      return h.depth == 8 || h.depth == 16;  // 16 = grey + alpha
-    default:
-      return false;
-  }
+  if (colourMapped && (h.mapType != 1 || h.mapLength == 0)) return Fail(src, why::kNoColourMap);
+  const bool depthOk = colourMapped ? h.depth == 8 || h.depth == 16
+                       : trueColour
+                           ? h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32
+                           : h.depth == 8 || h.depth == 16;  // grey, or grey + alpha
+  if (!depthOk) return Fail(src, why::kUnsupportedBits, h.depth);
+  return SizeOk(src, h.width, h.height, 0);
 }
 
 // The TGA 2.0 extension area's attribute type, or -1 when the file has none.
@@ -104,7 +106,7 @@ bool DecodeRle(Reader& r, std::size_t bpp, std::vector<std::uint8_t>& raw) {
 
 bool ReadTga(const Source& src, Image& out) {
   try {
-    Reader r(src.data);
+    Reader r(src);
     TgaHeader h{};
     h.idLength = r.u8();
     h.mapType = r.u8();
@@ -117,7 +119,7 @@ bool ReadTga(const Source& src, Image& out) {
     h.height = r.u16le();
     h.depth = r.u8();
     h.descriptor = r.u8();
-    if (!r.ok() || !HeaderOk(h) || !DimensionsOk(h.width, h.height)) return false;
+    if (!r.ok() || !HeaderOk(src, h)) return false;
     r.skip(h.idLength);
 
     std::vector<Rgba> map;
@@ -135,11 +137,13 @@ bool ReadTga(const Source& src, Image& out) {
     const std::size_t bpp = (h.depth + 7) / 8;
     const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
     // Raw data must be all there; a run packet gives at most 128 pixels.
-    if (!rle && !Holds(r, pixels, bpp)) return false;
-    if (rle && !Holds(r, (pixels + 127) / 128, bpp + 1)) return false;
+    if (!rle && !r.holds(pixels, bpp)) return false;
+    if (rle && !Holds(r, (pixels + 127) / 128, bpp + 1)) {
+      return Fail(src, why::kTooFewBytes, src.data.size(), h.width, h.height);
+    }
 
     // The stored pixels and the picture are both held: together within budget.
-    if (!BufferOk(h.width, h.height, bpp + 4)) return false;
+    if (!SizeOk(src, h.width, h.height, bpp + 4)) return false;
     std::vector<std::uint8_t> raw(pixels * bpp);
     if (rle) {
       if (!DecodeRle(r, bpp, raw)) return false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "generation/formats/colour.h"
@@ -76,8 +77,23 @@ toff_t SizeProc(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); 
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-// libtiff reports through handlers; a non-zero result keeps it quiet.
+// The name libtiff knows the file by.
+constexpr std::string_view kOpenName = "picture";
+
+// libtiff reports through handlers; a non-zero result keeps it quiet. Its
+// first error is the reason the picture (`user`, its Source) fails.
 int Silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int NoteError(TIFF*, void* user, const char*, const char* format, va_list args) {
+  char message[512];
+  std::vsnprintf(message, sizeof message, format, args);
+  // Many messages begin with the name the file was opened under.
+  std::string_view text(message);
+  if (text.starts_with(kOpenName) && text.substr(kOpenName.size()).starts_with(": ")) {
+    text.remove_prefix(kOpenName.size() + 2);
+  }
+  FailWithMessage(*static_cast<const Source*>(user), text);
+  return 1;
+}
 
 // Largest single allocation libtiff may make for one strip or tile.
 constexpr tmsize_t kMaxAlloc = tmsize_t{512} << 20;
@@ -329,22 +345,23 @@ bool ReadTiff(const Source& src, Image& out) {
   try {
     MemoryFile file{src.data};
     OptionsFree opts{TIFFOpenOptionsAlloc()};
-    if (opts.opts == nullptr) return false;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts.opts, Silent, nullptr);
+    if (opts.opts == nullptr) return Fail(src, why::kOutOfMemory);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.opts, NoteError, const_cast<Source*>(&src));
     TIFFOpenOptionsSetWarningHandlerExtR(opts.opts, Silent, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.opts, kMaxAlloc);
     // "m": no memory mapping, we read as we go.
     TiffCloser t{src.file != nullptr
-                     ? TIFFClientOpenExt("picture", "rm", src.file, FileReadProc, WriteProc,
+                     ? TIFFClientOpenExt(kOpenName.data(), "rm", src.file, FileReadProc, WriteProc,
                                          FileSeekProc, CloseProc, FileSizeProc, MapProc, UnmapProc,
                                          opts.opts)
-                     : TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc, SeekProc,
-                                         CloseProc, SizeProc, MapProc, UnmapProc, opts.opts)};
-    if (t.tif == nullptr) return false;
+                     : TIFFClientOpenExt(kOpenName.data(), "rm", &file, ReadProc, WriteProc,
+                                         SeekProc, CloseProc, SizeProc, MapProc, UnmapProc,
+                                         opts.opts)};
+    if (t.tif == nullptr) return Fail(src, why::kDamaged);
     std::uint32_t w = 0, h = 0;
     if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) ||
         !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h)) {
-      return false;
+      return Fail(src, why::kDamagedHeader);
     }
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(t.tif, TIFFTAG_ORIENTATION, &orientation);
@@ -363,10 +380,12 @@ bool ReadTiff(const Source& src, Image& out) {
       if (tried) return false;
     }
     if (!BufferOk(w, h, 4)) {
-      return reduce && ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
+      if (reduce && ReadCmyk16(t.tif, w, h, src, out)) return MakeUpright(out, orientation);
+      return SizeOk(src, w, h, 4);
     }
     if (!TIFFRGBAImageOK(t.tif, message)) {
-      return ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
+      if (ReadCmyk16(t.tif, w, h, src, out)) return MakeUpright(out, orientation);
+      return FailWithMessage(src, message);
     }
     // One full-size buffer: libtiff's raster, turned into our pixels in place.
     const std::size_t count = static_cast<std::size_t>(w) * h;

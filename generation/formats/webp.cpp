@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
@@ -50,12 +51,34 @@ std::uint64_t DecodeCost(std::span<const std::uint8_t> bitstream, int w, int h) 
   return cost;
 }
 
+// Notes why libwebp could not read the picture of `src`, from its status;
+// false.
+bool StatusFailure(const Source& src, VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return Fail(src, why::kOutOfMemory);
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return Fail(src, why::kDamagedCompressed);
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return Fail(src, why::kWebpUnsupported);
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return Fail(src, why::kWebpCutShort);
+    default:
+      return Fail(src, why::kDamaged);
+  }
+}
+
+// Notes that decoding a w × h picture would pass the memory `budget`; false.
+bool OverBudget(const Source& src, int w, int h, std::uint64_t budget) {
+  return Fail(src, why::kOverBudget, w, h, budget >> 20);
+}
+
 // Decodes `bitstream` scaled to w × h (its own size, or the scaler's) into
 // `rgba` with the given stride: RGBA, or RGB when `alpha` is false.
-bool DecodeInto(std::span<const std::uint8_t> bitstream, int w, int h, bool scale, bool alpha,
-                std::uint8_t* rgba, int stride, std::size_t size) {
+bool DecodeInto(const Source& src, std::span<const std::uint8_t> bitstream, int w, int h,
+                bool scale, bool alpha, std::uint8_t* rgba, int stride, std::size_t size) {
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return false;
+  if (!WebPInitDecoderConfig(&config)) return Fail(src, why::kDamaged);
   // A lossy picture's in-loop filter runs on a second thread beside the
   // decoding: same pixels, less wall time on a core the others leave free.
   config.options.use_threads = 1;
@@ -69,24 +92,22 @@ bool DecodeInto(std::span<const std::uint8_t> bitstream, int w, int h, bool scal
   config.output.u.RGBA.rgba = rgba;
   config.output.u.RGBA.stride = stride;
   config.output.u.RGBA.size = size;
-  const bool ok = WebPDecode(bitstream.data(), bitstream.size(), &config) == VP8_STATUS_OK;
+  const VP8StatusCode status = WebPDecode(bitstream.data(), bitstream.size(), &config);
   WebPFreeDecBuffer(&config.output);
-  if (!ok) NoteFailure("damaged");
-  return ok;
+  return status == VP8_STATUS_OK || StatusFailure(src, status);
 }
 
 // A still picture, divided by `factor` (rounding up) through libwebp's own
 // scaler.
-bool DecodeStill(std::span<const std::uint8_t> data, bool alpha, int w, int h, int factor,
-                 Image& out) {
+bool DecodeStill(const Source& src, bool alpha, int w, int h, int factor, Image& out) {
   const int sw = (w + factor - 1) / factor;
   const int sh = (h + factor - 1) / factor;
-  if (!out.Allocate(sw, sh, alpha ? 4 : 3)) return false;
+  if (!SizeOk(src, sw, sh, alpha ? 4 : 3) || !out.Allocate(sw, sh, alpha ? 4 : 3)) return false;
   if (factor > 1) {
     out.fullWidth = w;
     out.fullHeight = h;
   }
-  return DecodeInto(data, sw, sh, factor > 1, alpha, out.pixels.data(),
+  return DecodeInto(src, src.data, sw, sh, factor > 1, alpha, out.pixels.data(),
                     static_cast<int>(out.Stride()), out.pixels.size());
 }
 
@@ -94,10 +115,10 @@ bool DecodeStill(std::span<const std::uint8_t> data, bool alpha, int w, int h, i
 // canvas, the rest transparent, so white. Only the frame is decoded, through
 // the scaler straight to its place in a canvas of cw × ch (the thumbnail's
 // size, or the canvas's own).
-bool DecodeFirstFrame(WebPDemuxer* demux, int canvasW, int canvasH, int cw, int ch,
-                      std::uint64_t budget, Image& out) {
+bool DecodeFirstFrame(const Source& src, WebPDemuxer* demux, int canvasW, int canvasH, int cw,
+                      int ch, std::uint64_t budget, Image& out) {
   WebPIterator frame;
-  if (!WebPDemuxGetFrame(demux, 1, &frame)) return false;
+  if (!WebPDemuxGetFrame(demux, 1, &frame)) return Fail(src, why::kNoPicture);
   const std::span<const std::uint8_t> bits(frame.fragment.bytes, frame.fragment.size);
   const int fx = frame.x_offset, fy = frame.y_offset, fw = frame.width, fh = frame.height;
   WebPDemuxReleaseIterator(&frame);
@@ -112,13 +133,13 @@ bool DecodeFirstFrame(WebPDemuxer* demux, int canvasW, int canvasH, int cw, int 
   const int sw = x1 - x0, sh = y1 - y0;
   const std::uint64_t cost = DecodeCost(bits, fw, fh) + static_cast<std::uint64_t>(sw) * sh * 4 +
                              static_cast<std::uint64_t>(cw) * ch * 3;
-  if (cost > budget) {
-    NoteFailure("larger than the memory limit allows");
+  if (cost > budget) return OverBudget(src, fw, fh, budget);
+  Image piece;
+  if (!SizeOk(src, sw, sh, 4) || !piece.Allocate(sw, sh, 4) || !SizeOk(src, cw, ch, 3) ||
+      !out.Allocate(cw, ch, 3, 255)) {
     return false;
   }
-  Image piece;
-  if (!piece.Allocate(sw, sh, 4) || !out.Allocate(cw, ch, 3, 255)) return false;
-  if (!DecodeInto(bits, sw, sh, sw != fw || sh != fh, true, piece.pixels.data(),
+  if (!DecodeInto(src, bits, sw, sh, sw != fw || sh != fh, true, piece.pixels.data(),
                   static_cast<int>(piece.Stride()), piece.pixels.size())) {
     return false;
   }
@@ -137,18 +158,24 @@ bool ReadWebp(const Source& src, Image& out) {
   try {
     const WebPData data{src.data.data(), src.data.size()};
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data.bytes, data.size, &features) != VP8_STATUS_OK) {
-      NoteFailure("damaged");
-      return false;
+    const VP8StatusCode status = WebPGetFeatures(data.bytes, data.size, &features);
+    if (status != VP8_STATUS_OK) {
+      const bool riff = src.data.size() >= 12 && std::memcmp(src.data.data(), "RIFF", 4) == 0 &&
+                        std::memcmp(src.data.data() + 8, "WEBP", 4) == 0;
+      return riff ? StatusFailure(src, status) : Fail(src, why::kNoSignature, "WebP");
     }
     const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
-    if (!demux) {
-      NoteFailure("damaged");
-      return false;
+    if (!demux && src.data.size() >= 12) {
+      // The RIFF header says how long the file is.
+      const std::uint64_t riffEnd =
+          std::uint64_t{8} + (src.data[4] | (src.data[5] << 8) | (src.data[6] << 16) |
+                              (std::uint64_t{src.data[7]} << 24));
+      if (riffEnd > src.data.size()) return Fail(src, why::kCutShort, src.data.size(), riffEnd);
     }
+    if (!demux) return Fail(src, why::kDamaged);
     const int w = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
     const int h = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
-    if (!DimensionsOk(w, h)) return false;
+    if (!SizeOk(src, w, h, 0)) return false;
     const auto exif = Chunk(demux.get(), "EXIF");
     const int orientation = exif.empty() ? 1 : ExifBlockOrientation(exif);
     const bool swap = orientation >= 5;
@@ -165,30 +192,27 @@ bool ReadWebp(const Source& src, Image& out) {
         tw = w;
         th = h;
       }
-      if (!DecodeFirstFrame(demux.get(), w, h, tw, th, budget, img)) return false;
+      if (!DecodeFirstFrame(src, demux.get(), w, h, tw, th, budget, img)) return false;
     } else {
       const int factor = ReductionFactor(src, swap ? h : w, swap ? w : h);
       const bool alpha = features.has_alpha != 0;
       const std::uint64_t output = static_cast<std::uint64_t>((w + factor - 1) / factor) *
                                    ((h + factor - 1) / factor) * (alpha ? 4 : 3);
       WebPIterator frame;
-      if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
-        NoteFailure("damaged");
-        return false;
-      }
+      if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return Fail(src, why::kNoPicture);
       const std::span<const std::uint8_t> bits(frame.fragment.bytes, frame.fragment.size);
       WebPDemuxReleaseIterator(&frame);
-      if (DecodeCost(bits, w, h) + output > budget) {
-        return Fail(src, why::kOverMemoryLimit, w, h, MemoryBudget(src.data.size()) >> 20);
-      }
-      if (!DecodeStill(src.data, alpha, w, h, factor, img)) return false;
+      if (DecodeCost(bits, w, h) + output > budget) return OverBudget(src, w, h, budget);
+      if (!DecodeStill(src, alpha, w, h, factor, img)) return false;
     }
     AttachProfile(img, Chunk(demux.get(), "ICCP"), false);
     if (!MakeUpright(img, orientation)) return false;
     out = std::move(img);
     return true;
+  } catch (const std::bad_alloc&) {
+    return Fail(src, why::kOutOfMemory);
   } catch (...) {
-    return false;
+    return Fail(src, why::kDamaged);
   }
 }
 

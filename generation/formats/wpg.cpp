@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bitset>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "generation/formats/formats.h"
@@ -277,15 +278,22 @@ struct BitmapHeader {
 };
 
 // Checks the bitmap's size and returns the unpacking buffer for it.
-bool Prepare(const BitmapHeader& h, std::size_t& rowBytes, std::size_t& total) {
-  if (h.bpp != 1 && h.bpp != 2 && h.bpp != 4 && h.bpp != 8 && h.bpp != 24) return false;
-  if (!DimensionsOk(h.width, h.height)) return false;
+bool Prepare(const Source& src, const BitmapHeader& h, std::size_t& rowBytes, std::size_t& total) {
+  if (h.bpp != 1 && h.bpp != 2 && h.bpp != 4 && h.bpp != 8 && h.bpp != 24) {
+    return Fail(src, why::kUnsupportedBits, h.bpp);
+  }
+  if (!SizeOk(src, h.width, h.height, 4)) return false;
   rowBytes = RowBytes(h.width, h.bpp);
   total = rowBytes * static_cast<std::size_t>(h.height);
-  return rowBytes != 0;
+  return rowBytes != 0 || Fail(src, why::kDamagedHeader);
 }
 
-bool ReadVersion1(Reader& r, Image& out) {
+// Why unpacking a bitmap from `body` failed; false.
+bool UnpackFailure(const Source& src, const Reader& body) {
+  return Fail(src, body.ok() ? why::kDamagedCompressed : why::kEndsEarly);
+}
+
+bool ReadVersion1(const Source& src, Reader& r, Image& out) {
   ColourMap map;
   while (r.remaining() >= 2) {
     const std::uint8_t type = r.u8();
@@ -309,25 +317,26 @@ bool ReadVersion1(Reader& r, Image& out) {
         h.bpp = body.u16le();
         body.skip(4);
         std::size_t rowBytes = 0, total = 0;
-        if (!body.ok() || !Prepare(h, rowBytes, total)) return false;
+        if (!body.ok()) return Fail(src, why::kCutShortHeader);
+        if (!Prepare(src, h, rowBytes, total)) return false;
         Unpacked bits(rowBytes, total);
-        if (!UnpackWpg1(body, bits)) return false;
+        if (!UnpackWpg1(body, bits)) return UnpackFailure(src, body);
         const Palette defaults = Wpg1DefaultPalette();
         const Palette pal = h.bpp == 1 ? MonoPalette(map, defaults) : map.Over(defaults);
         return Convert(bits.bytes(), h.width, h.height, h.bpp, pal, out);
       }
       case 0x10:  // end of WPG data
-        return false;
+        return Fail(src, why::kWpgNoBitmap);
       default:
         break;
     }
-    if (end > r.size()) return false;
+    if (end > r.size()) return Fail(src, why::kCutShort, r.size(), end);
     r.seek(end);
   }
-  return false;
+  return Fail(src, why::kWpgNoBitmap);
 }
 
-bool ReadVersion2(Reader& r, Image& out) {
+bool ReadVersion2(const Source& src, Reader& r, Image& out) {
   ColourMap map;
   while (r.remaining() >= 2) {
     r.u8();  // record class
@@ -353,13 +362,15 @@ bool ReadVersion2(Reader& r, Image& out) {
         static constexpr int kBpp[9] = {0, 1, 2, 4, 8, 0, 0, 0, 24};
         h.bpp = depth >= 0 && depth <= 8 ? kBpp[depth] : 0;
         std::size_t rowBytes = 0, total = 0;
-        if (!body.ok() || compression > 1 || !Prepare(h, rowBytes, total)) return false;
+        if (!body.ok()) return Fail(src, why::kCutShortHeader);
+        if (compression > 1) return Fail(src, why::kUnsupportedCompression, compression);
+        if (!Prepare(src, h, rowBytes, total)) return false;
         Unpacked bits(rowBytes, total);
         if (compression == 0) {
-          if (!Holds(body, total)) return false;
+          if (!Holds(body, total)) return Fail(src, why::kEndsEarly);
           bits.Put(body.bytes(total));
         } else if (!UnpackWpg2(body, bits)) {
-          return false;
+          return UnpackFailure(src, body);
         }
         // Without a palette record, version 2 bitmaps are grey ramps.
         const Palette base = h.bpp == 24 ? Palette{} : GreyPalette(1 << h.bpp);
@@ -367,36 +378,42 @@ bool ReadVersion2(Reader& r, Image& out) {
         return Convert(bits.bytes(), h.width, h.height, h.bpp, pal, out);
       }
       case 0x02:  // end of WPG data
-        return false;
+        return Fail(src, why::kWpgNoBitmap);
       default:
         break;
     }
-    if (end > r.size()) return false;
+    if (end > r.size()) return Fail(src, why::kCutShort, r.size(), end);
     r.seek(end);
   }
-  return false;
+  return Fail(src, why::kWpgNoBitmap);
 }
 
 }  // namespace
 
 bool ReadWpg(const Source& src, Image& out) {
-  Reader r(src.data);
-  if (!r.match("\xFFWPC")) return false;
+  Reader r(src);
+  if (!r.match("\xFFWPC")) return Fail(src, why::kNoSignature, "WordPerfect");
   const std::uint32_t first = r.u32le();
   r.u8();  // product
   const std::uint8_t fileType = r.u8();
   const std::uint8_t major = r.u8();
   r.u8();  // minor
   const std::uint16_t encryption = r.u16le();
-  if (!r.ok() || fileType != 0x16 || encryption != 0 || first < 16) return false;
-  if (!r.seek(first)) return false;
+  if (!r.ok()) return false;
+  if (fileType != 0x16) return Fail(src, why::kNotThisType, "WordPerfect Graphics");
+  if (encryption != 0) return Fail(src, why::kWpgEncrypted);
+  if (first < 16) return Fail(src, why::kDamagedHeader);
+  if (!r.seek(first)) return Fail(src, why::kPointsPastEnd, first, src.data.size());
   try {
-    if (major == 1) return ReadVersion1(r, out);
-    if (major == 2) return ReadVersion2(r, out);
+    if (major == 1) return ReadVersion1(src, r, out);
+    if (major == 2) return ReadVersion2(src, r, out);
+  } catch (const std::bad_alloc&) {
+    // While collecting a very large bitmap.
+    return Fail(src, why::kOutOfMemory);
   } catch (const std::exception&) {
-    // bad_alloc while collecting a very large bitmap.
+    return Fail(src, why::kDamaged);
   }
-  return false;
+  return Fail(src, why::kWpgVersion, major);
 }
 
 }  // namespace formats

@@ -58,11 +58,11 @@ TEST_F(LoadPictureTest, DispatchAndReasons) {
       {"photo.jpe", true, 64, ""},
       {"pic.png", true, 30, ""},
       {"grey.pgm", true, 2, ""},
-      {"bad.bmp", false, 0, "damaged data"},
-      {"bad.jpg", false, 0, "damaged data"},
-      {"bad.png", false, 0, "damaged data"},
+      {"bad.bmp", false, 0, "cut short inside the header"},
+      {"bad.jpg", false, 0, "Premature end of JPEG file"},
+      {"bad.png", false, 0, "no PNG signature"},
       {"empty.jpg", false, 0, "empty file"},
-      {"cut.jpg", false, 0, "damaged data"},  // cut before its first scan was read
+      {"cut.jpg", false, 0, "Premature end of JPEG file"},  // cut before its first scan was read
       {"huge.pgm", false, 0, "declares 30000 × 30000 pixels, over the limit of 400000000 pixels"},
       {"a.xyz", false, 0, "not a picture type that Galvora reads"},
       {"noextension", false, 0, "not a picture type that Galvora reads"},

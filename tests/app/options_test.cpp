@@ -1,6 +1,7 @@
 // The Options window: defaults, ranges, dependency rules, colours, folders.
 #include <QApplication>
 #include <QtTest/QTest>
+#include <set>
 
 #include "app/Startup.h"
 #include "generation/Collection.h"
@@ -35,13 +36,20 @@ TEST_F(AppTest, NewInstallationDefaults) {
   EXPECT_FALSE(o->folderList->isEnabled());
   EXPECT_TRUE(o->englishRadio->isChecked());
   // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF and
-  // the seven video types, ticked like the JPEG rows.
+  // the seven video types. A new installation ticks JPEG, BMP, GIF, PNG, TIFF,
+  // the modern types and the videos.
   ASSERT_EQ(o->typeList->RowCount(), 63);
+  const std::set<std::string> ticked = {".jpg", ".jpeg", ".jpe",  ".jfif", ".bmp",  ".gif",  ".png",
+                                        ".tif", ".tiff", ".webp", ".heic", ".heif", ".avif", ".mp4",
+                                        ".mov", ".m4v",  ".3gp",  ".webm", ".mkv",  ".avi"};
   for (int i = 0; i < 63; ++i) {
-    EXPECT_EQ(o->typeList->Checked(i), i < 4 || i >= 52) << i;
+    EXPECT_EQ(o->typeList->Checked(i),
+              ticked.count(o->typeList->Row(i)->text(0).toStdString()) != 0)
+        << i;
     EXPECT_EQ(o->typeList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL") << i;
   }
   EXPECT_EQ(o->typeList->Row(51)->text(2), "Sun Raster files");
+  EXPECT_EQ(o->typeList->Row(10)->text(2), "Portable Network Graphics");
   EXPECT_EQ(o->typeList->Row(52)->text(0), ".webp");
   EXPECT_EQ(o->typeList->Row(55)->text(0), ".avif");
   EXPECT_EQ(o->typeList->Row(56)->text(0), ".mp4");

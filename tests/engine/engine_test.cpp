@@ -170,10 +170,10 @@ TEST_F(EngineTest, FourWorkersGiveTheRunOfOne) {
   for (const auto& l : one.log) {
     if (l.rfind("error", 0) == 0) errors.push_back(l.substr(l.rfind('/') + 1));
   }
-  EXPECT_EQ(errors,
-            (std::vector<std::string>{"cut.png (damaged data)", "empty.gif (empty file)",
-                                      "random.jpg (damaged data)", "random.tga (damaged data)",
-                                      "bad.bmp (damaged data)"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "cut.png (cut short after 410 of 1215 bytes)", "empty.gif (empty file)",
+                        "random.jpg (Not a JPEG file: starts with 0xc6 0x7e)",
+                        "random.tga (damaged header)", "bad.bmp (damaged header)"}));
 }
 
 // Every reader at once: the pictures of every type among the fixtures, good
@@ -270,6 +270,27 @@ TEST_F(EngineTest, UpdateOnlySkipsExistingThumbnails) {
   EXPECT_EQ(second.Last().handled, 6);
   EXPECT_EQ(second.log, (std::vector<std::string>{
                             "busy", "action 11014 " + Path("Smallprev/Smallp3.jpg.jpg"), "idle"}));
+}
+
+// A second run over the same folders: the thumbnails the first one made are
+// no work of the run, in the total nor in the progress.
+TEST_F(EngineTest, ThumbnailsOfEarlierRunsAreNotCountedAsWork) {
+  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/d.jpg", "sub/deeper/e.jpg"}) {
+    Jpeg(name, 200, 150);
+  }
+  settings_.workers = 2;
+  GenerateThumbnails(settings_, reporter_);
+  ASSERT_EQ(Thumbnails().size(), 5u);
+  RecordingReporter second;
+  GenerateThumbnails(settings_, second);
+  for (const RunCounters& c : second.shown) {
+    EXPECT_EQ(c.total, 5);
+    EXPECT_LE(c.handled, c.total);
+    EXPECT_LE(c.progress, c.total);
+  }
+  EXPECT_EQ(second.Last().handled, 5);
+  EXPECT_EQ(second.Last().progress, 5);
+  EXPECT_EQ(second.Last().written, 5);
 }
 
 TEST_F(EngineTest, SettingsAreReadWhenAPictureIsHandedOut) {

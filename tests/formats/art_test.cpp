@@ -7,6 +7,7 @@
 
 #include "generation/formats/formats.h"
 #include "tests/formats/mono_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -80,19 +81,22 @@ TEST(ArtReader, ReadsFiles) {
 struct BrokenCase {
   const char* file;
   const char* fault;
+  const char* reason;
 };
 
 const BrokenCase kBroken[] = {
-    {"broken/one-byte-extra.art", "file one byte longer than the header promises"},
-    {"broken/truncated.art", "last row missing"},
-    {"broken/zero-height.art", "height 0 with only the header"},
-    {"broken/short-header.art", "fewer than 8 bytes"},
+    {"broken/one-byte-extra.art", "file one byte longer than the header promises",
+     "135 bytes, not the 134 its header promises"},
+    {"broken/truncated.art", "last row missing", "128 bytes, not the 134 its header promises"},
+    {"broken/zero-height.art", "height 0 with only the header",
+     "declares a picture of 37 × 0 pixels"},
+    {"broken/short-header.art", "fewer than 8 bytes", "cut short after 6 of 8 bytes"},
 };
 
 TEST(ArtReader, RejectsBrokenFiles) {
   for (const BrokenCase& c : kBroken) {
-    Image img;
-    EXPECT_FALSE(Decode(Load(c.file), img)) << c.file << ": " << c.fault;
+    EXPECT_EQ(FailureReason(formats::ReadArt, Load(c.file), c.file), c.reason)
+        << c.file << ": " << c.fault;
   }
 }
 

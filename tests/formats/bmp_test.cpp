@@ -429,17 +429,19 @@ TEST(BmpTest, TruncationNeverCrashes) {
 
 // Files written by other programs (ImageMagick), kept in tests/fixtures.
 TEST(BmpTestFixtures, ReadsFilesFromOtherWriters) {
-  CheckFixtures("bmp", formats::ReadBmp,
-                {
-                    {"rle8.bmp", 20, 10, {{1, 1, 227, 0, 28, 255}, {7, 6, 85, 0, 170, 255}}},
-                    {"os2-core.bmp", 11, 5, {{1, 1, 255, 255, 255, 255}}},
-                    {"v5-alpha.bmp", 9, 7, {{1, 1, 255, 0, 0, 127}}},
-                },
-                {
-                    {"pixels-cut.bmp", "uncompressed pixel data shorter than the header promises"},
-                    {"bitcount-7.bmp", "a bit count no bitmap has"},
-                },
-                2);
+  CheckFixtures(
+      "bmp", formats::ReadBmp,
+      {
+          {"rle8.bmp", 20, 10, {{1, 1, 227, 0, 28, 255}, {7, 6, 85, 0, 170, 255}}},
+          {"os2-core.bmp", 11, 5, {{1, 1, 255, 255, 255, 255}}},
+          {"v5-alpha.bmp", 9, 7, {{1, 1, 255, 0, 0, 127}}},
+      },
+      {
+          {"pixels-cut.bmp", "uncompressed pixel data shorter than the header promises",
+           "cut short after 400 of 654 bytes"},
+          {"bitcount-7.bmp", "a bit count no bitmap has", "unsupported variant: 7 bits per pixel"},
+      },
+      2);
 }
 
 }  // namespace

@@ -80,16 +80,24 @@ TEST(BombTest, EveryBombStaysWithinTheMemoryLimit) {
       src.path = bomb.name;
       src.data = bomb.data;
       src.reduceToWidth = width;
+      formats::Reason reason;
+      src.reason = &reason;
       formats::Image out;
       const auto start = std::chrono::steady_clock::now();
       const bool read = formats::ReadFlattened(*format, src, out);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();
-      std::printf("%-12s %9zu bytes  width %3d: %s in %.0f ms\n", bomb.name, bomb.data.size(),
-                  width, read ? "read" : "refused", ms);
+      const std::string why = formats::ReasonText(reason, [](int) { return std::string(); });
+      std::printf("%-12s %9zu bytes  width %3d: %s in %.0f ms %s\n", bomb.name, bomb.data.size(),
+                  width, read ? "read" : "refused", ms, why.c_str());
       EXPECT_EQ(read, width == 0 ? bomb.readWhole : bomb.readReduced)
           << bomb.name << " width " << width;
+      // A refused bomb says why, and more than that it is damaged.
+      if (!read) {
+        EXPECT_FALSE(reason.empty() || reason.Is(formats::why::kDamaged))
+            << bomb.name << " width " << width << ": " << why;
+      }
       EXPECT_EQ(failedAllocations.exchange(0), 0)
           << bomb.name << " width " << width << ": ran into the limit";
       if (read && width > 0) {

@@ -1,4 +1,5 @@
 #include "tests/formats/byte_builder.h"
+#include "tests/formats/reason_check.h"
 
 using namespace bytes_test;
 using formats::Image;
@@ -156,13 +157,19 @@ TEST(Cel, RefusesOtherFormatsAndBrokenFiles) {
   copy.pop_back();
   EXPECT_FALSE(Decode(ReadCel, Flc({{16, copy}}), img)) << "FLI_COPY cut short";
 
-  const char* const broken[] = {
-      "cel/broken/frame_size_past_end.cel",  // a frame chunk claiming more bytes than the file has
-      "cel/broken/huge_black.pic",           // 20000 × 20000 BLACK frame in a few hundred bytes
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      // A frame chunk claiming more bytes than the file has.
+      {"cel/broken/frame_size_past_end.cel",
+       "damaged or cut short: data at byte 3912 of a 946-byte file"},
+      // A 20000 × 20000 BLACK frame in a few hundred bytes.
+      {"cel/broken/huge_black.pic",
+       "declares 20000 × 20000 pixels, too large to decode whole within 192 MB"},
   };
-  for (const char* name : broken) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(Decode(ReadCel, ReadFixture(name), img));
+  for (const auto& file : broken) {
+    EXPECT_EQ(FailureReason(ReadCel, ReadFixture(file.name)), file.reason) << file.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -173,21 +174,26 @@ TEST(CurReader, MaskMakesPixelsTransparent) {
 struct BrokenCase {
   const char* file;
   const char* fault;
+  const char* reason;
 };
 
 const BrokenCase kBroken[] = {
-    {"broken/truncated-bits.cur", "colour bitmap cut short in the middle"},
-    {"broken/bad-type.cur", "ICONDIR type 3 is neither icon nor cursor"},
-    {"broken/offset-past-end.cur", "entry offset beyond the end of the file"},
-    {"broken/no-entries.cur", "ICONDIR with a count of 0"},
-    {"broken/huge-dib.cur", "DIB header promising 30000 × 30000 pixels in 300 bytes"},
-    {"broken/png-truncated.cur", "embedded PNG cut after its header"},
+    {"broken/truncated-bits.cur", "colour bitmap cut short in the middle",
+     "cut short after 1186 of 1342 bytes"},
+    {"broken/bad-type.cur", "ICONDIR type 3 is neither icon nor cursor", "no cursor signature"},
+    {"broken/offset-past-end.cur", "entry offset beyond the end of the file",
+     "damaged or cut short: data at byte 5000 of a 1406-byte file"},
+    {"broken/no-entries.cur", "ICONDIR with a count of 0", "holds no picture"},
+    {"broken/huge-dib.cur", "DIB header promising 30000 × 30000 pixels in 300 bytes",
+     "declares 30000 × 30000 pixels, over the limit of 400000000 pixels"},
+    {"broken/png-truncated.cur", "embedded PNG cut after its header",
+     "cut short after 40 of 41 bytes"},
 };
 
 TEST(CurReader, RejectsBrokenFiles) {
   for (const BrokenCase& c : kBroken) {
-    Image img;
-    EXPECT_FALSE(Decode(Load(c.file), img)) << c.file << ": " << c.fault;
+    EXPECT_EQ(FailureReason(formats::ReadCur, Load(c.file), c.file), c.reason)
+        << c.file << ": " << c.fault;
   }
   Image img;
   EXPECT_FALSE(Decode({}, img));

@@ -260,9 +260,12 @@ bool ReadByExtension(const formats::Source& src, Image& out) {
 TEST(DrHaloBrokenFile, BrokenFilesFail) {
   CheckFixtures("drhalo", ReadByExtension, {},
                 {
-                    {"jasc_text.pal", "a text palette of another program under the same extension"},
-                    {"header_cut_short.pal", "file ends inside the 40-byte header"},
-                    {"rows_missing.cut", "320 x 200 promised, one row present"},
+                    {"jasc_text.pal", "a text palette of another program under the same extension",
+                     "no Dr. Halo signature"},
+                    {"header_cut_short.pal", "file ends inside the 40-byte header",
+                     "cut short inside the header"},
+                    {"rows_missing.cut", "320 x 200 promised, one row present",
+                     "11 bytes are too few for 320 × 200 pixels"},
                 },
                 0);
 }

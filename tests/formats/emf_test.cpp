@@ -14,6 +14,7 @@
 
 #include "generation/formats/formats.h"
 #include "tests/formats/drawing_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -567,6 +568,23 @@ TEST(Emf, Fixtures) {
     EXPECT_EQ(img.width, c.width);
     EXPECT_EQ(img.height, c.height);
     for (const Probe& p : c.probes) EXPECT_TRUE(PixelIs(img, p.x, p.y, p.color));
+  }
+}
+
+// Damaged files say why they cannot be read.
+TEST(Emf, BrokenFilesSayWhy) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      {"broken/truncated_header.emf", "cut short inside the header"},
+      {"broken/bad_signature.emf", "no EMF signature"},
+      {"broken/empty_frame.emf", "says nothing of the picture's size"},
+  };
+  for (const auto& file : broken) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(formats::LoadFileBytes(std::string(GALVORA_FIXTURES) + "/emf/" + file.name, bytes));
+    EXPECT_EQ(FailureReason(formats::ReadEmf, bytes, file.name), file.reason) << file.name;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "generation/formats/formats.h"
 #include "platform/sandbox.h"
 #include "tests/formats/drawing_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -112,6 +113,23 @@ TEST(Eps, Fixtures) {
     EXPECT_EQ(img.width, c.width);
     EXPECT_EQ(img.height, c.height);
     for (const Probe& p : c.probes) EXPECT_TRUE(PixelIs(img, p.x, p.y, p.color));
+  }
+}
+
+// Damaged files say why they cannot be read.
+TEST(Eps, BrokenFilesSayWhy) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      {"broken/dos_offsets_past_end.eps",
+       "damaged or cut short: data at byte 5100 of a 54-byte file"},
+      {"broken/not_postscript.eps", "no PostScript signature"},
+  };
+  for (const auto& file : broken) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(formats::LoadFileBytes(std::string(GALVORA_FIXTURES) + "/eps/" + file.name, bytes));
+    EXPECT_EQ(FailureReason(formats::ReadEps, bytes, file.name), file.reason) << file.name;
   }
 }
 

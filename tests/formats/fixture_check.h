@@ -1,6 +1,6 @@
 // Checks a format's fixture files written by other programs: each good file
 // reads with its size and a few pixels (within a tolerance), each file in
-// broken/ fails.
+// broken/ fails with the reason its reader must give.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "tests/formats/reason_check.h"
 
 struct FixturePixel {
   int x, y;
@@ -21,7 +22,8 @@ struct Fixture {
 };
 struct BrokenFixture {
   const char* file;
-  const char* fault;
+  const char* fault;   // what is wrong with it
+  const char* reason;  // what the reader says, in English
 };
 
 inline bool ReadFixture(formats::ReadFn read, const std::string& path, formats::Image& out) {
@@ -57,7 +59,7 @@ inline void CheckFixtures(const std::string& folder, formats::ReadFn read,
     std::vector<std::uint8_t> bytes;
     EXPECT_TRUE(formats::LoadFileBytes(dir + "broken/" + b.file, bytes) && !bytes.empty())
         << "missing fixture " << b.file;
-    formats::Image img;
-    EXPECT_FALSE(ReadFixture(read, dir + "broken/" + b.file, img)) << b.file << ": " << b.fault;
+    EXPECT_EQ(FailureReason(read, bytes, dir + "broken/" + b.file), b.reason)
+        << b.file << ": " << b.fault;
   }
 }

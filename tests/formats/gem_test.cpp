@@ -246,9 +246,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, GemBroken, ::testing::ValuesIn(BrokenCases()));
 TEST(GemBrokenFile, BrokenFilesFail) {
   CheckFixtures("gem", formats::ReadGem, {},
                 {
-                    {"boot_sector.img", "a disk image's boot sector: version word 0xEB3C"},
-                    {"first_line_cut.img", "ends after a replication mark, before any line"},
-                    {"zero_planes.img", "planes 0: no line would ever be read"},
+                    {"boot_sector.img", "a disk image's boot sector: version word 0xEB3C",
+                     "not a GEM raster picture"},
+                    {"first_line_cut.img", "ends after a replication mark, before any line",
+                     "cut short after 20 of 21 bytes"},
+                    {"zero_planes.img", "planes 0: no line would ever be read",
+                     "unsupported variant: 0 bits per pixel"},
                 },
                 0);
 }

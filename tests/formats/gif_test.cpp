@@ -228,8 +228,10 @@ TEST(GifTestFixtures, ReadsFilesFromOtherWriters) {
                     {"transparent.gif", 10, 9, {{1, 1, 255, 0, 0, 255}, {7, 6, 0, 0, 0, 0}}},
                 },
                 {
-                    {"cut-in-data.gif", "file ends inside the first frame's data"},
-                    {"no-image.gif", "screen descriptor and nothing after it"},
+                    {"cut-in-data.gif", "file ends inside the first frame's data",
+                     "No screen descriptor detected"},
+                    {"no-image.gif", "screen descriptor and nothing after it",
+                     "No screen descriptor detected"},
                 },
                 0);
 }

@@ -145,7 +145,7 @@ TEST(HeifLimits, RefusedBeforeDecoding) {
       const auto start = std::chrono::steady_clock::now();
       EXPECT_FALSE(Read(claims, img, reduceTo)) << what;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << what;
-      EXPECT_TRUE(lastReason.Is(formats::why::kOverMemoryLimit)) << what;
+      EXPECT_TRUE(lastReason.Is(formats::why::kOverBudget)) << what;
     }
     Bytes hides = heif_files::Encode(512, 512, av1, [](int x, int y, std::uint8_t* p) {
       p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x ^ y);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -64,18 +65,19 @@ TEST(HzrReader, ReadsEveryPixel) {
 struct BrokenCase {
   const char* file;
   const char* fault;
+  const char* reason;
 };
 
 const BrokenCase kBroken[] = {
-    {"broken/short.hzr", "a few bytes: no header to check, only the size"},
+    {"broken/short.hzr", "a few bytes: no header to check, only the size",
+     "14 bytes, not the 184320 of a slow-scan TV frame"},
 };
 
 TEST(HzrReader, RejectsWrongSizes) {
   for (const BrokenCase& c : kBroken) {
     Bytes b;
     ASSERT_TRUE(formats::LoadFileBytes(std::string(GALVORA_FIXTURES) + "/hzr/" + c.file, b));
-    Image img;
-    EXPECT_FALSE(Decode(b, img)) << c.file << ": " << c.fault;
+    EXPECT_EQ(FailureReason(formats::ReadHzr, b, c.file), c.reason) << c.file << ": " << c.fault;
   }
   Bytes b = Pattern();
   b.push_back(0);  // one byte too many

@@ -372,14 +372,16 @@ TEST_P(IlbmBroken, Fails) {
 INSTANTIATE_TEST_SUITE_P(Cases, IlbmBroken, ::testing::ValuesIn(BrokenCases()));
 
 TEST(IlbmBrokenFile, BrokenFilesFail) {
-  CheckFixtures(
-      "ilbm", formats::ReadIlbm, {},
-      {
-          {"bmhd_cut_short.iff", "file ends inside BMHD: header fields read past the end"},
-          {"nine_planes.iff", "nine planes: more bits than a palette index holds"},
-          {"raw_body_short.iff", "uncompressed BODY shorter than the rows it promises"},
-      },
-      0);
+  CheckFixtures("ilbm", formats::ReadIlbm, {},
+                {
+                    {"bmhd_cut_short.iff", "file ends inside BMHD: header fields read past the end",
+                     "cut short inside the header"},
+                    {"nine_planes.iff", "nine planes: more bits than a palette index holds",
+                     "unsupported variant: 9 bits per pixel"},
+                    {"raw_body_short.iff", "uncompressed BODY shorter than the rows it promises",
+                     "cut short after 196 of 236 bytes"},
+                },
+                0);
 }
 
 }  // namespace

@@ -478,8 +478,10 @@ TEST(JpegTestFixtures, ReadsFilesFromOtherWriters) {
           {"progressive.jpg", 24, 16, {{1, 1, 154, 158, 22, 255}, {7, 6, 87, 61, 10, 255}}},
       },
       {
-          {"cut-in-header.jpg", "file ends inside the tables, before any frame"},
-          {"garbage-after-soi.jpg", "no marker after the start of image"},
+          {"cut-in-header.jpg", "file ends inside the tables, before any frame",
+           "Premature end of JPEG file"},
+          {"garbage-after-soi.jpg", "no marker after the start of image",
+           "Premature end of JPEG file"},
       },
       3);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "tests/formats/reason_check.h"
 
 namespace legacy_test {
 
@@ -114,14 +115,19 @@ struct Bytes {
   }
 };
 
-// Every broken file in a folder must load as false (and not crash).
+// A damaged file and the reason its reader must give for it.
+struct BrokenFile {
+  std::string name;
+  std::string reason;
+};
+
+// Every broken file in a folder must load as false (and not crash), saying why.
 inline void ExpectAllBrokenFail(formats::ReadFn read, const std::string& folder,
-                                const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    const auto bytes = ReadFixture(folder + "/" + name);
-    ASSERT_FALSE(bytes.empty()) << name;
-    formats::Image img;
-    EXPECT_FALSE(Decode(read, bytes, img, name)) << name;
+                                const std::vector<BrokenFile>& files) {
+  for (const BrokenFile& file : files) {
+    const auto bytes = ReadFixture(folder + "/" + file.name);
+    ASSERT_FALSE(bytes.empty()) << file.name;
+    EXPECT_EQ(FailureReason(read, bytes, file.name), file.reason) << file.name;
   }
 }
 

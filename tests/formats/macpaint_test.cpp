@@ -7,6 +7,7 @@
 
 #include "generation/formats/formats.h"
 #include "tests/formats/mono_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -122,17 +123,18 @@ TEST(MacPaintReader, FallsBackWhenMacBinaryGuessFails) {
 struct BrokenCase {
   const char* file;
   const char* fault;
+  const char* reason;
 };
 
 const BrokenCase kBroken[] = {
-    {"broken/header-only.mac", "a 512-byte header and no picture data"},
-    {"broken/tiny.mac", "shorter than the header"},
+    {"broken/header-only.mac", "a 512-byte header and no picture data", "holds no picture"},
+    {"broken/tiny.mac", "shorter than the header", "cut short inside the header"},
 };
 
 TEST(MacPaintReader, RejectsBrokenFiles) {
   for (const BrokenCase& c : kBroken) {
-    Image img;
-    EXPECT_FALSE(Decode(Load(c.file), img)) << c.file << ": " << c.fault;
+    EXPECT_EQ(FailureReason(formats::ReadMacPaint, Load(c.file), c.file), c.reason)
+        << c.file << ": " << c.fault;
   }
 }
 

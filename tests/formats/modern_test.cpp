@@ -212,20 +212,25 @@ TEST(ModernTypes, FirstFrameScaledToItsPlace) {
 }
 
 TEST(ModernTypes, DamagedFilesFail) {
-  CheckFixtures("webp", formats::ReadWebp, {},
-                {
-                    {"truncated.webp", "VP8 data cut short"},
-                    {"animated-truncated.webp", "second frame cut short"},
-                    {"bad-signature.webp", "lossless stream without its signature byte"},
-                },
-                0);
-  CheckFixtures("heif", formats::ReadHeif, {},
-                {
-                    {"truncated.heic", "boxes cut short"},
-                    {"truncated.avif", "AV1 data cut short"},
-                    {"no-primary.heic", "primary item names no item"},
-                },
-                0);
+  CheckFixtures(
+      "webp", formats::ReadWebp, {},
+      {
+          {"truncated.webp", "VP8 data cut short", "cut short after 81 of 136 bytes"},
+          {"animated-truncated.webp", "second frame cut short", "cut short after 133 of 190 bytes"},
+          {"bad-signature.webp", "lossless stream without its signature byte",
+           "damaged compressed data"},
+      },
+      0);
+  CheckFixtures(
+      "heif", formats::ReadHeif, {},
+      {
+          {"truncated.heic", "boxes cut short", "Invalid input: No 'meta' box"},
+          {"truncated.avif", "AV1 data cut short",
+           "Invalid input: Unexpected end of file: Extent in iloc box references data outside of "
+           "file bounds (points to file position 282)"},
+          {"no-primary.heic", "primary item names no item", "Invalid input: No 'meta' box"},
+      },
+      0);
 }
 
 }  // namespace

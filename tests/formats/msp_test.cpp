@@ -7,6 +7,7 @@
 
 #include "generation/formats/formats.h"
 #include "tests/formats/mono_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -157,20 +158,23 @@ TEST(MspReader, BadChecksumNeedsExactData) {
 struct BrokenCase {
   const char* file;
   const char* fault;
+  const char* reason;
 };
 
 const BrokenCase kBroken[] = {
-    {"broken/truncated-v1.msp", "raw rows cut short"},
-    {"broken/truncated-v2.msp", "scan-line map promising more bytes than the file has"},
-    {"broken/bad-packet-v2.msp", "a literal packet running past its row's length"},
-    {"broken/bad-magic.msp", "neither DanM nor LinS"},
-    {"broken/zero-width.msp", "width 0"},
+    {"broken/truncated-v1.msp", "raw rows cut short", "cut short after 100 of 137 bytes"},
+    {"broken/truncated-v2.msp", "scan-line map promising more bytes than the file has",
+     "cut short after 39 of 42 bytes"},
+    {"broken/bad-packet-v2.msp", "a literal packet running past its row's length",
+     "damaged compressed data"},
+    {"broken/bad-magic.msp", "neither DanM nor LinS", "no Microsoft Paint signature"},
+    {"broken/zero-width.msp", "width 0", "declares a picture of 0 × 21 pixels"},
 };
 
 TEST(MspReader, RejectsBrokenFiles) {
   for (const BrokenCase& c : kBroken) {
-    Image img;
-    EXPECT_FALSE(Decode(Load(c.file), img)) << c.file << ": " << c.fault;
+    EXPECT_EQ(FailureReason(formats::ReadMsp, Load(c.file), c.file), c.reason)
+        << c.file << ": " << c.fault;
   }
 }
 

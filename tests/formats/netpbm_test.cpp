@@ -132,21 +132,27 @@ TEST(Netpbm, ReadsHeaderVariants) {
 }
 
 TEST(Netpbm, RejectsBrokenFiles) {
-  ExpectAllBrokenFail(ReadNetpbm, "netpbm/broken",
-                      {
-                          "truncated.ppm",              // raw samples shorter than width × height
-                          "truncated16.ppm",            // 2-byte samples cut in the last one
-                          "truncated_plain.pgm",        // plain samples stop half way
-                          "maxval_zero.pgm",            // maxval 0
-                          "maxval_big.pgm",             // maxval 65536
-                          "bad_magic.ppm",              // "P8"
-                          "bad_digit.pbm",              // plain PBM with a 2
-                          "negative.ppm",               // width "-1"
-                          "huge.pgm",                   // 30000 × 30000 from 100 bytes
-                          "pam_no_endhdr.pnm",          // PAM header never ends
-                          "pam_depth_short.pnm",        // RGB tuple type with depth 1
-                          "no_space_after_maxval.pgm",  // file ends right after the header
-                      });
+  ExpectAllBrokenFail(
+      ReadNetpbm, "netpbm/broken",
+      {
+          {"truncated.ppm",
+           "cut short after 111 of 116 bytes"},  // raw samples shorter than width × height
+          {"truncated16.ppm",
+           "cut short after 222 of 223 bytes"},  // 2-byte samples cut in the last one
+          {"truncated_plain.pgm",
+           "cut short: the data ends before the last row"},  // plain samples stop half way
+          {"maxval_zero.pgm", "damaged header"},             // maxval 0
+          {"maxval_big.pgm", "damaged header"},              // maxval 65536
+          {"bad_magic.ppm", "no Netpbm signature"},          // "P8"
+          {"bad_digit.pbm", "damaged data"},                 // plain PBM with a 2
+          {"negative.ppm", "damaged header"},                // width "-1"
+          {"huge.pgm",
+           "declares 30000 × 30000 pixels, over the limit of 400000000 pixels"},  // 30000 × 30000
+                                                                                  // from 100 bytes
+          {"pam_no_endhdr.pnm", "damaged header"},          // PAM header never ends
+          {"pam_depth_short.pnm", "damaged header"},        // RGB tuple type with depth 1
+          {"no_space_after_maxval.pgm", "damaged header"},  // file ends right after the header
+      });
 }
 
 }  // namespace

@@ -203,17 +203,22 @@ TEST(Pcx, EightBitWithoutPaletteIsGrey) {
 }
 
 TEST(Pcx, RejectsBrokenFiles) {
-  ExpectAllBrokenFail(ReadPcx, "pcx/broken",
-                      {
-                          "truncated_rle.pcx",    // RLE data ends before the last row
-                          "bad_maker.pcx",        // first byte neither 0x0A nor 0xCD
-                          "bad_bits.pcx",         // 3 bits per pixel
-                          "short_lines.pcx",      // bytes per line too small for the width
-                          "inverted_window.pcx",  // xmin > xmax
-                          "five_planes.pcx",      // 5 planes of 1 bit
-                          "huge_window.pcx",      // 30000 × 30000 from a few hundred bytes
-                          "header_only.pcx",      // no picture data at all
-                      });
+  ExpectAllBrokenFail(
+      ReadPcx, "pcx/broken",
+      {
+          {"truncated_rle.pcx",
+           "cut short inside the compressed data"},  // RLE data ends before the last row
+          {"bad_maker.pcx", "no PCX signature"},     // first byte neither 0x0A nor 0xCD
+          {"bad_bits.pcx", "unsupported variant: 1 × 3-bit planes"},  // 3 bits per pixel
+          {"short_lines.pcx", "damaged header"},  // bytes per line too small for the width
+          {"inverted_window.pcx", "declares a picture of -4 × 5 pixels"},  // xmin > xmax
+          {"five_planes.pcx", "unsupported variant: 5 × 1-bit planes"},    // 5 planes of 1 bit
+          {"huge_window.pcx",
+           "declares 30001 × 30001 pixels, over the limit of 400000000 pixels"},  // 30000 × 30000
+                                                                                  // from a few
+                                                                                  // hundred bytes
+          {"header_only.pcx", "128 bytes are too few for 7 × 5 pixels"},  // no picture data at all
+      });
 }
 
 }  // namespace

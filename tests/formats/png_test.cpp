@@ -296,8 +296,8 @@ TEST(PngTestFixtures, ReadsFilesFromOtherWriters) {
           {"grey-alpha.png", 12, 12, {{1, 1, 232, 232, 232, 76}, {7, 6, 116, 116, 116, 76}}},
       },
       {
-          {"ihdr-bad-crc.png", "header chunk whose checksum does not match"},
-          {"idat-cut.png", "file ends inside the image data"},
+          {"ihdr-bad-crc.png", "header chunk whose checksum does not match", "IHDR: CRC error"},
+          {"idat-cut.png", "file ends inside the image data", "cut short after 150 of 279 bytes"},
       },
       1);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "tests/formats/byte_builder.h"
+#include "tests/formats/reason_check.h"
 
 using namespace bytes_test;
 using formats::Image;
@@ -52,19 +53,29 @@ TEST(Psd, MergedAlphaFromImageMagick) {
   }
 }
 
-// Damaged files; each must fail cleanly.
-const char* const kBroken[] = {
-    "truncated_raw.psd",           // raw data cut short of what the header promises
-    "rle_count_past_end.psd",      // a PackBits row length running past the file
-    "huge_raw.psd",                // 30000 × 30000 claimed by a 358-byte file
-    "large_document_version.psd",  // version 2 (large document format) is refused
+// Damaged files; each must fail cleanly, saying why.
+struct BrokenFile {
+  const char* name;
+  const char* reason;
+};
+const BrokenFile kBroken[] = {
+    {"truncated_raw.psd",
+     "cut short after 300 of 358 bytes"},  // raw data cut short of what the header promises
+    {"rle_count_past_end.psd",
+     "cut short after 424 of 33181 bytes"},  // a PackBits row length running past the file
+    {"huge_raw.psd",
+     "declares 30000 × 30000 pixels, over the limit of 400000000 pixels"},  // 30000 × 30000 claimed
+                                                                            // by a 358-byte file
+    {"large_document_version.psd",
+     "unsupported variant: large Photoshop document"},  // version 2 (large document format) is
+                                                        // refused
 };
 
 TEST(Psd, RefusesBrokenFiles) {
-  for (const char* name : kBroken) {
-    SCOPED_TRACE(name);
-    Image img;
-    EXPECT_FALSE(Decode(ReadPsd, ReadFixture(std::string("psd/broken/") + name), img));
+  for (const BrokenFile& file : kBroken) {
+    EXPECT_EQ(FailureReason(ReadPsd, ReadFixture(std::string("psd/broken/") + file.name)),
+              file.reason)
+        << file.name;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "tests/formats/byte_builder.h"
+#include "tests/formats/reason_check.h"
 
 using namespace bytes_test;
 using formats::Image;
@@ -355,14 +356,20 @@ TEST(Psp, RefusesBrokenFiles) {
   EXPECT_FALSE(Decode(ReadPsp, p.File({p.Attributes(4, 4, 1, 16, false), p.Block(3, bank)}), img))
       << "16-bit";
 
-  const char* const broken[] = {
-      "psp/broken/huge_layer.psp",    // a layer rectangle of 2^31 pixels per side
-      "psp/broken/rle_short.psp",     // RLE data ending before the channel is full
-      "psp/broken/lz77_garbage.psp",  // a channel whose LZ77 stream is not zlib
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      // A layer rectangle of 2^31 pixels per side.
+      {"psp/broken/huge_layer.psp",
+       "declares 2147483647 × 2147483647 pixels, over the limit of 400000000 pixels"},
+      // RLE data ending before the channel is full.
+      {"psp/broken/rle_short.psp", "damaged compressed data"},
+      // A channel whose LZ77 stream is not zlib.
+      {"psp/broken/lz77_garbage.psp", "damaged compressed data"},
   };
-  for (const char* name : broken) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(Decode(ReadPsp, ReadFixture(name), img));
+  for (const auto& file : broken) {
+    EXPECT_EQ(FailureReason(ReadPsp, ReadFixture(file.name)), file.reason) << file.name;
   }
 }
 

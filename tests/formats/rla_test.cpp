@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "tests/formats/byte_builder.h"
+#include "tests/formats/reason_check.h"
 
 using namespace bytes_test;
 using formats::Image;
@@ -163,13 +164,17 @@ TEST(Rla, RefusesBrokenFiles) {
   EXPECT_FALSE(Decode(ReadRla, bad, img)) << "window wider than the data";
   EXPECT_FALSE(Decode(ReadRla, Bytes(good.begin(), good.begin() + 700), img)) << "short header";
 
-  const char* const broken[] = {
-      "rla/broken/record_overrun.rla",   // a run-length record shorter than its scanline
-      "rla/broken/inverted_window.rla",  // active top below active bottom
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      // A run-length record shorter than its scanline.
+      {"rla/broken/record_overrun.rla", "damaged compressed data"},
+      // Active top below active bottom.
+      {"rla/broken/inverted_window.rla", "declares a picture of 5 × -3 pixels"},
   };
-  for (const char* name : broken) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(Decode(ReadRla, ReadFixture(name), img));
+  for (const auto& file : broken) {
+    EXPECT_EQ(FailureReason(ReadRla, ReadFixture(file.name)), file.reason) << file.name;
   }
 }
 

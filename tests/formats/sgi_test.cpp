@@ -134,18 +134,25 @@ TEST(Sgi, RowsMayShareDataAndRunsAreCutAtTheRowEnd) {
 }
 
 TEST(Sgi, RejectsBrokenFiles) {
-  ExpectAllBrokenFail(ReadSgi, "sgi/broken",
-                      {
-                          "truncated_verbatim.sgi",  // verbatim planes shorter than promised
-                          "truncated_rle.rgb",       // last rows' packets lie past the end
-                          "truncated_tables.rgb",    // offset tables cut off
-                          "bad_magic.sgi",           // magic 475
-                          "bad_bpc.sgi",             // 3 bytes per channel
-                          "five_channels.sgi",       // zsize 5
-                          "offset_outside.sgi",      // row offset far beyond the file
-                          "colormap_file.sgi",       // colour-map file, not a picture
-                          "zero_width.sgi",          // xsize 0
-                      });
+  ExpectAllBrokenFail(
+      ReadSgi, "sgi/broken",
+      {
+          {"truncated_verbatim.sgi",
+           "cut short after 610 of 617 bytes"},  // verbatim planes shorter than promised
+          {"truncated_rle.rgb",
+           "damaged or cut short: data at byte 710 of a 707-byte file"},  // last rows' packets lie
+                                                                          // past the end
+          {"truncated_tables.rgb", "cut short after 530 of 632 bytes"},   // offset tables cut off
+          {"bad_magic.sgi", "no SGI signature"},                          // magic 475
+          {"bad_bpc.sgi", "unsupported variant: 24 bits per sample"},     // 3 bytes per channel
+          {"five_channels.sgi", "unsupported variant: 5 channels"},       // zsize 5
+          {"offset_outside.sgi",
+           "damaged or cut short: data at byte 2147483656 of a 737-byte file"},  // row offset far
+                                                                                 // beyond the file
+          {"colormap_file.sgi",
+           "unsupported variant: colour-map SGI"},  // colour-map file, not a picture
+          {"zero_width.sgi", "declares a picture of 0 × 5 pixels"},  // xsize 0
+      });
 }
 
 }  // namespace

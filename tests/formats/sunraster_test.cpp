@@ -121,17 +121,23 @@ TEST(SunRaster, MonoWithColourMap) {
 }
 
 TEST(SunRaster, RejectsBrokenFiles) {
-  ExpectAllBrokenFail(ReadSunRaster, "sunraster/broken",
-                      {
-                          "truncated.ras",        // raw rows shorter than the header promises
-                          "truncated_rle.ras",    // encoded data ends early
-                          "bad_magic.ras",        // wrong magic number
-                          "depth16.ras",          // 16 bits per pixel
-                          "type_tiff.ras",        // type 4 (TIFF-wrapped)
-                          "map_too_long.ras",     // colour map length past the end
-                          "map_not_triples.ras",  // map length not a multiple of 3
-                          "huge.ras",             // 30000 × 30000 from a small file
-                      });
+  ExpectAllBrokenFail(
+      ReadSunRaster, "sunraster/broken",
+      {
+          {"truncated.ras",
+           "cut short after 912 of 932 bytes"},  // raw rows shorter than the header promises
+          {"truncated_rle.ras", "cut short after 830 of 831 bytes"},    // encoded data ends early
+          {"bad_magic.ras", "no Sun raster signature"},                 // wrong magic number
+          {"depth16.ras", "unsupported variant: 16 bits per pixel"},    // 16 bits per pixel
+          {"type_tiff.ras", "unsupported variant: Sun raster type 4"},  // type 4 (TIFF-wrapped)
+          {"map_too_long.ras",
+           "cut short after 840 of 2147483664 bytes"},  // colour map length past the end
+          {"map_not_triples.ras", "damaged header"},    // map length not a multiple of 3
+          {"huge.ras",
+           "declares 30000 × 30000 pixels, over the limit of 400000000 pixels"},  // 30000 × 30000
+                                                                                  // from a small
+                                                                                  // file
+      });
 }
 
 }  // namespace

@@ -197,18 +197,27 @@ TEST(Tga, AllZeroAlphaMeansOpaque) {
 }
 
 TEST(Tga, RejectsBrokenFiles) {
-  ExpectAllBrokenFail(ReadTga, "tga/broken",
-                      {
-                          "truncated_raw.tga",  // raw data shorter than the header promises
-                          "truncated_rle.tga",  // RLE packets end before the last row
-                          "bad_type.tga",       // image type 4 does not exist
-                          "bad_depth.tga",      // 12 bits per pixel
-                          "zero_width.tga",     // width 0
-                          "cmap_missing.tga",   // colour-mapped type without a colour map
-                          "cmap_short.tga",     // colour map longer than the file
-                          "huge_raw.tga",       // 30000 × 30000 claimed by a tiny file
-                          "short_header.tga",   // file ends inside the header
-                      });
+  ExpectAllBrokenFail(
+      ReadTga, "tga/broken",
+      {
+          {"truncated_raw.tga",
+           "cut short after 116 of 126 bytes"},  // raw data shorter than the header promises
+          {"truncated_rle.tga",
+           "cut short after 466 of 506 bytes"},  // RLE packets end before the last row
+          {"bad_type.tga",
+           "unsupported variant: Targa image type 4"},  // image type 4 does not exist
+          {"bad_depth.tga", "unsupported variant: 12 bits per pixel"},  // 12 bits per pixel
+          {"zero_width.tga", "declares a picture of 0 × 5 pixels"},     // width 0
+          {"cmap_missing.tga",
+           "colour-mapped without a colour map"},  // colour-mapped type without a colour map
+          {"cmap_short.tga",
+           "cut short after 101 of 180018 bytes"},  // colour map longer than the file
+          {"huge_raw.tga",
+           "declares 30000 × 30000 pixels, over the limit of 400000000 pixels"},  // 30000 × 30000
+                                                                                  // claimed by a
+                                                                                  // tiny file
+          {"short_header.tga", "cut short after 12 of 14 bytes"},  // file ends inside the header
+      });
 }
 
 }  // namespace

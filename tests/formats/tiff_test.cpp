@@ -359,8 +359,10 @@ TEST(TiffTestFixtures, ReadsFilesFromOtherWriters) {
                     {"alpha.tif", 20, 18, {{1, 1, 240, 240, 240, 127}, {7, 6, 165, 165, 165, 127}}},
                 },
                 {
-                    {"cut-in-ifd.tif", "file ends inside the first directory"},
-                    {"ifd-offset-past-end.tif", "first directory offset beyond the file"},
+                    {"cut-in-ifd.tif", "file ends inside the first directory",
+                     "Seek error accessing TIFF directory"},
+                    {"ifd-offset-past-end.tif", "first directory offset beyond the file",
+                     "Seek error accessing TIFF directory"},
                 },
                 2);
 }

@@ -13,6 +13,7 @@
 
 #include "generation/formats/formats.h"
 #include "tests/formats/drawing_check.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -422,6 +423,22 @@ TEST(Wmf, Fixtures) {
     EXPECT_EQ(img.width, c.width);
     EXPECT_EQ(img.height, c.height);
     for (const Probe& p : c.probes) EXPECT_TRUE(PixelIs(img, p.x, p.y, p.color));
+  }
+}
+
+// Damaged files say why they cannot be read.
+TEST(Wmf, BrokenFilesSayWhy) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } broken[] = {
+      {"broken/truncated.wmf", "cut short inside the header"},
+      {"broken/no_window_extent.wmf", "says nothing of the picture's size"},
+  };
+  for (const auto& file : broken) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(formats::LoadFileBytes(std::string(GALVORA_FIXTURES) + "/wmf/" + file.name, bytes));
+    EXPECT_EQ(FailureReason(formats::ReadWmf, bytes, file.name), file.reason) << file.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "generation/formats/formats.h"
+#include "tests/formats/reason_check.h"
 
 namespace {
 
@@ -274,20 +275,30 @@ TEST(WpgReader, ReadsVersion2) {
 struct BrokenCase {
   const char* file;
   const char* fault;
+  const char* reason;
 };
 
 const BrokenCase kBroken[] = {
-    {"broken/vector-only.wpg", "a line and a rectangle but no bitmap"},
-    {"broken/vector-only-v2.wpg", "version 2 with only a start and an end record"},
-    {"broken/encrypted.wpg", "encryption key not 0"},
-    {"broken/truncated-rle.wpg", "RLE data ending before the last row"},
-    {"broken/repeat-first-row.wpg", "00 n (repeat previous row) before any row"},
-    {"broken/depth-3.wpg", "bitmap depth 3"},
-    {"broken/compression-2.wpg", "version 2 bitmap with an unknown compression"},
-    {"broken/raw-short.wpg", "version 2 uncompressed bitmap shorter than its size"},
-    {"broken/bad-sample-size.wpg", "version 2 RLE sample size 9"},
-    {"broken/major-3.wpg", "major version 3"},
-    {"broken/first-record-past-end.wpg", "first-record offset beyond the file"},
+    {"broken/vector-only.wpg", "a line and a rectangle but no bitmap",
+     "holds drawings but no bitmap"},
+    {"broken/vector-only-v2.wpg", "version 2 with only a start and an end record",
+     "holds drawings but no bitmap"},
+    {"broken/encrypted.wpg", "encryption key not 0",
+     "unsupported variant: encrypted WordPerfect Graphics"},
+    {"broken/truncated-rle.wpg", "RLE data ending before the last row",
+     "cut short: the data ends before the last row"},
+    {"broken/repeat-first-row.wpg", "00 n (repeat previous row) before any row",
+     "damaged compressed data"},
+    {"broken/depth-3.wpg", "bitmap depth 3", "unsupported variant: 3 bits per pixel"},
+    {"broken/compression-2.wpg", "version 2 bitmap with an unknown compression",
+     "unsupported variant: compression 2"},
+    {"broken/raw-short.wpg", "version 2 uncompressed bitmap shorter than its size",
+     "cut short: the data ends before the last row"},
+    {"broken/bad-sample-size.wpg", "version 2 RLE sample size 9", "damaged compressed data"},
+    {"broken/major-3.wpg", "major version 3",
+     "unsupported variant: WordPerfect Graphics version 3"},
+    {"broken/first-record-past-end.wpg", "first-record offset beyond the file",
+     "cut short after 31 of 500 bytes"},
 };
 
 TEST(WpgReader, RejectsBrokenFiles) {
@@ -295,8 +306,7 @@ TEST(WpgReader, RejectsBrokenFiles) {
     Bytes b;
     ASSERT_TRUE(formats::LoadFileBytes(std::string(GALVORA_FIXTURES) + "/wpg/" + c.file, b))
         << c.file;
-    Image img;
-    EXPECT_FALSE(Decode(b, img)) << c.file << ": " << c.fault;
+    EXPECT_EQ(FailureReason(formats::ReadWpg, b, c.file), c.reason) << c.file << ": " << c.fault;
   }
 }
 
