@@ -23,9 +23,9 @@ namespace {
 class VideoTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char dir[] = "/tmp/galvora-video-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder_ = std::string(dir) + "/";
+    std::string dir = (std::filesystem::temp_directory_path() / "galvora-video-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    folder_ = dir + "/";
     const std::string sine = "sine=frequency=440:sample_rate=48000:duration=4";
     struct Made {
       const char* name;
