@@ -104,7 +104,9 @@ TEST_F(LanguageTest, EveryTypeDescriptionIsInBothLanguageFiles) {
       ASSERT_NE(at, std::string::npos) << language << " " << key;
       if (std::string(language) == "English") {
         const std::size_t start = at + 7;
-        EXPECT_EQ(file.substr(start, file.find('\n', start) - start), text) << key;
+        std::string line = file.substr(start, file.find('\n', start) - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the file's CRLF lines
+        EXPECT_EQ(line, text) << key;
       }
     }
   }
