@@ -85,25 +85,21 @@ const std::map<int, std::string>& BuiltIn() {
   return builtIn;
 }
 
-constexpr int kFirstAddedKey = 11060;
-constexpr int kLastAddedKey = 11090;
-// The gallery's texts: its pages' words, its summary and its options.
-constexpr int kFirstGalleryKey = 11300;
-constexpr int kLastGalleryKey = 11349;
-// Why a picture could not be read (generation/formats/reason.h); a key a
-// language file lacks shows the reader's English text.
-constexpr int kFirstReasonKey = 11500;
-constexpr int kLastReasonKey = 11799;
-// The type list's headers and descriptions, and window texts added since;
-// a key a language file lacks shows the English text.
-constexpr int kFirstWindowTextKey = 11800;
-constexpr int kLastWindowTextKey = 11869;
+// Texts added since the first language files, first and last key of each
+// range: a key a language file lacks shows the English text.
+struct KeyRange {
+  int first, last;
+};
+constexpr KeyRange kAddedKeyRanges[] = {
+    {11060, 11090},  // messages of the runs and the program
+    {11300, 11349},  // the gallery: its pages' words, its summary and its options
+    {11500, 11799},  // why a picture could not be read (generation/formats/reason.h)
+    {11800, 11869},  // the type list's headers and descriptions, window texts
+    {11870, 11889},  // the videos' reasons and the word their pages show
+};
 constexpr int kCreditsKey = 11850;
 constexpr int kLogoSubtitleKey = 11851;
 constexpr int kColourSampleKey = 11852;
-// The videos' reasons and the word their pages show.
-constexpr int kFirstVideoKey = 11870;
-constexpr int kLastVideoKey = 11889;
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
                               11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
@@ -190,11 +186,9 @@ bool LoadLanguage(const std::string& name) {
   auto T = [&](const char* key) { return read(name, key); };
   for (int key : kTableKeys) Table()[key] = read(name, std::to_string(key));
   std::vector<int> addedKeys;
-  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
-  for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
-  for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
-  for (int key = kFirstWindowTextKey; key <= kLastWindowTextKey; ++key) addedKeys.push_back(key);
-  for (int key = kFirstVideoKey; key <= kLastVideoKey; ++key) addedKeys.push_back(key);
+  for (const KeyRange& range : kAddedKeyRanges) {
+    for (int key = range.first; key <= range.last; ++key) addedKeys.push_back(key);
+  }
   for (int key : addedKeys) {
     const std::string text = read(name, std::to_string(key));
     if (text.empty()) {
