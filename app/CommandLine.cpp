@@ -146,6 +146,7 @@ void ApplyOverrides(const CommandLine& line, Settings& s) {
   if (line.updateOnly) s.thumbnailMode = ThumbnailMode::UpdateOnly;
   if (line.recreateAll) s.thumbnailMode = ThumbnailMode::RecreateAll;
   if (line.types) s.pictureTypes = std::set<std::string>(line.types->begin(), line.types->end());
+  if (line.gallery) s.galleryStyle = *line.gallery;
   // Nobody sees the preview of a run without windows.
   s.preview = false;
 }
@@ -395,7 +396,6 @@ int RunCommandLine(const CommandLine& line, Settings settings) {
   AddActionLine(11011);
   SettingsModel model(settings);
   ModelRunSettings runSettings(model, ProgramVersion(), [](int key) { return Text(key); });
-  if (line.gallery) runSettings.galleryStyle = *line.gallery;
   TFileList files;
   FileList = &files;
   int failures = 0;

@@ -188,8 +188,6 @@ void PrepareProgramFolders() {
 }
 
 void SetStartupImages() {
-  aboutWindow->logoImage->setPixmap(splashWindow ? splashWindow->logoImage->pixmap()
-                                                 : GalvoraLogo());
   mainWindow->makeThumbnailsButton->setIcon(mainWindow->appImages.Icon(22));
   mainWindow->makePagesButton->setIcon(mainWindow->appImages.Icon(8));
   mainWindow->closeButton->setIcon(mainWindow->appImages.Icon(16));

@@ -43,16 +43,30 @@ const std::string& TFileList::operator[](int i) {
   return items_[static_cast<std::size_t>(i)];
 }
 
+namespace {
+
+// True when the entry's own folder is named exactly `name`.
+bool InFolderNamed(std::string_view entry, const std::string& name) {
+  const std::size_t slash = entry.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string_view folder = entry.substr(0, slash);
+  return folder == name ||
+         (folder.ends_with(name) && folder[folder.size() - name.size() - 1] == '/');
+}
+
+}  // namespace
+
 void TFileList::RemoveInFolderNamed(const std::string& name) {
   if (name.empty()) return;
   Sort();
-  const std::string tail = "/" + name + "/";
-  std::erase_if(items_, [&](const std::string& s) {
-    const std::size_t slash = s.rfind('/');
-    if (slash == std::string::npos) return false;
-    const std::string_view folder = std::string_view(s).substr(0, slash + 1);
-    return folder.ends_with(tail) || folder == tail.substr(1);
-  });
+  std::erase_if(items_, [&](const std::string& s) { return InFolderNamed(s, name); });
+}
+
+int TFileList::CountInFolderNamed(const std::string& name) {
+  if (name.empty()) return 0;
+  Sort();
+  return static_cast<int>(std::count_if(
+      items_.begin(), items_.end(), [&](const std::string& s) { return InFolderNamed(s, name); }));
 }
 
 void TFileList::SetCapacity(std::size_t capacity) {

@@ -39,6 +39,8 @@ class TFileList {
   // Removes every entry whose own folder is named exactly `name`
   // (case-sensitive); nothing for an empty name.
   void RemoveInFolderNamed(const std::string& name);
+  // How many entries RemoveInFolderNamed(name) would remove.
+  int CountInFolderNamed(const std::string& name);
   std::size_t Capacity() const { return capacity_; }
   void SetCapacity(std::size_t capacity);
   // Entries added since the last sort included.

@@ -8,6 +8,7 @@
 #include "generation/formats/colour.h"
 #include "generation/formats/jpeg.h"
 #include "generation/formats/resample.h"
+#include "generation/formats/video.h"
 
 namespace {}  // namespace
 
@@ -44,6 +45,7 @@ void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files,
                        const std::string& record, int width, bool keepRatio, int quality) {
   const int fullW = bitmap.Width();
   const int fullH = bitmap.Height();
+  const bool video = bitmap.Video;
   int pw = 0, ph = 0;
   FitPreview(fullW, fullH, files.previewSize, pw, ph);
   // The reader may have decoded larger than the preview (a scale that covers
@@ -76,6 +78,7 @@ void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files,
     t.Pixels.fullHeight = fullH;
     if (fullW > w) ResizeBitmap(t, w, w, keepRatio);
     t.Pixels.fullWidth = t.Pixels.fullHeight = 0;
+    if (video) formats::DrawPlayMark(t.Pixels);  // not on the preview: the poster
     return t;
   };
   if (fullW > width) {

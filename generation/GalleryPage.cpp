@@ -23,6 +23,7 @@
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
 #include "generation/formats/metadata.h"
+#include "generation/formats/video.h"
 #include "platform/dirsearch.h"
 #include "support/text.h"
 
@@ -40,6 +41,7 @@ enum GalleryText {
   kPrevious = 11060,
   kNext = 11061,
   kPage = 11062,
+  kDownloadVideo = 11880,
 };
 
 // A name in a link: LinkText's rules, and spaces and commas encoded too, so
@@ -101,6 +103,8 @@ struct GalleryPicture {
   bool has2x = false;
   bool hasPreview = false;
   formats::PictureInfo info;
+  bool video = false;
+  formats::VideoInfo videoInfo;
 };
 
 // The folders of the run in the order their pages are written: each start
@@ -211,7 +215,17 @@ void PlanPicture(GalleryPicture& p, const OpenGalleryFolder& folder,
   p.hasPreview = platform::KindOf(folder.thumbnails, names.preview) == platform::EntryKind::File;
   platform::Folder linked;
   const std::string picture = PicturePath(folder.pages, p.name, folder.tree, linked);
-  if (!picture.empty()) formats::ReadPictureInfoFile(picture, p.info);
+  if (picture.empty()) return;
+  // A file named as a video that holds one; another (a photo named .mp4)
+  // is shown as the picture its thumbnail was made of.
+  const formats::Format* format = formats::FindFormat(formats::LowerExtension(p.name));
+  if (format != nullptr && formats::IsVideo(*format) &&
+      formats::ReadVideoInfoFile(picture, p.videoInfo)) {
+    p.video = true;
+    p.info.taken = p.videoInfo.taken;
+  } else {
+    formats::ReadPictureInfoFile(picture, p.info);
+  }
 }
 
 // The pictures of a folder, read by the workers a slice at a time and kept
@@ -336,7 +350,8 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
   h += "<body style=\"--thumb:" + std::to_string(std::max(1, o.ThumbnailWidth())) + "px\"";
   h += " data-close=\"" + Html(o.LanguageText(kClose)) + "\" data-previous=\"" +
        Html(o.LanguageText(kPrevious)) + "\" data-next=\"" + Html(o.LanguageText(kNext)) +
-       "\" data-original=\"" + Html(o.LanguageText(kOriginal)) + "\">\n";
+       "\" data-original=\"" + Html(o.LanguageText(kOriginal)) + "\" data-video-download=\"" +
+       Html(o.LanguageText(kDownloadVideo)) + "\">\n";
   for (const std::string& line : o.HeaderLines()) h += line + "\n";
 
   // The path back to the start folder.
@@ -391,8 +406,10 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
     for (const GalleryPicture* p : pictures) {
       const std::string prefix = o.ThumbnailPrefix();
       const std::string thumb = sub + Href(prefix + p->name + ".jpg");
-      const std::string target =
-          p->hasPreview ? sub + Href(prefix + p->name + ".jpg.web.jpg") : Href(p->name);
+      const std::string preview = sub + Href(prefix + p->name + ".jpg.web.jpg");
+      // A video's thumbnail links to the video; the viewer plays it, or shows
+      // its poster and a link to download it when the browser cannot.
+      const std::string target = p->hasPreview && !p->video ? preview : Href(p->name);
       const std::string alt = p->info.caption.empty() ? p->name : p->info.caption;
       h += "<li><figure><a class=\"thumb\" href=\"" + target + "\" data-name=\"" + Html(p->name) +
            "\"";
@@ -400,14 +417,28 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
       if (!p->info.taken.empty()) {
         h += " data-date=\"" + Html(ShownDate(p->info.taken)) + "\"";
       }
-      if (o.LinkOriginals()) h += " data-download=\"" + Href(p->name) + "\"";
-      h += "><img src=\"" + thumb + "\"";
+      if (p->video) {
+        h += " data-kind=\"video\" data-poster=\"" + (p->hasPreview ? preview : thumb) + "\"";
+        if (!p->videoInfo.mediaType.empty()) {
+          h += " data-type=\"" + Html(p->videoInfo.mediaType) + "\"";
+        }
+      }
+      if (o.LinkOriginals() || p->video) h += " data-download=\"" + Href(p->name) + "\"";
+      h += ">";
+      const bool timed = p->video && p->videoInfo.seconds > 0;
+      if (timed) h += "<span class=\"frame\">";
+      h += "<img src=\"" + thumb + "\"";
       if (p->has2x) {
         h +=
             " srcset=\"" + thumb + " 1x, " + sub + Href(prefix + p->name + ".jpg.2x.jpg") + " 2x\"";
       }
       h += " width=\"" + std::to_string(p->width) + "\" height=\"" + std::to_string(p->height) +
-           "\" loading=\"lazy\" alt=\"" + Html(alt) + "\"></a>";
+           "\" loading=\"lazy\" alt=\"" + Html(alt) + "\">";
+      if (timed) {
+        h += "<span class=\"duration\">" + formats::DurationText(p->videoInfo.seconds) +
+             "</span></span>";
+      }
+      h += "</a>";
       if (!p->info.caption.empty() || !p->info.taken.empty() || o.LinkOriginals()) {
         h += "<figcaption>";
         if (!p->info.caption.empty()) {

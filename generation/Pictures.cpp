@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "generation/formats/resample.h"
+#include "generation/formats/video.h"
 
 int FindSupportedFile(const std::string& extension) {
   const TSupportedFile* row = formats::FindPictureType(extension);
@@ -59,6 +60,7 @@ bool LoadPicture(const std::string& path, TWorkBitmap& bitmap, formats::Reason& 
   if (!read) return false;
   bitmap.PixelFormat = 24;
   bitmap.Pixels = std::move(image);
+  bitmap.Video = format != nullptr && formats::IsVideo(*format);
   return true;
 }
 

@@ -14,12 +14,15 @@
 using TSupportedFile = formats::PictureType;
 inline const std::span<const TSupportedFile>& SupportedFiles = formats::kPictureTypes;
 // Index of the first of the types added after the original table (WebP, HEIF,
-// AVIF): ticked by default, like the JPEG rows.
+// AVIF, then the videos): ticked in a new installation.
 inline constexpr std::size_t kModernTypesFirst = 52;
 inline constexpr const char* kInternalText = "INTERNAL";
 inline constexpr const char* kExternalText = "EXTERNAL";
+// The type list's column headers in the language files: extension, kind,
+// description (11800-11802); the descriptions follow, 11803-11849.
+inline constexpr int kTypeListHeaderKey = 11800;
 
-// Row 1-56 of the first row whose extension equals the text exactly, or -1.
+// Row 1-63 of the first row whose extension equals the text exactly, or -1.
 int FindSupportedFile(const std::string& extension);
 bool IsInternalType(const std::string& extension);
 bool IsExternalType(const std::string& extension);
@@ -35,6 +38,8 @@ struct TWorkBitmap {
   // A web preview's side: the picture is decoded large enough to fit it too.
   int ReduceToFit = 0;
   bool KeepRatio = true;
+  // Read as a video (LoadPicture): its thumbnails carry the play mark.
+  bool Video = false;
 
   int Width() const { return Pixels.fullWidth > 0 ? Pixels.fullWidth : Pixels.width; }
   int Height() const { return Pixels.fullHeight > 0 ? Pixels.fullHeight : Pixels.height; }

@@ -23,6 +23,7 @@
 #include "generation/formats/colour.h"
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
+#include "generation/formats/video.h"
 #include "platform/folder.h"
 #include "platform/sandbox.h"
 #include "platform/ticks.h"
@@ -85,6 +86,7 @@ ThumbnailResult MakeThumbnail(const ThumbnailJob& job) {
       } else {
         if (bitmap.Width() > job.width) ResizeBitmap(bitmap, job.width, job.width, job.keepRatio);
         formats::ConvertToSrgb(bitmap.Pixels);  // per thumbnail pixel, once reduced
+        if (bitmap.Video) formats::DrawPlayMark(bitmap.Pixels);
         WriteJpegIn(*job.thumbnails, job.thumbnail, bitmap.Pixels, job.quality, job.record);
       }
       result.written = true;
@@ -193,7 +195,7 @@ bool HoldsPostScript(TFileList& list) {
 // picture before it is back).
 struct PendingPicture {
   enum class Kind { ThumbnailFolder, Unwritable, Current, Made, FolderEnd } kind;
-  int position = 0;  // in the list, from 1
+  int position = 0;  // among the run's pictures, from 1
   std::string picture;
   std::string thumbnail;  // its path
   std::shared_ptr<ThumbnailFolder> folder;
@@ -256,7 +258,10 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
   const int unreadable = CollectPictures(settings, reporter, false);
   reporter.StartStatistics();
   const int count = FileList->Count();
-  RunDisplay display(reporter, count, unreadable);
+  // The files of thumbnail folders are in the list for their cleaning only:
+  // the run's total is the pictures it makes thumbnails of.
+  const int pictureCount = count - FileList->CountInFolderNamed(settings.ThumbnailFolder());
+  RunDisplay display(reporter, pictureCount, unreadable);
   // PostScript pictures are rendered by Ghostscript; without the kernel's
   // wall only its own -dSAFER guards them, and the run says so once.
   if (platform::FileSandbox::Abi() == 0 && HoldsPostScript(*FileList)) {
@@ -315,8 +320,8 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
         return;
       }
     }
-    ++display.counters.progress;
     if (p.kind == PendingPicture::Kind::ThumbnailFolder) return;
+    ++display.counters.progress;
     ThumbnailFolder& where = *p.folder;
     // One line for a folder whose thumbnails cannot be written, not one per picture.
     auto folderFailed = [&](int key, const std::string& failure) {
@@ -363,10 +368,8 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       }
       lastDone = now;
     }
-    // Handled counts up to the entry's place in the list, the skipped
-    // entries of thumbnail folders before it included.
     display.counters.handled = p.position;
-    if (p.position < count) {
+    if (p.position < pictureCount) {
       if (display.Refresh() && p.statistics) reporter.UpdateStatistics();
       reporter.ProcessEvents();
     }
@@ -412,6 +415,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
     }
   };
   bool stopped = false;
+  int pictures = 0;  // handed out so far
   for (int pos = 0; pos < count; ++pos) {
     if (cancelled || reporter.AbortRequested()) {
       cancel();
@@ -419,7 +423,6 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       break;
     }
     PendingPicture p;
-    p.position = pos + 1;
     p.picture = (*FileList)[pos];
     const std::string sub = settings.ThumbnailFolder();
     if (pos == 0 || FolderOf(p.picture) != folder) {
@@ -438,6 +441,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       while (inFlight.size() > maxInFlight) takeBack();
       continue;
     }
+    p.position = ++pictures;
     const std::string name = NameOf(p.picture);
     const std::string prefix = settings.ThumbnailPrefix();
     const std::string thumbnailName = ThumbnailName(prefix, name);

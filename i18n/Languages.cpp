@@ -76,15 +76,18 @@ const std::map<int, std::string>& BuiltIn() {
   return builtIn;
 }
 
-constexpr int kFirstAddedKey = 11060;
-constexpr int kLastAddedKey = 11090;
-// The gallery's texts: its pages' words, its summary and its options.
-constexpr int kFirstGalleryKey = 11300;
-constexpr int kLastGalleryKey = 11349;
-// Why a picture could not be read (generation/formats/reason.h); a key a
-// language file lacks shows the reader's English text.
-constexpr int kFirstReasonKey = 11500;
-constexpr int kLastReasonKey = 11799;
+// Texts added since the first language files, first and last key of each
+// range: a key a language file lacks shows the English text.
+struct KeyRange {
+  int first, last;
+};
+constexpr KeyRange kAddedKeyRanges[] = {
+    {11060, 11090},  // messages of the runs and the program
+    {11300, 11349},  // the gallery: its pages' words, its summary and its options
+    {11500, 11799},  // why a picture could not be read (generation/formats/reason.h)
+    {11800, 11869},  // the type list's headers and descriptions, window texts
+    {11870, 11889},  // the videos' reasons and the word their pages show
+};
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
                               11018, 11019, 11020, 11021, 11022, 11025, 11026, 11040,
@@ -94,7 +97,7 @@ constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 1
 
 bool IsHelpTopic(int topic) {
   return topic == 100 || (topic >= 103 && topic <= 123) || (topic >= 134 && topic <= 137) ||
-         (topic >= 140 && topic <= 150);
+         (topic >= 140 && topic <= 150) || (topic >= 330 && topic <= 333);
 }
 
 std::string Text(int key) {
@@ -113,6 +116,11 @@ std::string Text(int key, const std::string& value) {
 std::string Caption(const std::string& key) {
   const auto it = Captions().find(key);
   return it == Captions().end() ? std::string() : it->second;
+}
+
+std::string TextOr(int key, const std::string& english) {
+  const std::string text = Text(key);
+  return text.empty() ? english : text;
 }
 
 void ResetTextTable() {
@@ -159,9 +167,9 @@ bool LoadLanguage(const std::string& name) {
 
   for (int key : kTableKeys) Table()[key] = value(key);
   std::vector<int> addedKeys;
-  for (int key = kFirstAddedKey; key <= kLastAddedKey; ++key) addedKeys.push_back(key);
-  for (int key = kFirstGalleryKey; key <= kLastGalleryKey; ++key) addedKeys.push_back(key);
-  for (int key = kFirstReasonKey; key <= kLastReasonKey; ++key) addedKeys.push_back(key);
+  for (const KeyRange& range : kAddedKeyRanges) {
+    for (int key = range.first; key <= range.last; ++key) addedKeys.push_back(key);
+  }
   for (int key : addedKeys) {
     std::string text = value(key);
     if (text.empty()) {

@@ -13,6 +13,9 @@ std::string Text(int key, const std::string& value);
 // The text of a window caption key of the language loaded last ("1101",
 // "0004", "30001"); empty when that file lacks the key or none was loaded.
 std::string Caption(const std::string& key);
+// The text of a key added since the first language files, or `english` when
+// the language file lacks it.
+std::string TextOr(int key, const std::string& english);
 // Restores the table to its built-in texts (start of the program, tests).
 void ResetTextTable();
 

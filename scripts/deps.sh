@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev zlib1g-dev
   liblcms2-dev libwebp-dev libheif-dev libde265-dev libdav1d-dev libexiv2-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libgtest-dev googletest
   ghostscript
   desktop-file-utils

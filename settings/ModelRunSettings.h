@@ -45,16 +45,10 @@ class ModelRunSettings final : public RunSettings {
   std::uint32_t TextColor() override { return Now()->textColour; }
   std::string Version() override { return version_; }
   std::string LanguageText(int key) override { return text_(key); }
-  bool GalleryStyle() override { return galleryStyle; }
-  int PreviewSize() override { return previewSize; }
-  bool LinkOriginals() override { return linkOriginals; }
-  bool SortByDate() override { return sortByDate; }
-
-  // The gallery settings, until the model holds them.
-  bool galleryStyle = false;
-  int previewSize = 2048;
-  bool linkOriginals = true;
-  bool sortByDate = false;
+  bool GalleryStyle() override { return Now()->galleryStyle; }
+  int PreviewSize() override { return Now()->previewSize; }
+  bool LinkOriginals() override { return Now()->linkOriginals; }
+  bool SortByDate() override { return Now()->sortByDate; }
 
  private:
   std::shared_ptr<const Settings> Now() const { return model_.Snapshot(); }

@@ -8,9 +8,10 @@
 
 namespace {
 
-// A new installation ticks the four JPEG types and the modern ones.
+// A new installation ticks the types today's folders hold: the four JPEG
+// types, PNG, GIF, TIFF and BMP, and the modern ones.
 std::set<std::string> DefaultPictureTypes() {
-  std::set<std::string> types;
+  std::set<std::string> types = {".png", ".gif", ".tif", ".tiff", ".bmp"};
   for (std::size_t i = 0; i < SupportedFiles.size(); ++i) {
     if (i < 4 || i >= kModernTypesFirst) types.insert(SupportedFiles[i].Extension);
   }

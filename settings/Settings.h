@@ -65,6 +65,12 @@ struct Settings {
   int quality = 50;
   std::string subfolder = "Smallprev";
   std::string prefix = "Small";
+  // The gallery page style (index.html pages with web previews, albums and a
+  // viewer) instead of the classic numbered pages.
+  bool galleryStyle = false;
+  int previewSize = 2048;     // the web previews' long side, in pixels
+  bool linkOriginals = true;  // the gallery pages offer each original
+  bool sortByDate = false;    // pictures by the date taken, not by name
 
   // ---- Log files ----
   bool saveErrorLog = true;

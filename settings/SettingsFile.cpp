@@ -164,6 +164,11 @@ const SettingKey kKeys[] = {
     {kGeneration, "Taux de compression", NumberKey{&Settings::quality, {1, 100}}, kIfGeneration},
     {kGeneration, "Sous rep", TextKey{&Settings::subfolder, PlainNonEmptyName}, kIfGeneration},
     {kGeneration, "Prefixe", TextKey{&Settings::prefix, PlainName}, kIfGeneration},
+    {kGeneration, "Gallery style", FlagKey{&Settings::galleryStyle}, kIfGeneration},
+    {kGeneration, "Gallery preview size",
+     NumberKey{&Settings::previewSize, {256, 8192}, OutOfRange::Clamp}, kIfGeneration},
+    {kGeneration, "Gallery link originals", FlagKey{&Settings::linkOriginals}, kIfGeneration},
+    {kGeneration, "Gallery sort by date", FlagKey{&Settings::sortByDate}, kIfGeneration},
     {kLogs, "Erreurs", FlagKey{&Settings::saveErrorLog}},
     {kLogs, "Actions", FlagKey{&Settings::saveActionLog}},
 };

@@ -5,9 +5,16 @@
 
 #include "i18n/Languages.h"
 #include "platform/shell.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 
 AboutWindow* aboutWindow = nullptr;
+
+namespace {
+// Texts added since the first language files.
+constexpr int kCreditsKey = 11850;
+constexpr int kLogoSubtitleKey = 11851;
+}  // namespace
 
 namespace {
 
@@ -77,6 +84,7 @@ AboutWindow::AboutWindow() {
   top->setGeometry(0, 0, 444, 72);
   logoImage = new QLabel(top);
   logoImage->setGeometry(2, 2, 440, 44);
+  logoImage->setPixmap(GalvoraLogo());
   versionLabel = Link(top, "???", 200, 50, 236, false);
   versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   versionLabel->setCursor(Qt::ArrowCursor);
@@ -112,6 +120,7 @@ AboutWindow::AboutWindow() {
   connect(closeButton, &QToolButton::clicked, this, [this] { CloseButtonClick(); });
   platform::OnClose(this, [this] { FormClose(); });
   connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
+  CloseOnEscape(this);
   ArrangeSections();
 }
 
@@ -122,6 +131,9 @@ void AboutWindow::ApplyTexts() {
       {"0710", onlineHeading},   {"0711", makerHomeLink},    {"0712", galvoraHomeLink},
       {"0713", downloadLink}};
   for (const auto& [key, control] : captions) platform::SetCaption(control, Caption(key));
+  platform::SetCaption(creditsHeading, TextOr(kCreditsKey, "Credits"));
+  logoImage->setPixmap(
+      GalvoraLogo(QString::fromStdString(TextOr(kLogoSubtitleKey, "Web gallery generator"))));
 }
 
 void AboutWindow::ArrangeSections() {
@@ -221,5 +233,5 @@ void AboutWindow::DownloadLinkClick(QObject*) {
 void AboutWindow::CloseButtonClick() { close(); }
 
 void AboutWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }

@@ -17,6 +17,10 @@ class HelpWindow : public QWidget {
 
 extern HelpWindow* helpWindow;
 
+// Moves the help window beside `window` (right, left, below or above it,
+// the first side with room on the screen) so that it hides nothing of it.
+void PlaceHelpBeside(const QWidget* window);
+
 // Shows the help text of a topic (empty for a topic without one).
 void ShowHelpTopic(std::uint32_t topic);
 // The topic shown last, shown again in the new language after a switch.

@@ -7,6 +7,7 @@
 #include "i18n/Languages.h"
 #include "platform/widgets.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 
 LogWindow* logWindow = nullptr;
@@ -47,6 +48,7 @@ LogWindow::LogWindow(SettingsModel& model) {
   clearActionsAction = actionsMenu->addAction(images.Icon(2), "Effacer les logs");
   errorsMenu = logPopupMenu->addMenu(images.Icon(0), QString::fromUtf8("Erreurs reportées"));
   clearErrorsAction = errorsMenu->addAction(images.Icon(2), "Effacer les logs");
+  GiveMnemonics(logPopupMenu);
   connect(clearActionsAction, &QAction::triggered, this, [this] { ClearActionsClick(); });
   connect(clearErrorsAction, &QAction::triggered, this, [this] { ClearErrorsClick(); });
   for (QWidget* w :
@@ -72,6 +74,7 @@ LogWindow::LogWindow(SettingsModel& model) {
           [this, &logs] { SetListLines(actionLog, logs.Actions()); });
   connect(&logs, &LogLists::ErrorsReplaced, this,
           [this, &logs] { SetListLines(errorLog, logs.Errors()); });
+  CloseOnEscape(this);
   connect(&LanguageChanges(), &LanguageNotifier::Changed, this, [this] { ApplyTexts(); });
 }
 
@@ -83,12 +86,13 @@ void LogWindow::ApplyTexts() {
   platform::SetCaption(clearActionsAction, Caption("30002"));
   platform::SetCaption(errorsMenu, Caption("30101"));
   platform::SetCaption(clearErrorsAction, Caption("30102"));
+  GiveMnemonics(logPopupMenu);
 }
 
 void LogWindow::ErrorLogMouseMove() { ShowHelpTopic(108); }
 
 void LogWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }
 
 std::vector<std::string> ListLines(const QListWidget* list) {

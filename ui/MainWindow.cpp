@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include "platform/ticks.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/LogWindow.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
@@ -127,7 +129,7 @@ QPixmap GalvoraIcon(int size) {
   return pm;
 }
 
-QPixmap GalvoraLogo() {
+QPixmap GalvoraLogo(const QString& subtitle) {
   QPixmap pm(440, 44);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -139,7 +141,7 @@ QPixmap GalvoraLogo() {
   p.drawText(QRect(60, 0, 380, 44), Qt::AlignVCenter | Qt::AlignLeft, "Galvora");
   QFont small("DejaVu Sans", 8);
   p.setFont(small);
-  p.drawText(QRect(0, 0, 432, 40), Qt::AlignBottom | Qt::AlignRight, "Web gallery generator");
+  p.drawText(QRect(0, 0, 432, 40), Qt::AlignBottom | Qt::AlignRight, subtitle);
   return pm;
 }
 
@@ -270,11 +272,10 @@ MainWindow::MainWindow(SettingsModel& model) : model_(model) {
   speedLabel = platform::MakeLabel(statisticsPanel, "0", 155, 34, 52, 13);
   elapsedLabel = platform::MakeLabel(statisticsPanel, "0", 155, 49, 104, 13);
   remainingLabel = platform::MakeLabel(statisticsPanel, "0", 155, 64, 104, 13);
-  startTickLabel = platform::MakeLabel(statisticsPanel, "0", 155, 79, 52, 13);
+  startTickLabel = platform::MakeLabel(statisticsPanel, "", 155, 79, 104, 13);
   lastTimeUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 4, 50, 13);
   averageTimeUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 19, 50, 13);
   speedUnit = platform::MakeLabel(statisticsPanel, "IMG/S", 209, 34, 50, 13);
-  startTickUnit = platform::MakeLabel(statisticsPanel, "1/1000 S", 209, 79, 50, 13);
   for (QLabel* l :
        {lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel, averageTimeLabel, speedLabel})
     l->setStyleSheet("color: blue;");
@@ -288,6 +289,7 @@ MainWindow::MainWindow(SettingsModel& model) : model_(model) {
   summaryLabel->setContentsMargins(4, 0, 0, 0);
   runFolderLabel = new QLabel(this);
   runFolderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  runFolderLabel->setContentsMargins(4, 0, 8, 0);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(summaryLabel, 1);
   statusBar()->addWidget(openPageButton);
@@ -391,6 +393,7 @@ void MainWindow::BuildMenu() {
   connect(galvoraHomeAction, &QAction::triggered, this, [this] { GalvoraHomeActionClick(); });
   connect(newVersionAction, &QAction::triggered, this, [this] { NewVersionActionClick(); });
   connect(aboutAction, &QAction::triggered, this, [this] { AboutActionClick(); });
+  GiveMnemonics(menuBar());
 }
 
 void MainWindow::ApplyTexts() {
@@ -420,6 +423,7 @@ void MainWindow::ApplyTexts() {
   ShowRunFolder();
   platform::SetCaption(optionsAction, Caption("1200") + "...");
   platform::SetCaption(logsAction, Caption("0500") + "...");
+  GiveMnemonics(menuBar());
 }
 
 void MainWindow::MakeThumbnailsButtonClick() { StartRun(false); }
@@ -430,10 +434,9 @@ void MainWindow::CloseActionClick() { closeButton->click(); }
 
 void MainWindow::StatisticsBoxClick() {
   const bool on = statisticsBox->isChecked();
-  for (QLabel* l :
-       {lastTimeText, averageTimeText, speedText, elapsedText, remainingText, startTickText,
-        lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel, averageTimeLabel, speedLabel,
-        lastTimeUnit, averageTimeUnit, speedUnit, startTickUnit}) {
+  for (QLabel* l : {lastTimeText, averageTimeText, speedText, elapsedText, remainingText,
+                    startTickText, lastTimeLabel, elapsedLabel, remainingLabel, startTickLabel,
+                    averageTimeLabel, speedLabel, lastTimeUnit, averageTimeUnit, speedUnit}) {
     l->setEnabled(on);
   }
 }
@@ -442,24 +445,25 @@ void MainWindow::StatisticsActionClick() { statisticsBox->setChecked(true); }
 
 void MainWindow::OptionsActionClick() {
   setEnabled(false);
-  optionsWindow->show();
-  optionsWindow->raise();
+  ShowActive(optionsWindow, FirstControl(optionsWindow));
+  if (helpWindow->isVisible()) PlaceHelpBeside(optionsWindow);
 }
 
 void MainWindow::LogsActionClick() {
   setEnabled(false);
   logWindow->logTabs->setCurrentWidget(logWindow->actionsTab);
-  logWindow->show();
-  logWindow->raise();
+  ShowActive(logWindow, logWindow->actionLog);
+  if (helpWindow->isVisible()) PlaceHelpBeside(logWindow);
 }
 
 void MainWindow::AboutActionClick() {
   setEnabled(false);
-  aboutWindow->show();
-  aboutWindow->raise();
+  ShowActive(aboutWindow, aboutWindow->closeButton);
+  if (helpWindow->isVisible()) PlaceHelpBeside(aboutWindow);
 }
 
 void MainWindow::HelpActionClick() {
+  if (!helpWindow->isVisible()) PlaceHelpBeside(this);
   helpWindow->show();
   helpWindow->raise();
 }
@@ -499,15 +503,27 @@ bool MainWindow::FormCloseQuery() {
 
 bool MainWindow::FormClose() { return RunClosingSteps(); }
 
-void MainWindow::RunEnded() { runEndTick_ = platform::GetTickCount(); }
+void MainWindow::RunEnded() {
+  runEndTick_ = platform::GetTickCount();
+  const QPoint pointer = closeButton->mapFromGlobal(QCursor::pos());
+  closeAwaitsPointer_ = closeButton->underMouse() || closeButton->rect().contains(pointer);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != closeButton || !runEndTick_) return false;
-  const QEvent::Type t = event->type();
-  if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress) {
-    return false;
+  const bool firstSecond = platform::GetTickCount() - *runEndTick_ < 1000;
+  switch (event->type()) {
+    case QEvent::Enter:
+      closeAwaitsPointer_ = false;
+      return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      return firstSecond || closeAwaitsPointer_;
+    case QEvent::KeyPress:
+      return firstSecond;
+    default:
+      return false;
   }
-  return platform::GetTickCount() - *runEndTick_ < 1000;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

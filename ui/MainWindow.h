@@ -45,7 +45,7 @@ class MainWindow : public QMainWindow {
   QLabel *lastTimeText, *averageTimeText, *speedText, *elapsedText, *remainingText, *startTickText;
   QLabel *lastTimeLabel, *elapsedLabel, *remainingLabel, *startTickLabel, *averageTimeLabel,
       *speedLabel;
-  QLabel *lastTimeUnit, *averageTimeUnit, *speedUnit, *startTickUnit;
+  QLabel *lastTimeUnit, *averageTimeUnit, *speedUnit;
   // The status line: the summary of the last run with a button that opens
   // its first page, and the folder the next run walks.
   QLabel* summaryLabel;
@@ -103,9 +103,11 @@ class MainWindow : public QMainWindow {
   // Puts the captions of the language loaded last on the window.
   void ApplyTexts();
 
-  // Called when a run ends. Cancel and Close share one place, so for a second
-  // Close takes no click or key: a click meant for Cancel that arrives as the
-  // run ends must not close the program.
+  // Called when a run ends. Cancel and Close share one place: a click meant
+  // for Cancel that comes late must not close the program. So for a second
+  // Close takes no click or key, and when the pointer rests on the button as
+  // the run ends, it takes a mouse press only once the pointer has entered it
+  // since (left it and come back).
   void RunEnded();
 
  protected:
@@ -120,12 +122,13 @@ class MainWindow : public QMainWindow {
   SettingsModel& model_;
 
   std::optional<std::uint32_t> runEndTick_;
+  bool closeAwaitsPointer_ = false;
 };
 
 extern MainWindow* mainWindow;
 
 // Design assets: the program's logo and the images of the two image lists.
-QPixmap GalvoraLogo();
+QPixmap GalvoraLogo(const QString& subtitle = "Web gallery generator");
 // The program's icon: the logo's stacked frames on its gradient, size × size pixels.
 QPixmap GalvoraIcon(int size);
 platform::TImageList MakeAppImages();

@@ -5,12 +5,14 @@
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
+#include <array>
 
 #include "generation/Pictures.h"
 #include "i18n/Languages.h"
 #include "platform/dialogs.h"
 #include "settings/SettingsFile.h"
 #include "ui/HelpWindow.h"
+#include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 #include "ui/RunStatus.h"
 #include "ui/TypeIcons.h"
@@ -19,6 +21,9 @@ OptionsWindow* optionsWindow = nullptr;
 bool ResetRequested = false;
 
 namespace {
+
+// The colour sample's word, added since the first language files.
+constexpr int kColourSampleKey = 11852;
 
 // The hint under a name field that was refused.
 constexpr int kNameHintText = 11042;
@@ -138,10 +143,10 @@ OptionsWindow::OptionsWindow(SettingsModel& model) : model_(model) {
   setWindowTitle("Options");
   setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(577, 489);
+  setFixedSize(577, 565);
   platform::CenterOnScreen(this);
   optionsTabs = new QTabWidget(this);
-  optionsTabs->setGeometry(0, 0, 577, 489);
+  optionsTabs->setGeometry(0, 0, 577, 565);
   BuildOptionsTab();
   BuildPagesTab();
   BuildThumbnailsTab();
@@ -153,11 +158,13 @@ OptionsWindow::OptionsWindow(SettingsModel& model) : model_(model) {
   optionsTabs->addTab(preferencesTab, images.Icon(4), QString::fromUtf8("Préférence"));
   ConnectHelpTopics();
   platform::OnClose(this, [this] { FormClose(); });
+  CloseOnEscape(this);
   BindSettings();
   ShowSettings();
   // The dependency rules hold from the start, whatever the first values.
   MultipleFoldersBoxClick();
   TableBoxClick();
+  PageStyleComboChange();
   HeaderBoxClick();
   FooterBoxClick();
   connect(&model_, &SettingsModel::Changed, this, [this] { ShowSettings(); });
@@ -221,6 +228,20 @@ void OptionsWindow::ApplyTexts() {
     tableAlignCombo->addItem(QString::fromStdString(Caption(key)));
   }
   tableAlignCombo->setCurrentIndex(selected);
+  colourPreview->setText(QString::fromStdString(TextOr(kColourSampleKey, "Demo")));
+  platform::SetCaption(styleGroup, TextOr(11320, "Page style"));
+  platform::SetCaption(previewSizeLabel, TextOr(11323, "Preview size"));
+  platform::SetCaption(linkOriginalsBox, TextOr(11324, "Link the original pictures"));
+  platform::SetCaption(pictureOrderLabel, TextOr(11325, "Order of the pictures"));
+  const std::pair<QComboBox*, std::array<std::pair<int, const char*>, 2>> choices[] = {
+      {pageStyleCombo, {{{11321, "Classic"}, {11322, "Gallery"}}}},
+      {pictureOrderCombo, {{{11326, "By name"}, {11327, "By date taken"}}}}};
+  for (const auto& [combo, items] : choices) {
+    for (int i = 0; i < 2; ++i) {
+      combo->setItemText(i, QString::fromStdString(TextOr(items[i].first, items[i].second)));
+    }
+  }
+  ShowTypeTexts();
 }
 
 void OptionsWindow::BuildOptionsTab() {
@@ -319,8 +340,21 @@ void OptionsWindow::BuildPagesTab() {
   colourPreview = Edit(coloursGroup, "Demo", 240, 30, 310);
   colourPreview->setAutoFillBackground(true);
 
+  styleGroup = new QGroupBox("Page style", pagesTab);
+  styleGroup->setGeometry(4, 248, 563, 72);
+  pageStyleCombo = new QComboBox(styleGroup);
+  pageStyleCombo->addItems({"Classic", "Gallery"});
+  pageStyleCombo->setGeometry(8, 20, 150, 21);
+  pictureOrderLabel = platform::MakeLabel(styleGroup, "Order of the pictures", 250, 22, 170);
+  pictureOrderCombo = new QComboBox(styleGroup);
+  pictureOrderCombo->addItems({"By name", "By date taken"});
+  pictureOrderCombo->setGeometry(425, 20, 130, 21);
+  previewSizeLabel = platform::MakeLabel(styleGroup, "Preview size", 8, 48, 150);
+  previewSizeEdit = Spin(styleGroup, 160, 46);
+  linkOriginalsBox = Check(styleGroup, "Link the original pictures", 250, 48, 305);
+
   codeTabs = new QTabWidget(pagesTab);
-  codeTabs->setGeometry(4, 250, 563, 205);
+  codeTabs->setGeometry(4, 324, 563, 205);
   headerTab = new QWidget;
   headerBox = Check(headerTab, "Place le code HTML ci dessous au début du fichier", 4, 4, 500);
   headerMemo = new QPlainTextEdit(headerTab);
@@ -350,6 +384,8 @@ void OptionsWindow::BuildPagesTab() {
   codeTabs->setDocumentMode(false);
 
   connect(tableBox, &QCheckBox::toggled, this, [this] { TableBoxClick(); });
+  connect(pageStyleCombo, &QComboBox::currentIndexChanged, this,
+          [this] { PageStyleComboChange(); });
   connect(headerBox, &QCheckBox::toggled, this, [this] { HeaderBoxClick(); });
   connect(footerBox, &QCheckBox::toggled, this, [this] { FooterBoxClick(); });
   connect(backgroundButton, &QPushButton::clicked, this, [this] { BackgroundButtonClick(); });
@@ -360,15 +396,15 @@ void OptionsWindow::BuildThumbnailsTab() {
   thumbnailsTab = new QWidget;
   typesGroup = new QGroupBox(
       QString::fromUtf8("De quel type d'image doit'on faire la prévisualisation"), thumbnailsTab);
-  typesGroup->setGeometry(4, 4, 563, 290);
+  typesGroup->setGeometry(4, 4, 563, 366);
   typeList = new platform::TExtListView(typesGroup);
-  typeList->setGeometry(8, 20, 547, 262);
+  typeList->setGeometry(8, 20, 547, 338);
   typeList->setHeaderLabels({"Extension", "Support", "Description"});
-  typeList->setColumnWidth(0, 80);
-  typeList->setColumnWidth(1, 70);
-  typeList->setColumnWidth(2, 350);
+  typeList->setColumnWidth(0, 90);
+  typeList->setColumnWidth(1, 100);
+  typeList->setColumnWidth(2, 330);
   thumbnailOptionsGroup = new QGroupBox("Options des thumbnails JPEG", thumbnailsTab);
-  thumbnailOptionsGroup->setGeometry(4, 300, 563, 150);
+  thumbnailOptionsGroup->setGeometry(4, 376, 563, 150);
   thumbnailWidthLabel =
       platform::MakeLabel(thumbnailOptionsGroup, "Largeurs des thumbnails", 8, 24, 180);
   thumbnailWidthEdit = Spin(thumbnailOptionsGroup, 190, 22);
@@ -455,6 +491,10 @@ void OptionsWindow::ConnectHelpTopics() {
       {148, {fileSizeBox}},
       {149, {colourPreview}},
       {150, {metaTab}},
+      {330, {pageStyleCombo, styleGroup}},
+      {331, {previewSizeEdit, previewSizeLabel}},
+      {332, {linkOriginalsBox}},
+      {333, {pictureOrderCombo, pictureOrderLabel}},
   };
   for (const auto& [topic, controls] : topics) {
     for (QWidget* w : controls) {
@@ -493,6 +533,10 @@ void OptionsWindow::BindSettings() {
   Bind(saveGenerationBox, &Settings::saveGeneration);
   Bind(saveErrorLogBox, &Settings::saveErrorLog);
   Bind(saveActionLogBox, &Settings::saveActionLog);
+  Bind(pageStyleCombo, &Settings::galleryStyle);
+  Bind(previewSizeEdit, &Settings::previewSize);
+  Bind(linkOriginalsBox, &Settings::linkOriginals);
+  Bind(pictureOrderCombo, &Settings::sortByDate);
 
   shows_.push_back([this](Settings& s) {
     if (folderTree->SelectedPath() != s.folder) folderTree->SetSelectedPath(s.folder);
@@ -585,6 +629,14 @@ void OptionsWindow::Bind(platform::TSpinEdit* spin, int Settings::*field) {
   connect(spin, &QSpinBox::editingFinished, this, changed);
 }
 
+void OptionsWindow::Bind(QComboBox* combo, bool Settings::*field) {
+  shows_.push_back([combo, field](Settings& s) {
+    if (combo->currentIndex() != (s.*field ? 1 : 0)) combo->setCurrentIndex(s.*field ? 1 : 0);
+  });
+  connect(combo, &QComboBox::currentIndexChanged, this,
+          [this, field](int index) { Change([&](Settings& s) { s.*field = index == 1; }); });
+}
+
 void OptionsWindow::Bind(QLineEdit* edit, std::function<std::string&(Settings&)> field) {
   shows_.push_back([edit, field](Settings& s) {
     const QString text = QString::fromStdString(field(s));
@@ -639,10 +691,25 @@ void OptionsWindow::FillTypeList() {
     const int icon = SystemIconIndex(f.Extension, 128, 1);
     if (SystemSmallImages != nullptr) item->setIcon(0, SystemSmallImages->Icon(icon));
     item->setText(1, f.Internal ? kInternalText : kExternalText);
-    item->setText(2, f.Description);
   }
   showing_ = wasShowing;
+  ShowTypeTexts();
   ShowSettings();
+}
+
+void OptionsWindow::ShowTypeTexts() {
+  const char* headers[] = {"Extension", "Support", "Description"};
+  QStringList labels;
+  for (int i = 0; i < 3; ++i) {
+    labels << QString::fromStdString(TextOr(kTypeListHeaderKey + i, headers[i]));
+  }
+  typeList->setHeaderLabels(labels);
+  // Texts only: no change of the ticked types.
+  const QSignalBlocker quiet(typeList);
+  for (int i = 0; i < typeList->RowCount() && i < static_cast<int>(SupportedFiles.size()); ++i) {
+    const TSupportedFile& f = SupportedFiles[static_cast<std::size_t>(i)];
+    typeList->Row(i)->setText(2, QString::fromStdString(TextOr(f.DescriptionKey, f.Description)));
+  }
 }
 
 void OptionsWindow::MultipleFoldersBoxClick() {
@@ -677,6 +744,15 @@ void OptionsWindow::TableBoxClick() {
            tableColumnsLabel, tableColumnsEdit, tableBorderLabel, tableBorderEdit, tableAlignLabel,
            tableAlignCombo, fileSizeBox}) {
     w->setEnabled(on);
+  }
+}
+
+void OptionsWindow::PageStyleComboChange() {
+  const bool gallery = pageStyleCombo->currentIndex() == 1;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{previewSizeLabel, previewSizeEdit, linkOriginalsBox,
+                                       pictureOrderLabel, pictureOrderCombo}) {
+    w->setEnabled(gallery);
   }
 }
 
@@ -719,7 +795,7 @@ void OptionsWindow::SetFurtherLanguages(const std::vector<std::string>& names) {
 }
 
 void OptionsWindow::FormClose() {
-  if (mainWindow) mainWindow->setEnabled(true);
+  if (mainWindow) ReturnTo(mainWindow);
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {

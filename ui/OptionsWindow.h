@@ -61,6 +61,13 @@ class OptionsWindow : public QWidget {
   QPlainTextEdit *headerMemo, *footerMemo;
   QLabel* metaLabels[5];
   QLineEdit *keywordsEdit, *descriptionEdit, *categoryEdit, *authorEdit, *copyrightEdit;
+  // The page style: classic or gallery, and the gallery's own settings
+  // (enabled when it is chosen).
+  QGroupBox* styleGroup;
+  QComboBox *pageStyleCombo, *pictureOrderCombo;
+  QLabel *previewSizeLabel, *pictureOrderLabel;
+  platform::TSpinEdit* previewSizeEdit;
+  QCheckBox* linkOriginalsBox;
   // Thumbnails
   QWidget* thumbnailsTab;
   QGroupBox* typesGroup;
@@ -89,6 +96,7 @@ class OptionsWindow : public QWidget {
   void TableBoxClick();
   void HeaderBoxClick();
   void FooterBoxClick();
+  void PageStyleComboChange();
   void BackgroundButtonClick();
   void TextColourButtonClick();
   void ResetButtonClick();
@@ -108,6 +116,8 @@ class OptionsWindow : public QWidget {
   // Adds one row per supported type to the picture-type list, with the
   // desktop's icons (the start-up builds them first).
   void FillTypeList();
+  // The type list's headers and descriptions in the program's language.
+  void ShowTypeTexts();
   // Offers the further languages in the list, the chosen one selected.
   void SetFurtherLanguages(const std::vector<std::string>& names);
 
@@ -117,6 +127,8 @@ class OptionsWindow : public QWidget {
   void Bind(QCheckBox* box, bool Settings::*field);
   void Bind(platform::TSpinEdit* spin, int Settings::*field);
   void Bind(QLineEdit* edit, std::function<std::string&(Settings&)> field);
+  // A choice of two: the first item false, the second true.
+  void Bind(QComboBox* combo, bool Settings::*field);
   void Bind(QPlainTextEdit* memo, std::vector<std::string> Settings::*field);
   // Changes the model, unless the change comes from showing it.
   void Change(const std::function<void(Settings&)>& change);

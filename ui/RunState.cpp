@@ -1,6 +1,7 @@
 #include "ui/RunState.h"
 
 #include <QApplication>
+#include <QTime>
 
 #include "platform/ticks.h"
 #include "ui/MainWindow.h"
@@ -47,7 +48,17 @@ void IncrementCounter(QLabel* counter) {
 void StartRunStatistics() {
   Statistics.ringIndex = 1;
   Statistics.ring.fill(0);
-  mainWindow->startTickLabel->setText(QString::number(platform::GetTickCount()));
+  Statistics.startTick = platform::GetTickCount();
+  Statistics.running = true;
+  mainWindow->startTickLabel->setText(QTime::currentTime().toString("HH:mm:ss"));
+}
+
+void EndRunStatistics() {
+  if (!Statistics.running) return;
+  Statistics.running = false;
+  const std::uint32_t elapsed = platform::GetTickCount() - Statistics.startTick;
+  mainWindow->elapsedLabel->setText(QString::fromStdString(FormatDuration(elapsed)));
+  mainWindow->remainingLabel->setText(QString::fromStdString(FormatDuration(0)));
 }
 
 void RecordTick(std::uint32_t ownMs, std::uint32_t runMs) {
@@ -69,15 +80,13 @@ void UpdateStatistics() {
   const std::uint32_t processed =
       static_cast<std::uint32_t>(CounterValue(mainWindow->handledCountLabel));
   const std::uint32_t total = static_cast<std::uint32_t>(CounterValue(mainWindow->totalCountLabel));
-  const std::uint32_t remaining = total - processed;
+  const std::uint32_t remaining = processed < total ? total - processed : 0;
   std::uint32_t sum = 0;
   for (std::uint32_t d : Statistics.ring) sum += d;
   const std::uint32_t average = sum / 20;
   mainWindow->averageTimeLabel->setText(QString::number(average));
   mainWindow->remainingLabel->setText(QString::fromStdString(FormatDuration(average * remaining)));
-  bool ok = false;
-  const std::uint32_t start = mainWindow->startTickLabel->text().toUInt(&ok);
-  const std::uint32_t elapsed = platform::GetTickCount() - (ok ? start : 0);
+  const std::uint32_t elapsed = platform::GetTickCount() - Statistics.startTick;
   mainWindow->elapsedLabel->setText(QString::fromStdString(FormatDuration(elapsed)));
   const std::int32_t handled = CounterValue(mainWindow->handledCountLabel);
   const auto divisor = static_cast<std::int64_t>(elapsed / 1000) + 1;

@@ -24,11 +24,16 @@ void IncrementCounter(QLabel* counter);
 struct RunStatistics {
   std::array<std::uint32_t, 20> ring{};  // run time spent on each of the last thumbnails, ms
   std::uint8_t ringIndex = 1;            // slot (1-20) the next duration goes to
+  std::uint32_t startTick = 0;           // tick count at the run's start
+  bool running = false;                  // a run's statistics are being kept
 };
 extern RunStatistics Statistics;
 
-// Run start: empties the ring and writes the current tick count into startTickLabel.
+// Run start: empties the ring, notes the tick count and shows the clock time
+// in startTickLabel.
 void StartRunStatistics();
+// Run end: the whole run's time, and nothing left to do.
+void EndRunStatistics();
 // Records the thumbnail just written: its own time (shown as the last one)
 // and the time the run spent on it, which the average and the time left use.
 // With several workers the run spends less on a picture than the picture takes.

@@ -73,8 +73,10 @@ void FitRunFolder() {
   if (!f->openPageButton->isHidden()) room -= f->openPageButton->sizeHint().width();
   room = std::clamp(room, 60, 300);
   f->runFolderLabel->setFixedWidth(room);
+  // The label keeps a margin from the window's edge; the text fits inside it.
+  const QMargins margins = f->runFolderLabel->contentsMargins();
   f->runFolderLabel->setText(f->runFolderLabel->fontMetrics().elidedText(
-      f->runFolderLabel->toolTip(), Qt::ElideMiddle, room));
+      f->runFolderLabel->toolTip(), Qt::ElideMiddle, room - margins.left() - margins.right()));
 }
 
 }  // namespace

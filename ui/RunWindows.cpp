@@ -28,6 +28,7 @@ void TWindowReporter::SetBusy(bool busy) {
   mainWindow->searchAnimation->hide();
   mainWindow->progressGauge->hide();
   mainWindow->progressGauge->setValue(0);
+  EndRunStatistics();
   ::SetBusy(false);
 }
 

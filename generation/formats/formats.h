@@ -18,8 +18,8 @@ namespace formats {
 struct Source {
   std::string_view path;
   std::span<const std::uint8_t> data;
-  // JPEG, PNG and TIFF may be given the open file (at its start) instead of
-  // its bytes, and then read it as they decode.
+  // JPEG, PNG, TIFF and videos may be given the open file (at its start)
+  // instead of its bytes, and then read it as they decode.
   std::FILE* file = nullptr;
   // When positive, the picture will be reduced to this width (keeping its
   // ratio or not), so a reader may decode at a smaller size that still covers
@@ -81,6 +81,7 @@ struct PictureType {
   bool Internal;            // false: a type the imaging control reads
   const char* Description;  // as the Options window's type list shows it
   const Format* format;     // the format files with this extension are expected to hold
+  int DescriptionKey;       // the description's key in the language files
 };
 
 // The table of picture types, in the order the type list shows them. It
@@ -174,7 +175,8 @@ bool ReadMacPaint(const Source& src, Image& out);
 bool ReadMsp(const Source& src, Image& out);
 bool ReadSunRaster(const Source& src, Image& out);
 bool ReadWebp(const Source& src, Image& out);
-bool ReadHeif(const Source& src, Image& out);  // HEIC and AVIF
+bool ReadHeif(const Source& src, Image& out);   // HEIC and AVIF
+bool ReadVideo(const Source& src, Image& out);  // a poster frame (video.h)
 
 // Decodes a packed DIB (BITMAPINFOHEADER or BITMAPCOREHEADER, colour table,
 // then the bits) as embedded in metafiles and cursors. `bits`, when not empty,

@@ -589,15 +589,15 @@ class HevcDecoder final : public Decoder {
   }
 
  private:
-  static int GetBuffer(de265_decoder_context* ctx, de265_image_spec* spec, de265_image* img,
+  static int GetBuffer(de265_decoder_context* ctx, de265_image_spec* wanted, de265_image* img,
                        void* self) {
     const auto* d = static_cast<const HevcDecoder*>(self);
-    if (spec->width <= 0 || spec->height <= 0 ||
-        static_cast<std::uint64_t>(spec->width) * static_cast<std::uint64_t>(spec->height) >
+    if (wanted->width <= 0 || wanted->height <= 0 ||
+        static_cast<std::uint64_t>(wanted->width) * static_cast<std::uint64_t>(wanted->height) >
             d->limit_) {
       return 0;
     }
-    return de265_get_default_image_allocation_functions()->get_buffer(ctx, spec, img, nullptr);
+    return de265_get_default_image_allocation_functions()->get_buffer(ctx, wanted, img, nullptr);
   }
   static void ReleaseBuffer(de265_decoder_context* ctx, de265_image* img, void*) {
     de265_get_default_image_allocation_functions()->release_buffer(ctx, img, nullptr);

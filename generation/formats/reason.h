@@ -100,6 +100,13 @@ inline constexpr Why kWpgNoBitmap{11630, "holds drawings but no bitmap"};
 inline constexpr Why kPspVersion{11631, "unsupported variant: Paint Shop Pro version %1"};
 // Metafiles.
 inline constexpr Why kMetafileNoSize{11632, "says nothing of the picture's size"};
+// Videos (video.cpp).
+inline constexpr Why kNoVideoStream{11870, "holds no video stream"};
+inline constexpr Why kVideoCodec{11871, "video coded as %1, which Galvora does not decode"};
+inline constexpr Why kVideoNoFrame{11872, "no frame of the video could be decoded"};
+inline constexpr Why kVideoTooSlow{11873, "no frame within %1 s of decoding"};
+inline constexpr Why kVideoTooLarge{11874, "its frames need more than %1 MB to decode"};
+inline constexpr Why kVideoContainer{11875, "not a video container Galvora reads: %1"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
@@ -153,6 +160,12 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kWpgNoBitmap,
     &why::kPspVersion,
     &why::kMetafileNoSize,
+    &why::kNoVideoStream,
+    &why::kVideoCodec,
+    &why::kVideoNoFrame,
+    &why::kVideoTooSlow,
+    &why::kVideoTooLarge,
+    &why::kVideoContainer,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

@@ -56,6 +56,16 @@ bool IsHeif(Head h) {
   return HasBrand(h,
                   {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"});
 }
+// A video: an ISO base media or QuickTime file that is no HEIF or AVIF
+// picture (an ftyp box, or an older QuickTime file's first atom), Matroska
+// and WebM (the EBML magic), or AVI.
+bool IsVideo(Head h) {
+  if (Begins(h, 4, "ftyp")) return !IsHeif(h);
+  for (std::string_view atom : {"moov", "mdat", "wide", "free", "skip", "pnot"}) {
+    if (Begins(h, 4, atom)) return true;
+  }
+  return Begins(h, 0, "\x1A\x45\xDF\xA3") || (Begins(h, 0, "RIFF") && Begins(h, 8, "AVI "));
+}
 bool IsBmp(Head h) {
   if (!Begins(h, 0, "BM") || h.size() < 18) return false;
   const std::uint32_t info = U32le(h, 14);
@@ -117,6 +127,7 @@ const Format kGif{"GIF", ReadGif, 0, IsGif};
 const Format kWebp{"WebP", ReadWebp, kPhotoReader, IsWebp};
 const Format kAvif{"AVIF", ReadHeif, kPhotoReader, IsAvif};
 const Format kHeif{"HEIF", ReadHeif, kPhotoReader, IsHeif};
+const Format kVideo{"Video", ReadVideo, kReadsFile | kDecodesReduced | kTurnsUpright, IsVideo};
 const Format kBmp{"BMP", ReadBmp, kDecodesReduced, IsBmp};
 const Format kEmf{"EMF", ReadEmf, kDecodesReduced | kDrawsText, IsEmf};
 const Format kWmf{"WMF", ReadWmf, kDecodesReduced | kDrawsText, IsWmf};
@@ -146,8 +157,8 @@ const Format kMacPaint{"MacPaint", ReadMacPaint};
 
 constexpr const Format* kAllFormats[] = {
     // The strongest signatures first.
-    &kPng, &kJpeg, &kGif, &kWebp, &kAvif, &kHeif, &kTiff, &kPsd, &kPsp, &kSunRaster, &kPcd, &kWpg,
-    &kMsp, &kIlbm, &kEmf, &kWmf, &kEps, &kBmp, &kSgi, &kCel, &kNetpbm, &kCur, &kPcx,
+    &kPng, &kJpeg, &kGif, &kWebp, &kAvif, &kHeif, &kVideo, &kTiff, &kPsd, &kPsp, &kSunRaster, &kPcd,
+    &kWpg, &kMsp, &kIlbm, &kEmf, &kWmf, &kEps, &kBmp, &kSgi, &kCel, &kNetpbm, &kCur, &kPcx,
     // Without a signature.
     &kTga, &kCut, &kHaloPalette, &kRla, &kArt, &kHzr, &kGem, &kMacPaint};
 
@@ -155,62 +166,71 @@ constexpr bool kInternal = true;
 constexpr bool kExternal = false;
 
 constexpr PictureType kTypes[] = {
-    {".jpg", kInternal, "Joint Photographics Experts Group", &kJpeg},
-    {".jpeg", kInternal, "Joint Photographics Experts Group", &kJpeg},
-    {".jpe", kInternal, "Joint Photographics Experts Group", &kJpeg},
-    {".jfif", kInternal, "Joint Photographics Experts Group", &kJpeg},
-    {".bmp", kInternal, "Standard Windows Bitmap", &kBmp},
-    {".rle", kInternal, "Standard Windows Run-length Encoded Bitmap", &kBmp},
-    {".dib", kInternal, "Standard Windows Device Independent Bitmaps", &kBmp},
-    {".emf", kInternal, "Standard Windows Enhanced Meta-files", &kEmf},
-    {".wmf", kInternal, "Standard Windows Meta-files", &kWmf},
-    {".gif", kInternal, "CompuServe Graphics Interchange Format", &kGif},
-    {".png", kInternal, "CompuServe Portable Network Graphics", &kPng},
-    {".tif", kInternal, "Tagged Image File Format", &kTiff},
-    {".tiff", kInternal, "Tagged Image File Format (Macintosh)", &kTiff},
-    {".fax", kInternal, "Tagged Image File Format (fax)", &kTiff},
-    {".eps", kInternal, "Encapsulated Postscript images", &kEps},
-    {".tga", kInternal, "Truevision Targa", &kTga},
-    {".vst", kInternal, "Truevision", &kTga},
-    {".icb", kInternal, "Truevision", &kTga},
-    {".vda", kInternal, "Truevision", &kTga},
-    {".win", kInternal, "Truevision", &kTga},
-    {".psd", kInternal, "Photoshop", &kPsd},
-    {".pdd", kInternal, "Photoshop", &kPsd},
-    {".psp", kInternal, "Paint Shop Pro", &kPsp},
-    {".cel", kInternal, "Autodesk", &kCel},
-    {".pic", kInternal, "Autodesk", &kCel},
-    {".pcd", kInternal, "Kodak Photo-CD", &kPcd},
-    {".pcx", kInternal, "ZSoft PC Paintbrush", &kPcx},
-    {".pcc", kInternal, "ZSoft PC Paintbrush", &kPcx},
-    {".scr", kInternal, "Word 5.x screen capture", &kPcx},
-    {".ppm", kInternal, "Portable Pixmapped", &kNetpbm},
-    {".pgm", kInternal, "Portable Greymapped", &kNetpbm},
-    {".pbm", kInternal, "Portable Bitmapped", &kNetpbm},
-    {".cut", kInternal, "Dr. Halo", &kCut},
-    {".pal", kInternal, "Dr. Halo", &kHaloPalette},
-    {".bw", kInternal, "SGI Black & White", &kSgi},
-    {".rgb", kInternal, "SGI True Color", &kSgi},
-    {".rgba", kInternal, "SGI True Color", &kSgi},
-    {".sgi", kInternal, "SGI True Color", &kSgi},
-    {".rla", kInternal, "SGI Wavefront", &kRla},
-    {".rpf", kInternal, "SGI Wavefront", &kRla},
-    {".wpg", kExternal, "Word Perfect Graphics (Bitmap)", &kWpg},
-    {".art", kExternal, "PFS First Publisher", &kArt},
-    {".hzr", kExternal, "Slow Scan TV", &kHzr},
-    {".cur", kExternal, "Standard Windows Cursor", &kCur},
-    {".iff", kExternal, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)", &kIlbm},
-    {".lbm", kExternal, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)", &kIlbm},
-    {".gem", kExternal, "GEM Raster (Digital Research)", &kGem},
-    {".img", kExternal, "GEM Raster (Digital Research)", &kGem},
-    {".mac", kExternal, "Macintosh Paint", &kMacPaint},
-    {".msp", kExternal, "Microsoft Paint", &kMsp},
-    {".pnm", kExternal, "Portable Anymapped Graphics", &kNetpbm},
-    {".ras", kExternal, "Sun Raster files", &kSunRaster},
-    {".webp", kInternal, "WebP", &kWebp},
-    {".heic", kInternal, "High Efficiency Image File Format", &kHeif},
-    {".heif", kInternal, "High Efficiency Image File Format", &kHeif},
-    {".avif", kInternal, "AV1 Image File Format", &kAvif},
+    {".jpg", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".jpeg", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".jpe", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".jfif", kInternal, "Joint Photographic Experts Group", &kJpeg, 11803},
+    {".bmp", kInternal, "Standard Windows Bitmap", &kBmp, 11804},
+    {".rle", kInternal, "Standard Windows Run-length Encoded Bitmap", &kBmp, 11805},
+    {".dib", kInternal, "Standard Windows Device Independent Bitmaps", &kBmp, 11806},
+    {".emf", kInternal, "Standard Windows Enhanced Meta-files", &kEmf, 11807},
+    {".wmf", kInternal, "Standard Windows Meta-files", &kWmf, 11808},
+    {".gif", kInternal, "CompuServe Graphics Interchange Format", &kGif, 11809},
+    {".png", kInternal, "Portable Network Graphics", &kPng, 11810},
+    {".tif", kInternal, "Tagged Image File Format", &kTiff, 11811},
+    {".tiff", kInternal, "Tagged Image File Format", &kTiff, 11811},
+    {".fax", kInternal, "Tagged Image File Format (fax)", &kTiff, 11812},
+    {".eps", kInternal, "Encapsulated PostScript images", &kEps, 11813},
+    {".tga", kInternal, "Truevision Targa", &kTga, 11814},
+    {".vst", kInternal, "Truevision", &kTga, 11815},
+    {".icb", kInternal, "Truevision", &kTga, 11815},
+    {".vda", kInternal, "Truevision", &kTga, 11815},
+    {".win", kInternal, "Truevision", &kTga, 11815},
+    {".psd", kInternal, "Photoshop", &kPsd, 11816},
+    {".pdd", kInternal, "Photoshop", &kPsd, 11816},
+    {".psp", kInternal, "Paint Shop Pro", &kPsp, 11817},
+    {".cel", kInternal, "Autodesk Animator", &kCel, 11818},
+    {".pic", kInternal, "Autodesk Animator", &kCel, 11818},
+    {".pcd", kInternal, "Kodak Photo-CD", &kPcd, 11819},
+    {".pcx", kInternal, "ZSoft PC Paintbrush", &kPcx, 11820},
+    {".pcc", kInternal, "ZSoft PC Paintbrush", &kPcx, 11820},
+    {".scr", kInternal, "Word 5.x screen capture", &kPcx, 11821},
+    {".ppm", kInternal, "Portable Pixmap", &kNetpbm, 11822},
+    {".pgm", kInternal, "Portable Graymap", &kNetpbm, 11823},
+    {".pbm", kInternal, "Portable Bitmap", &kNetpbm, 11824},
+    {".cut", kInternal, "Dr. Halo", &kCut, 11825},
+    {".pal", kInternal, "Dr. Halo", &kHaloPalette, 11825},
+    {".bw", kInternal, "SGI Black & White", &kSgi, 11826},
+    {".rgb", kInternal, "SGI True Color", &kSgi, 11827},
+    {".rgba", kInternal, "SGI True Color", &kSgi, 11827},
+    {".sgi", kInternal, "SGI True Color", &kSgi, 11827},
+    {".rla", kInternal, "Wavefront RLA", &kRla, 11828},
+    {".rpf", kInternal, "Wavefront RLA", &kRla, 11828},
+    {".wpg", kExternal, "WordPerfect Graphics (Bitmap)", &kWpg, 11829},
+    {".art", kExternal, "PFS First Publisher", &kArt, 11830},
+    {".hzr", kExternal, "Slow Scan TV", &kHzr, 11831},
+    {".cur", kExternal, "Standard Windows Cursor", &kCur, 11832},
+    {".iff", kExternal, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)", &kIlbm,
+     11833},
+    {".lbm", kExternal, "Interchange File Format (Amiga Electronic Arts Deluxe Paint)", &kIlbm,
+     11833},
+    {".gem", kExternal, "GEM Raster (Digital Research)", &kGem, 11834},
+    {".img", kExternal, "GEM Raster (Digital Research)", &kGem, 11834},
+    {".mac", kExternal, "MacPaint", &kMacPaint, 11835},
+    {".msp", kExternal, "Microsoft Paint", &kMsp, 11836},
+    {".pnm", kExternal, "Portable Anymap", &kNetpbm, 11837},
+    {".ras", kExternal, "Sun Raster files", &kSunRaster, 11838},
+    {".webp", kInternal, "WebP", &kWebp, 11839},
+    {".heic", kInternal, "High Efficiency Image File Format", &kHeif, 11840},
+    {".heif", kInternal, "High Efficiency Image File Format", &kHeif, 11840},
+    {".avif", kInternal, "AV1 Image File Format", &kAvif, 11841},
+    {".mp4", kInternal, "MPEG-4 video", &kVideo, 11842},
+    {".mov", kInternal, "QuickTime video", &kVideo, 11843},
+    {".m4v", kInternal, "MPEG-4 video (iTunes)", &kVideo, 11844},
+    {".3gp", kInternal, "3GPP mobile phone video", &kVideo, 11845},
+    {".webm", kInternal, "WebM video", &kVideo, 11846},
+    {".mkv", kInternal, "Matroska video", &kVideo, 11847},
+    {".avi", kInternal, "Audio Video Interleave", &kVideo, 11848},
 };
 
 }  // namespace

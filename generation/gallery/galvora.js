@@ -66,23 +66,46 @@
       img.alt = link.querySelector('img') ? link.querySelector('img').alt : '';
       return img;
     },
+    // A video the browser can play plays at once (the click that opened the
+    // viewer lets it); another shows its poster, and the viewer's link to
+    // download it.
     video: function (link) {
       var video = document.createElement('video');
+      var type = link.dataset.type;
+      if (!type || !video.canPlayType(type)) return poster(link);
       video.src = link.dataset.video || link.getAttribute('href');
       video.controls = true;
-      var poster = link.querySelector('img');
-      if (poster) video.poster = poster.currentSrc || poster.src;
+      video.autoplay = true;
+      video.playsInline = true;
+      video.poster = link.dataset.poster || '';
+      // A file the browser turns down after all: its poster instead.
+      video.addEventListener('error', function () {
+        if (video.parentNode) video.replaceWith(poster(link));
+      });
       return video;
     }
   };
+
+  function poster(link) {
+    var img = document.createElement('img');
+    img.src = link.dataset.poster || '';
+    img.alt = link.querySelector('img') ? link.querySelector('img').alt : '';
+    return img;
+  }
 
   function media(link) {
     return (makers[link.dataset.kind] || makers.image)(link);
   }
 
+  // The neighbour's preview, or a video's poster (never the video itself).
   function preload(i) {
     var link = links[i];
-    if (link && (link.dataset.kind || 'image') === 'image') new Image().src = link.getAttribute('href');
+    if (!link) return;
+    if (link.dataset.kind === 'video') {
+      if (link.dataset.poster) new Image().src = link.dataset.poster;
+    } else if ((link.dataset.kind || 'image') === 'image') {
+      new Image().src = link.getAttribute('href');
+    }
   }
 
   function hashFor(i) {
@@ -118,7 +141,7 @@
       var a = document.createElement('a');
       a.href = link.dataset.download;
       a.setAttribute('download', '');
-      a.textContent = words.original;
+      a.textContent = link.dataset.kind === 'video' ? words.videoDownload : words.original;
       info.append(a);
     }
     previousButton.disabled = i === 0;

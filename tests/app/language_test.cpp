@@ -2,8 +2,10 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <filesystem>
+#include <map>
 
 #include "generation/Collection.h"
+#include "generation/Pictures.h"
 #include "i18n/Languages.h"
 #include "platform/shell.h"
 #include "tests/app/app_fixture.h"
@@ -31,10 +33,15 @@ class LanguageTest : public AppTest {
   }
 };
 
+// A menu text as it shows: its Alt letter's "&" dropped.
+static std::string Shown(QString text) {
+  return text.replace("&&", "\x01").remove('&').replace("\x01", "&").toStdString();
+}
+
 TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
   optionsWindow->frenchRadio->click();
   EXPECT_EQ(mainWindow->makeThumbnailsButton->text(), QString::fromUtf8("Générer les vignettes"));
-  EXPECT_EQ(mainWindow->fileMenu->title(), "Fichier");
+  EXPECT_EQ(Shown(mainWindow->fileMenu->title()), "Fichier");
   EXPECT_EQ(optionsWindow->optionsTabs->tabText(3), QString::fromUtf8("Préférences"));
   EXPECT_EQ(logWindow->logTabs->tabText(1), QString::fromUtf8("Erreurs signalées"));
   const std::string french = Text(11014);
@@ -43,12 +50,66 @@ TEST_F(LanguageTest, SwitchingLanguageChangesEveryText) {
   EXPECT_NE(Text(11014), french);
   EXPECT_EQ(Text(11014).back(), ' ');  // the path follows directly
   // Window captions: help with points, log without, its menu item with.
-  EXPECT_EQ(helpWindow->windowTitle().toStdString(),
-            mainWindow->helpMenu->title().toStdString() + "...");
-  EXPECT_EQ(mainWindow->logsAction->text().toStdString(),
-            logWindow->windowTitle().toStdString() + "...");
+  EXPECT_EQ(helpWindow->windowTitle().toStdString(), Shown(mainWindow->helpMenu->title()) + "...");
+  EXPECT_EQ(Shown(mainWindow->logsAction->text()), logWindow->windowTitle().toStdString() + "...");
   EXPECT_FALSE(Text(11120).empty());
   EXPECT_TRUE(messages_.empty());
+}
+
+// Texts added since the first language files: the type list, the credits,
+// the logo's subtitle and the colour sample follow the language, and a
+// language file that lacks them shows them in English.
+TEST_F(LanguageTest, TypeListAndAddedWindowTextsFollowTheLanguage) {
+  struct Case {
+    const char* language;
+    const char* support;
+    const char* png;
+    const char* credits;
+    const char* sample;
+  } cases[] = {
+      {"French", "Prise en charge", "Portable Network Graphics (PNG)", "Crédits", "Exemple"},
+      {"English", "Support", "Portable Network Graphics", "Credits", "Demo"},
+      {"Deutsch", "Support", "Portable Network Graphics", "Credits", "Demo"},
+  };
+  WriteLanguage("Deutsch", "Version=0.9\n", "1101=Vorschaubilder erzeugen\n");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadLanguage(c.language));
+    EXPECT_EQ(optionsWindow->typeList->headerItem()->text(1).toStdString(), c.support);
+    EXPECT_EQ(optionsWindow->typeList->Row(10)->text(0), ".png");
+    EXPECT_EQ(optionsWindow->typeList->Row(10)->text(2).toStdString(), c.png);
+    EXPECT_EQ(aboutWindow->creditsHeading->text().toStdString(), c.credits);
+    EXPECT_EQ(optionsWindow->colourPreview->text().toStdString(), c.sample);
+  }
+  EXPECT_TRUE(optionsWindow->typeList->Checked(10)) << "the texts change, not the choice";
+}
+
+// Every type's description has its key in both language files; the types
+// that share a key share their English description.
+TEST_F(LanguageTest, EveryTypeDescriptionIsInBothLanguageFiles) {
+  std::map<int, std::string> english;
+  for (const TSupportedFile& f : SupportedFiles) {
+    EXPECT_GE(f.DescriptionKey, kTypeListHeaderKey + 3) << f.Extension;
+    EXPECT_LT(f.DescriptionKey, 11850) << f.Extension;
+    const auto [at, added] = english.emplace(f.DescriptionKey, f.Description);
+    EXPECT_EQ(at->second, f.Description) << f.Extension;
+  }
+  for (const char* language : {"English", "French"}) {
+    const std::string file =
+        ReadFile(std::string(GALVORA_SOURCE_DIR) + "/Language/" + language + ".ini");
+    for (int key = kTypeListHeaderKey; key < kTypeListHeaderKey + 3; ++key) {
+      EXPECT_NE(file.find("\n" + std::to_string(key) + "="), std::string::npos) << language << key;
+    }
+    for (const auto& [key, text] : english) {
+      const std::size_t at = file.find("\n" + std::to_string(key) + "=");
+      ASSERT_NE(at, std::string::npos) << language << " " << key;
+      if (std::string(language) == "English") {
+        const std::size_t start = at + 7;
+        std::string line = file.substr(start, file.find('\n', start) - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the file's CRLF lines
+        EXPECT_EQ(line, text) << key;
+      }
+    }
+  }
 }
 
 TEST_F(LanguageTest, FurtherLanguageFromTheList) {

@@ -132,13 +132,16 @@ TEST_F(LoadPictureTest, ResizeBitmapSizes) {
 }
 
 TEST(SupportedTypes, TableLookups) {
-  EXPECT_EQ(SupportedFiles.size(), 56u);
+  EXPECT_EQ(SupportedFiles.size(), 63u);
   EXPECT_EQ(FindSupportedFile(".jpg"), 1);
   EXPECT_EQ(FindSupportedFile(".ras"), 52);
   EXPECT_EQ(FindSupportedFile(".webp"), 53);
   EXPECT_EQ(FindSupportedFile(".heic"), 54);
   EXPECT_EQ(FindSupportedFile(".heif"), 55);
   EXPECT_EQ(FindSupportedFile(".avif"), 56);
+  EXPECT_EQ(FindSupportedFile(".mp4"), 57);
+  EXPECT_EQ(FindSupportedFile(".avi"), 63);
+  EXPECT_TRUE(IsInternalType(".webm"));
   EXPECT_TRUE(IsInternalType(".avif"));
   EXPECT_EQ(FindSupportedFile(".JPG"), -1);  // case-sensitive
   EXPECT_EQ(FindSupportedFile(""), -1);

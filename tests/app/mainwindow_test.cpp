@@ -44,15 +44,14 @@ TEST_F(AppTest, BusyStateShowsAndDisablesTheRightControls) {
   EXPECT_FALSE(optionsWindow->removeFoldersButton->isEnabled());
 }
 
-TEST_F(AppTest, StatisticsCheckBoxGreysSixteenLabels) {
+TEST_F(AppTest, StatisticsCheckBoxGreysFifteenLabels) {
   StartProgram();
   const QLabel* labels[] = {
       mainWindow->lastTimeText,   mainWindow->averageTimeText,  mainWindow->speedText,
       mainWindow->elapsedText,    mainWindow->remainingText,    mainWindow->startTickText,
       mainWindow->lastTimeLabel,  mainWindow->elapsedLabel,     mainWindow->remainingLabel,
       mainWindow->startTickLabel, mainWindow->averageTimeLabel, mainWindow->speedLabel,
-      mainWindow->lastTimeUnit,   mainWindow->averageTimeUnit,  mainWindow->speedUnit,
-      mainWindow->startTickUnit};
+      mainWindow->lastTimeUnit,   mainWindow->averageTimeUnit,  mainWindow->speedUnit};
   mainWindow->statisticsBox->click();
   for (const QLabel* l : labels) EXPECT_FALSE(l->isEnabled());
   mainWindow->statisticsAction->trigger();

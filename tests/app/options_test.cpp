@@ -1,6 +1,7 @@
 // The Options window: defaults, ranges, dependency rules, colours, folders.
 #include <QApplication>
 #include <QtTest/QTest>
+#include <set>
 
 #include "app/Startup.h"
 #include "generation/Collection.h"
@@ -34,16 +35,25 @@ TEST_F(AppTest, NewInstallationDefaults) {
   EXPECT_FALSE(o->multipleFoldersBox->isChecked());
   EXPECT_FALSE(o->folderList->isEnabled());
   EXPECT_TRUE(o->englishRadio->isChecked());
-  // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF,
-  // ticked like the JPEG rows.
-  ASSERT_EQ(o->typeList->RowCount(), 56);
-  for (int i = 0; i < 56; ++i) {
-    EXPECT_EQ(o->typeList->Checked(i), i < 4 || i >= 52) << i;
+  // The 52 rows of the original table, then WebP, HEIC, HEIF and AVIF and
+  // the seven video types. A new installation ticks JPEG, BMP, GIF, PNG, TIFF,
+  // the modern types and the videos.
+  ASSERT_EQ(o->typeList->RowCount(), 63);
+  const std::set<std::string> ticked = {".jpg", ".jpeg", ".jpe",  ".jfif", ".bmp",  ".gif",  ".png",
+                                        ".tif", ".tiff", ".webp", ".heic", ".heif", ".avif", ".mp4",
+                                        ".mov", ".m4v",  ".3gp",  ".webm", ".mkv",  ".avi"};
+  for (int i = 0; i < 63; ++i) {
+    EXPECT_EQ(o->typeList->Checked(i),
+              ticked.count(o->typeList->Row(i)->text(0).toStdString()) != 0)
+        << i;
     EXPECT_EQ(o->typeList->Row(i)->text(1), i < 40 || i >= 52 ? "INTERNAL" : "EXTERNAL") << i;
   }
   EXPECT_EQ(o->typeList->Row(51)->text(2), "Sun Raster files");
+  EXPECT_EQ(o->typeList->Row(10)->text(2), "Portable Network Graphics");
   EXPECT_EQ(o->typeList->Row(52)->text(0), ".webp");
   EXPECT_EQ(o->typeList->Row(55)->text(0), ".avif");
+  EXPECT_EQ(o->typeList->Row(56)->text(0), ".mp4");
+  EXPECT_EQ(o->typeList->Row(62)->text(0), ".avi");
   EXPECT_FALSE(o->folderTree->SelectedPath().empty());
 }
 
@@ -214,7 +224,7 @@ TEST_F(AppTest, TypeListSortsByAClickedColumn) {
   StartProgram();
   auto* list = optionsWindow->typeList;
   list->ClickHeader(0);
-  EXPECT_EQ(list->Row(0)->text(0), ".art");
+  EXPECT_EQ(list->Row(0)->text(0), ".3gp");  // digits before letters
   list->ClickHeader(0);
   EXPECT_EQ(list->Row(0)->text(0), ".wpg");
   list->ClickHeader(1);

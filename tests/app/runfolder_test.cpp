@@ -116,6 +116,25 @@ TEST_F(RunFolderTest, PicturesFolderIsTheDefaultAndNamedInTheWindow) {
   EXPECT_EQ(mainWindow->makePagesButton->toolTip().toStdString(), Text(11072, "1"));
 }
 
+// A long folder name is shortened in its middle and keeps clear of the
+// window's edge.
+TEST_F(RunFolderTest, LongFolderIsElidedWithAMargin) {
+  StartProgram();
+  mainWindow->show();
+  const std::string folder = MakeFolder(std::string(5, 'x') + "/Photos de vacances très longues " +
+                                        std::string(120, 'y') + "/fin");
+  optionsWindow->folderTree->SetSelectedPath(folder);
+  QCoreApplication::processEvents();
+  QLabel* label = mainWindow->runFolderLabel;
+  EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+  const QMargins m = label->contentsMargins();
+  EXPECT_GE(m.right(), 6);
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+            label->width() - m.left() - m.right());
+  const QRect onWindow(label->mapTo(mainWindow, QPoint(0, 0)), label->size());
+  EXPECT_LE(onWindow.right(), mainWindow->width());
+}
+
 class FolderFieldTest : public RunFolderTest {
  protected:
   void SetUp() override {

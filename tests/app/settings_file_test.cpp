@@ -2,6 +2,8 @@
 // and a close of the program write is byte for byte what the program wrote
 // when the controls were the settings (the .expected files were made by it).
 // Keys of settings added since are left out of the comparison.
+#include <QApplication>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -11,6 +13,7 @@
 #include "generation/Pictures.h"
 #include "settings/SettingsFile.h"
 #include "tests/app/app_fixture.h"
+#include "ui/OptionsWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -131,5 +134,53 @@ TEST_F(SettingsFileTest, TheModelReadAndWrittenGivesTheSameBytes) {
     LoadSettings(settings);
     SaveSettings(settings);
     ExpectSameBytes(name, Written());
+  }
+}
+
+// The gallery style's settings: read from their keys (a preview size out of
+// range is brought into it), written back, and edited in the Options window.
+TEST_F(SettingsFileTest, GallerySettingsAreKeptAndEditedInOptions) {
+  Restart("none");
+  WriteFile((dir_ / "Galvora.ini").string(),
+            "[save pref geneneration]\r\nEtat=1\r\nGallery style=1\r\n"
+            "Gallery preview size=99999\r\nGallery link originals=0\r\n"
+            "Gallery sort by date=1\r\n");
+  Settings read = DefaultSettings();
+  LoadSettings(read);
+  EXPECT_TRUE(read.galleryStyle);
+  EXPECT_EQ(read.previewSize, 8192);
+  EXPECT_FALSE(read.linkOriginals);
+  EXPECT_TRUE(read.sortByDate);
+  const Settings fresh = DefaultSettings();
+  EXPECT_FALSE(fresh.galleryStyle);
+  EXPECT_EQ(fresh.previewSize, 2048);
+  EXPECT_TRUE(fresh.linkOriginals);
+  EXPECT_FALSE(fresh.sortByDate);
+
+  StartProgram();
+  OptionsWindow* o = optionsWindow;
+  EXPECT_EQ(o->pageStyleCombo->currentIndex(), 1);
+  EXPECT_TRUE(o->previewSizeEdit->isEnabled());
+  // Back to classic with the keyboard: the gallery's own settings rest.
+  o->show();
+  QApplication::setActiveWindow(o);
+  o->pageStyleCombo->setFocus();
+  QTest::keyClick(o->pageStyleCombo, Qt::Key_Up);
+  EXPECT_FALSE(ProgramSettings().Get().galleryStyle);
+  EXPECT_FALSE(o->previewSizeEdit->isEnabled());
+  EXPECT_FALSE(o->linkOriginalsBox->isEnabled());
+  QTest::keyClick(o->pageStyleCombo, Qt::Key_Down);
+  o->previewSizeEdit->setFocus();
+  QTest::keyClick(o->previewSizeEdit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(o->previewSizeEdit, "1600");
+  QTest::keyClick(o->previewSizeEdit, Qt::Key_Tab);
+  EXPECT_EQ(ProgramSettings().Get().previewSize, 1600);
+  QTest::mouseClick(o->linkOriginalsBox, Qt::LeftButton, {}, QPoint(6, 8));  // its box
+  EXPECT_TRUE(ProgramSettings().Get().linkOriginals);
+  StopProgram();
+  const std::string written = ReadFile((dir_ / "Galvora.ini").string());
+  for (const char* line : {"Gallery style=1\r\n", "Gallery preview size=1600\r\n",
+                           "Gallery link originals=1\r\n", "Gallery sort by date=1\r\n"}) {
+    EXPECT_NE(written.find(line), std::string::npos) << line << written;
   }
 }

@@ -1,6 +1,7 @@
 // Start-up, the close request during a run, and the closing steps.
 #include "app/Startup.h"
 
+#include <QCursor>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -155,6 +156,7 @@ class CancelCloseRaceTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     platform::SetTickSource([this] { return now_; });
+    QCursor::setPos(0, 0);  // away from the window, whatever the last test left
   }
   // A real thumbnail run; `duringRun` is called while it processes events.
   void RunThumbnails(std::function<void()> duringRun) {
@@ -174,6 +176,14 @@ class CancelCloseRaceTest : public AppTest {
         mainWindow->closeButton->mapTo(mainWindow, mainWindow->closeButton->rect().center());
     QTest::mouseEvent(action, mainWindow->windowHandle(), Qt::LeftButton, {}, place);
   }
+  // The pointer moves to the button's place, or away from it, as the window
+  // system moves it.
+  void PointerOnButton() { PointerTo(mainWindow->closeButton->rect().center()); }
+  void PointerAway() { PointerTo(mainWindow->closeButton->rect().bottomRight() + QPoint(40, 40)); }
+  void PointerTo(QPoint inButton) {
+    QCursor::setPos(mainWindow->closeButton->mapToGlobal(inButton));
+    QCoreApplication::processEvents();
+  }
   bool Closed() const { return TerminateRequested(); }
   std::uint32_t now_ = 50000;
 };
@@ -189,6 +199,39 @@ TEST_F(CancelCloseRaceTest, PressBegunDuringTheRunNeverCloses) {
   Mouse(QTest::MouseRelease);
   EXPECT_FALSE(Closed());
   // A click of its own on Close then closes.
+  Mouse(QTest::MouseClick);
+  EXPECT_TRUE(Closed());
+}
+
+// People are slower than a second: the pointer still resting where Cancel
+// was, a click long after the run does not close; once the pointer has left
+// the button and come back, it does. Keys count once the first second is over.
+TEST_F(CancelCloseRaceTest, LateClickWithThePointerRestingOnCancelNeverCloses) {
+  RunThumbnails([this] { PointerOnButton(); });
+  for (const std::uint32_t after : {1500u, 2500u, 60000u}) {
+    now_ = 50000 + after;
+    Mouse(QTest::MouseClick);
+    EXPECT_FALSE(Closed()) << after;
+    Mouse(QTest::MouseDClick);
+    EXPECT_FALSE(Closed()) << after;
+  }
+  PointerAway();
+  PointerOnButton();
+  Mouse(QTest::MouseClick);
+  EXPECT_TRUE(Closed());
+}
+
+TEST_F(CancelCloseRaceTest, KeyAfterTheFirstSecondClosesWhereverThePointerRests) {
+  RunThumbnails([this] { PointerOnButton(); });
+  now_ = 51000;
+  QTest::keyClick(mainWindow->closeButton, Qt::Key_Space);
+  EXPECT_TRUE(Closed());
+}
+
+TEST_F(CancelCloseRaceTest, PointerComingFromElsewhereAfterTheRunCloses) {
+  RunThumbnails([this] { PointerAway(); });
+  now_ = 52500;
+  PointerOnButton();
   Mouse(QTest::MouseClick);
   EXPECT_TRUE(Closed());
 }

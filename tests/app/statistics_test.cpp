@@ -1,4 +1,7 @@
 // Run statistics: the ring of twenty durations and the six labels.
+#include <QTime>
+#include <cstdlib>
+
 #include "platform/ticks.h"
 #include "tests/app/app_fixture.h"
 #include "ui/MainWindow.h"
@@ -16,7 +19,6 @@ class StatisticsTest : public AppTest {
 
 TEST_F(StatisticsTest, FirstThumbnailCountsOneTwentiethInTheAverage) {
   StartRunStatistics();
-  EXPECT_EQ(mainWindow->startTickLabel->text(), "1000");
   now_ = 1500;
   RecordTick(500, 500);
   EXPECT_EQ(mainWindow->lastTimeLabel->text(), "500");
@@ -64,6 +66,24 @@ TEST_F(StatisticsTest, SpeedAndElapsedTime) {
     EXPECT_EQ(mainWindow->speedLabel->text().toStdString(), c.speed) << c.handled;
     EXPECT_EQ(mainWindow->elapsedLabel->text().toStdString(), c.elapsed) << c.handled;
   }
+}
+
+// "Started at" is a time of day; at the end of a run nothing is left.
+TEST_F(StatisticsTest, StartIsAClockTimeAndNothingIsLeftAtTheEnd) {
+  const QTime before = QTime::currentTime();
+  StartRunStatistics();
+  const QTime started = QTime::fromString(mainWindow->startTickLabel->text(), "HH:mm:ss");
+  ASSERT_TRUE(started.isValid()) << mainWindow->startTickLabel->text().toStdString();
+  EXPECT_LE(std::abs(started.secsTo(before)), 1);
+  for (int i = 0; i < 20; ++i) RecordTick(600, 300);
+  SetCounter(mainWindow->totalCountLabel, 100);
+  SetCounter(mainWindow->handledCountLabel, 40);
+  now_ += 12000;
+  UpdateStatistics();
+  EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 18 s");
+  EndRunStatistics();  // a run cancelled after 40 of 100, 12 s in
+  EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 0 s");
+  EXPECT_EQ(mainWindow->elapsedLabel->text(), "0 h 0 min 12 s");
 }
 
 TEST_F(StatisticsTest, FormatDuration) {

@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 
 #include <QImage>
+#include <QTime>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -163,11 +164,10 @@ TEST_F(ThumbnailTest, ThumbnailFoldersAreSkippedByExactName) {
   GenerateThumbnails();  // the thumbnail of a.jpg is collected again, and skipped
   EXPECT_FALSE(fs::exists(folder_ + "Smallprev/Smallprev"));
   EXPECT_TRUE(fs::exists(folder_ + "smallprev/Smallprev/Smallb.jpg.jpg"));
-  EXPECT_EQ(mainWindow->totalCountLabel->text(), "3");
+  // The skipped thumbnail is no work of the run: two pictures, both handled.
+  EXPECT_EQ(mainWindow->totalCountLabel->text(), "2");
   EXPECT_EQ(mainWindow->writtenCountLabel->text(), "2");
-  // The position after the last handled file: the skipped thumbnail's folder
-  // "Smallprev/" sorts before "smallprev/", so it is passed on the way.
-  EXPECT_EQ(mainWindow->handledCountLabel->text(), "3");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "2");
 }
 
 TEST_F(ThumbnailTest, SameNameDifferentTypeGetsTwoThumbnails) {
@@ -292,15 +292,16 @@ TEST_F(ThumbnailTest, StatisticsOfASinglePicture) {
   mainWindow->lastTimeLabel->setText("x");
   GenerateThumbnails();
   EXPECT_NE(mainWindow->lastTimeLabel->text(), "x");  // the picture's own time, often 0 ms
-  EXPECT_NE(mainWindow->startTickLabel->text(), "0");
+  EXPECT_TRUE(QTime::fromString(mainWindow->startTickLabel->text(), "HH:mm:ss").isValid());
   EXPECT_EQ(mainWindow->averageTimeLabel->text(), "7");  // not updated after the last file
-  // With the statistics off for the whole run only the start tick changes.
+  EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 0 s");
+  // With the statistics off for the whole run only the start time changes.
   mainWindow->statisticsBox->setChecked(false);
   mainWindow->lastTimeLabel->setText("x");
-  const QString start = mainWindow->startTickLabel->text();
+  mainWindow->startTickLabel->setText("x");
   GenerateThumbnails();
   EXPECT_EQ(mainWindow->lastTimeLabel->text(), "x");
-  EXPECT_NE(mainWindow->startTickLabel->text(), start);
+  EXPECT_TRUE(QTime::fromString(mainWindow->startTickLabel->text(), "HH:mm:ss").isValid());
 }
 
 TEST_F(ThumbnailTest, PreviewShowsTheLastThumbnail) {

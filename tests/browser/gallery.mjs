@@ -2,212 +2,22 @@
 // --remote-debugging-pipe, no other package needed) on a gallery the command
 // line made, with real mouse, key and touch events, at desktop and phone widths.
 //   node gallery.mjs CHROMIUM PICTURES SCREENSHOTS
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { check, runSession } from './devtools.mjs';
+
 const [chromiumPath, pictures, screenshots] = process.argv.slice(2);
-let failures = 0;
-let passes = 0;
-
-function check(ok, what, detail) {
-  if (ok) {
-    passes++;
-    console.log(`ok - ${what}`);
-  } else {
-    failures++;
-    console.log(`FAILED - ${what}${detail === undefined ? '' : ': ' + JSON.stringify(detail)}`);
-  }
-}
-
-// ---- A small DevTools client over the pipe: JSON messages ended by NUL ----
-class Browser {
-  constructor(executable) {
-    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'galvora-chromium-'));
-    this.process = spawn(executable, [
-      '--headless=new', '--remote-debugging-pipe', '--no-sandbox', '--disable-gpu',
-      '--no-first-run', '--no-default-browser-check', '--disable-extensions',
-      '--allow-file-access-from-files', `--user-data-dir=${this.profile}`, 'about:blank',
-    ], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
-    this.out = this.process.stdio[3];
-    this.nextId = 1;
-    this.pending = new Map();
-    this.listeners = [];
-    let buffer = Buffer.alloc(0);
-    this.process.stdio[4].on('data', (chunk) => {
-      buffer = Buffer.concat([buffer, chunk]);
-      let end;
-      while ((end = buffer.indexOf(0)) >= 0) {
-        const message = JSON.parse(buffer.subarray(0, end).toString('utf8'));
-        buffer = buffer.subarray(end + 1);
-        if (message.id && this.pending.has(message.id)) {
-          const { resolve, reject } = this.pending.get(message.id);
-          this.pending.delete(message.id);
-          if (message.error) reject(new Error(`${message.error.message}`));
-          else resolve(message.result);
-        } else if (message.method) {
-          for (const l of [...this.listeners]) l(message);
-        }
-      }
-    });
-  }
-  send(method, params = {}, sessionId = undefined) {
-    const id = this.nextId++;
-    const message = { id, method, params };
-    if (sessionId) message.sessionId = sessionId;
-    this.out.write(JSON.stringify(message) + '\0');
-    return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
-      setTimeout(() => {
-        if (this.pending.delete(id)) reject(new Error(`${method}: no answer`));
-      }, 20000);
-    });
-  }
-  waitFor(method, sessionId, timeout = 15000) {
-    return new Promise((resolve, reject) => {
-      const listener = (m) => {
-        if (m.method === method && m.sessionId === sessionId) {
-          this.listeners.splice(this.listeners.indexOf(listener), 1);
-          clearTimeout(timer);
-          resolve(m.params);
-        }
-      };
-      const timer = setTimeout(() => {
-        this.listeners.splice(this.listeners.indexOf(listener), 1);
-        reject(new Error(`${method}: did not come`));
-      }, timeout);
-      this.listeners.push(listener);
-    });
-  }
-  async close() {
-    try {
-      await this.send('Browser.close');
-    } catch (e) {
-      this.process.kill();
-    }
-    await new Promise((r) => (this.process.exitCode !== null ? r() : this.process.on('exit', r)));
-    fs.rmSync(this.profile, { recursive: true, force: true });
-  }
-}
-
-class Page {
-  constructor(browser, sessionId) {
-    this.browser = browser;
-    this.session = sessionId;
-  }
-  static async open(browser) {
-    const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });
-    const { sessionId } = await browser.send('Target.attachToTarget', { targetId, flatten: true });
-    const page = new Page(browser, sessionId);
-    await page.send('Page.enable');
-    await page.send('Runtime.enable');
-    await page.send('Network.enable');
-    page.requested = [];
-    browser.listeners.push((m) => {
-      if (m.sessionId === sessionId && m.method === 'Network.requestWillBeSent') {
-        page.requested.push(decodeURIComponent(m.params.request.url.split('/').pop()));
-      }
-    });
-    return page;
-  }
-  send(method, params) {
-    return this.browser.send(method, params, this.session);
-  }
-  async viewport(width, height, mobile) {
-    await this.send('Emulation.setDeviceMetricsOverride', {
-      width, height, deviceScaleFactor: mobile ? 2 : 1, mobile,
-    });
-    await this.send('Emulation.setTouchEmulationEnabled', { enabled: mobile, maxTouchPoints: 1 });
-  }
-  async goto(url, scripts = true) {
-    const loaded = this.browser.waitFor('Page.loadEventFired', this.session);
-    await this.send('Page.navigate', { url });
-    await loaded;
-    if (scripts) await this.settle();
-  }
-  async eval(expression) {
-    const r = await this.send('Runtime.evaluate', {
-      expression, returnByValue: true, awaitPromise: true,
-    });
-    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
-    return r.result.value;
-  }
-  // Every image in the page loaded (or failed), two frames painted.
-  async settle() {
-    await this.eval(`Promise.all([...document.images].filter(i => !i.complete).map(i =>
-        new Promise(r => { i.onload = i.onerror = r; setTimeout(r, 3000); })))
-      .then(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))))`);
-  }
-  async center(selector) {
-    const box = await this.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      if (!e) return null; e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();
-      return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()`);
-    if (!box) throw new Error(`nothing matches ${selector}`);
-    return box;
-  }
-  async click(selector) {
-    const { x, y } = await this.center(selector);
-    await this.clickAt(x, y);
-  }
-  async clickAt(x, y) {
-    await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
-    await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
-    await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
-    await this.settle();
-  }
-  async key(key) {
-    const codes = { ArrowRight: 39, ArrowLeft: 37, Escape: 27 };
-    for (const type of ['keyDown', 'keyUp']) {
-      await this.send('Input.dispatchKeyEvent', {
-        type, key, code: key, windowsVirtualKeyCode: codes[key], nativeVirtualKeyCode: codes[key],
-      });
-    }
-    await this.settle();
-  }
-  async swipe(fromX, toX, y) {
-    const point = (x) => [{ x, y, id: 1 }];
-    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(fromX) });
-    for (let i = 1; i <= 5; i++) {
-      await this.send('Input.dispatchTouchEvent', {
-        type: 'touchMove', touchPoints: point(fromX + ((toX - fromX) * i) / 5),
-      });
-    }
-    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await this.settle();
-  }
-  async back() {
-    const { currentIndex, entries } = await this.send('Page.getNavigationHistory');
-    await this.send('Page.navigateToHistoryEntry', { entryId: entries[currentIndex - 1].id });
-    await new Promise((r) => setTimeout(r, 300));
-    await this.settle();
-  }
-  // The file name of the largest picture visible on the screen.
-  largestPicture() {
-    return this.eval(`(() => {
-      let best = null, area = 0;
-      for (const img of document.images) {
-        const r = img.getBoundingClientRect();
-        const w = Math.min(r.right, innerWidth) - Math.max(r.left, 0);
-        const h = Math.min(r.bottom, innerHeight) - Math.max(r.top, 0);
-        if (w <= 0 || h <= 0 || !img.complete || img.naturalWidth === 0) continue;
-        if (getComputedStyle(img).visibility === 'hidden' || img.closest('[hidden]')) continue;
-        if (w * h > area) { area = w * h; best = img; }
-      }
-      return best ? decodeURIComponent(best.currentSrc.split('/').pop()) : null; })()`);
-  }
-  hash() {
-    return this.eval('decodeURIComponent(location.hash)');
-  }
-  async screenshot(file) {
-    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
-    fs.writeFileSync(file, Buffer.from(data, 'base64'));
-  }
-}
 
 // The preview file name of a picture, as the thumbnail run names it.
 const preview = (name) => `Small${name}.jpg.web.jpg`;
+
+// Escape steps back in the history, which the page learns a moment later.
+async function closeViewer(page) {
+  await page.key('Escape');
+  return page.until(`document.querySelector('.viewer').hidden`);
+}
 
 async function viewerWalk(page, width) {
   const names = await page.eval(`[...document.querySelectorAll('a.thumb')].map(a => a.dataset.name)`);
@@ -229,17 +39,16 @@ async function viewerWalk(page, width) {
     page.requested.filter((n) => n.endsWith('.web.jpg')));
   await page.key('ArrowLeft');
   check(await page.largestPicture() === preview(names[0]), `${width}: ← goes back`, await page.largestPicture());
-  await page.key('Escape');
-  check(await page.eval(`document.querySelector('.viewer').hidden`), `${width}: Escape closes the viewer`);
-  check(await page.hash() === '', `${width}: the address loses the name`, await page.hash());
+  check(await closeViewer(page), `${width}: Escape closes the viewer`);
+  check(await page.until(`location.hash === ''`), `${width}: the address loses the name`, await page.hash());
   check(await page.largestPicture() !== preview(names[0]), `${width}: no preview is left on the page`,
     await page.largestPicture());
   // The browser's Back button closes the viewer too.
   await page.click('a.thumb');
   await page.key('ArrowRight');
   await page.back();
-  check(await page.eval(`document.querySelector('.viewer').hidden`), `${width}: Back closes the viewer`);
-  check(await page.eval('location.pathname.endsWith("/index.html")') && await page.hash() === '',
+  check(await page.until(`document.querySelector('.viewer').hidden`), `${width}: Back closes the viewer`);
+  check(await page.until('location.pathname.endsWith("/index.html") && location.hash === ""'),
     `${width}: Back stays on the gallery page`);
   // A click beside the picture closes it.
   await page.click('a.thumb');
@@ -247,120 +56,103 @@ async function viewerWalk(page, width) {
   check(await page.eval(`document.querySelector('.viewer').hidden`), `${width}: a click outside closes the viewer`);
 }
 
-async function main() {
-  const browser = new Browser(chromiumPath);
-  const page = await Page.open(browser);
+runSession(chromiumPath, 5, async (page) => {
   const start = pathToFileURL(path.join(pictures, 'index.html')).href;
-  try {
-    // ---- Desktop ----
-    await page.viewport(1280, 900, false);
-    await page.goto(start);
-    fs.mkdirSync(screenshots, { recursive: true });
-    await page.screenshot(path.join(screenshots, 'gallery-1280.png'));
-    await viewerWalk(page, 1280);
-    await page.click('a.thumb');
-    await page.screenshot(path.join(screenshots, 'gallery-viewer-1280.png'));
-    await page.key('Escape');
+  // ---- Desktop ----
+  await page.viewport(1280, 900, false);
+  await page.goto(start);
+  fs.mkdirSync(screenshots, { recursive: true });
+  await page.screenshot(path.join(screenshots, 'gallery-1280.png'));
+  await viewerWalk(page, 1280);
+  await page.click('a.thumb');
+  await page.screenshot(path.join(screenshots, 'gallery-viewer-1280.png'));
+  await closeViewer(page);
 
-    // Every thumbnail of every page opens a file a browser shows.
-    const pages = [];
-    const walk = (dir) => {
-      for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-        if (e.isDirectory()) walk(path.join(dir, e.name));
-        else if (/^index(-\d+)?\.html$/.test(e.name)) pages.push(path.join(dir, e.name));
-      }
-    };
-    walk(pictures);
-    check(pages.length === 5, 'a page for the start folder and each album', pages);
-    for (const p of pages) {
-      await page.goto(pathToFileURL(p).href);
-      const links = await page.eval(`Promise.all([...document.querySelectorAll('a.thumb')].map(a =>
-          new Promise(r => { const i = new Image(); i.onload = () => r([a.getAttribute('href'), i.naturalWidth]);
-            i.onerror = () => r([a.getAttribute('href'), 0]); i.src = a.href; })))`);
-      const bad = links.filter(([href, w]) => !/\.(jpg|png|gif|webp)$/i.test(href) || w === 0);
-      check(bad.length === 0, `${path.relative(pictures, p)}: every thumbnail opens a picture browsers show`, bad);
-      const broken = await page.eval(`[...document.images].filter(i => i.naturalWidth === 0).map(i => i.src)`);
-      check(broken.length === 0 || links.length === 0, `${path.relative(pictures, p)}: every thumbnail and cover loads`, broken);
+  // Every thumbnail of every page opens a file a browser shows.
+  const pages = [];
+  const walk = (dir) => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      if (e.isDirectory()) walk(path.join(dir, e.name));
+      else if (/^index(-\d+)?\.html$/.test(e.name)) pages.push(path.join(dir, e.name));
     }
-
-    // Albums: a cover leads to the album's page, whose path leads back.
-    await page.goto(start);
-    const albums = await page.eval(`[...document.querySelectorAll('a.album')].map(a => a.textContent)`);
-    check(albums.length === 3, 'the start page lists its albums', albums);
-    await page.click('a.album[href^="Archives"]');
-    check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/index.html")'),
-      'the album cover opens the album');
-    const count = await page.eval(`document.querySelector('.albums .count').textContent`);
-    check(count === '1 picture', 'an album without pictures of its own lists the album below it', count);
-    await page.click('a.album');
-    check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/2019/index.html")'),
-      'albums open two levels down');
-    await page.screenshot(path.join(screenshots, 'gallery-album-1280.png'));
-    await page.click('nav.path a');
-    check(await page.eval('location.href') === start, 'the path leads back to the start folder');
-
-    // Without the script every thumbnail is a plain link to its preview.
-    await page.send('Emulation.setScriptExecutionDisabled', { value: true });
-    await page.goto(start, false);
-    const loaded = browser.waitFor('Page.loadEventFired', page.session);
-    const { root } = await page.send('DOM.getDocument');
-    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'a.thumb img' });
-    const { model } = await page.send('DOM.getBoxModel', { nodeId });
-    const x = (model.content[0] + model.content[2]) / 2, y = (model.content[1] + model.content[5]) / 2;
-    await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
-    await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
-    await loaded;
-    const { currentIndex, entries } = await page.send('Page.getNavigationHistory');
-    const shown = decodeURIComponent(entries[currentIndex].url.split('/').pop());
-    check(shown.endsWith('.jpg.web.jpg'), 'without JavaScript a thumbnail opens its preview', shown);
-    await page.send('Emulation.setScriptExecutionDisabled', { value: false });
-
-    // ---- Phone ----
-    await page.viewport(390, 844, true);
-    await page.goto(start);
-    const overflow = await page.eval('document.documentElement.scrollWidth - innerWidth');
-    check(overflow <= 0, '390 px: no horizontal scroll', overflow);
-    const sharp = await page.eval(`decodeURIComponent(document.querySelector('a.thumb img').currentSrc)`);
-    check(sharp.endsWith('.2x.jpg'), '390 px: sharp screens get the 2x thumbnail', sharp);
-    await page.screenshot(path.join(screenshots, 'gallery-390.png'));
-    await viewerWalk(page, 390);
-    // A swipe to the left shows the next picture, to the right the previous one.
-    const names = await page.eval(`[...document.querySelectorAll('a.thumb')].map(a => a.dataset.name)`);
-    await page.click('a.thumb');
-    await page.swipe(300, 60, 400);
-    check(await page.largestPicture() === preview(names[1]), '390 px: a swipe shows the next preview',
-      await page.largestPicture());
-    await page.screenshot(path.join(screenshots, 'gallery-viewer-390.png'));
-    await page.swipe(60, 300, 400);
-    check(await page.largestPicture() === preview(names[0]), '390 px: a swipe back shows the previous one',
-      await page.largestPicture());
-    await page.key('Escape');
-    for (const width of [360, 320]) {
-      await page.viewport(width, 700, true);
-      await page.goto(start);
-      const over = await page.eval('document.documentElement.scrollWidth - innerWidth');
-      check(over <= 0, `${width} px: no horizontal scroll`, over);
-    }
-    // An address with a picture's name opens the viewer on it.
-    await page.viewport(1280, 900, false);
-    await page.goto('about:blank');
-    await page.goto(`${start}#${encodeURIComponent(names[1])}`);
-    check(await page.largestPicture() === preview(names[1]), 'a linked picture opens in the viewer',
-      await page.largestPicture());
-    await page.key('Escape');
-    check(await page.eval(`document.querySelector('.viewer').hidden`) && await page.hash() === '',
-      'closing a linked picture stays on the page');
-  } catch (e) {
-    check(false, 'the browser session ran to its end', String(e && e.stack || e));
-  } finally {
-    await browser.close();
+  };
+  walk(pictures);
+  check(pages.length === 5, 'a page for the start folder and each album', pages);
+  for (const p of pages) {
+    await page.goto(pathToFileURL(p).href);
+    const links = await page.eval(`Promise.all([...document.querySelectorAll('a.thumb')].map(a =>
+        new Promise(r => { const i = new Image(); i.onload = () => r([a.getAttribute('href'), i.naturalWidth]);
+          i.onerror = () => r([a.getAttribute('href'), 0]); i.src = a.href; })))`);
+    const bad = links.filter(([href, w]) => !/\.(jpg|png|gif|webp)$/i.test(href) || w === 0);
+    check(bad.length === 0, `${path.relative(pictures, p)}: every thumbnail opens a picture browsers show`, bad);
+    const broken = await page.eval(`[...document.images].filter(i => i.naturalWidth === 0).map(i => i.src)`);
+    check(broken.length === 0 || links.length === 0, `${path.relative(pictures, p)}: every thumbnail and cover loads`, broken);
   }
-  console.log(`${passes} passed, ${failures} failed`);
-  process.exit(failures === 0 ? 0 : 1);
-}
 
-setTimeout(() => {
-  console.log('FAILED - the browser test took over 5 minutes');
-  process.exit(1);
-}, 300000).unref();
-main();
+  // Albums: a cover leads to the album's page, whose path leads back.
+  await page.goto(start);
+  const albums = await page.eval(`[...document.querySelectorAll('a.album')].map(a => a.textContent)`);
+  check(albums.length === 3, 'the start page lists its albums', albums);
+  await page.follow('a.album[href^="Archives"]');
+  check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/index.html")'),
+    'the album cover opens the album');
+  const count = await page.eval(`document.querySelector('.albums .count').textContent`);
+  check(count === '1 picture', 'an album without pictures of its own lists the album below it', count);
+  await page.follow('a.album');
+  check(await page.eval('decodeURIComponent(location.pathname).endsWith("/Archives/2019/index.html")'),
+    'albums open two levels down');
+  await page.screenshot(path.join(screenshots, 'gallery-album-1280.png'));
+  await page.follow('nav.path a');
+  check(await page.eval('location.href') === start, 'the path leads back to the start folder');
+
+  // Without the script every thumbnail is a plain link to its preview.
+  await page.send('Emulation.setScriptExecutionDisabled', { value: true });
+  await page.goto(start, false);
+  const loaded = page.browser.waitFor('Page.loadEventFired', page.session);
+  const { root } = await page.send('DOM.getDocument');
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'a.thumb img' });
+  const { model } = await page.send('DOM.getBoxModel', { nodeId });
+  const x = (model.content[0] + model.content[2]) / 2, y = (model.content[1] + model.content[5]) / 2;
+  await page.press(x, y);
+  await loaded;
+  const { currentIndex, entries } = await page.send('Page.getNavigationHistory');
+  const shown = decodeURIComponent(entries[currentIndex].url.split('/').pop());
+  check(shown.endsWith('.jpg.web.jpg'), 'without JavaScript a thumbnail opens its preview', shown);
+  await page.send('Emulation.setScriptExecutionDisabled', { value: false });
+
+  // ---- Phone ----
+  await page.viewport(390, 844, true);
+  await page.goto(start);
+  const overflow = await page.eval('document.documentElement.scrollWidth - innerWidth');
+  check(overflow <= 0, '390 px: no horizontal scroll', overflow);
+  const sharp = await page.eval(`decodeURIComponent(document.querySelector('a.thumb img').currentSrc)`);
+  check(sharp.endsWith('.2x.jpg'), '390 px: sharp screens get the 2x thumbnail', sharp);
+  await page.screenshot(path.join(screenshots, 'gallery-390.png'));
+  await viewerWalk(page, 390);
+  // A swipe to the left shows the next picture, to the right the previous one.
+  const names = await page.eval(`[...document.querySelectorAll('a.thumb')].map(a => a.dataset.name)`);
+  await page.click('a.thumb');
+  await page.swipe(300, 60, 400);
+  check(await page.largestPicture() === preview(names[1]), '390 px: a swipe shows the next preview',
+    await page.largestPicture());
+  await page.screenshot(path.join(screenshots, 'gallery-viewer-390.png'));
+  await page.swipe(60, 300, 400);
+  check(await page.largestPicture() === preview(names[0]), '390 px: a swipe back shows the previous one',
+    await page.largestPicture());
+  await closeViewer(page);
+  for (const width of [360, 320]) {
+    await page.viewport(width, 700, true);
+    await page.goto(start);
+    const over = await page.eval('document.documentElement.scrollWidth - innerWidth');
+    check(over <= 0, `${width} px: no horizontal scroll`, over);
+  }
+  // An address with a picture's name opens the viewer on it.
+  await page.viewport(1280, 900, false);
+  await page.goto('about:blank');
+  await page.goto(`${start}#${encodeURIComponent(names[1])}`);
+  check(await page.largestPicture() === preview(names[1]), 'a linked picture opens in the viewer',
+    await page.largestPicture());
+  await page.key('Escape');
+  check(await page.eval(`document.querySelector('.viewer').hidden`) && await page.hash() === '',
+    'closing a linked picture stays on the page');
+});

@@ -131,8 +131,10 @@ class CommandLineTest : public ::testing::Test {
     WritePicture(pictures_ / "Été 2024" / "forêt.png", 500, 200);
   }
 
-  // `extra` adds variables to the environment, such as a display.
-  QProcess* Start(const QStringList& args, const std::map<QString, QString>& extra = {}) {
+  // `extra` adds variables to the environment, such as a display. `program`
+  // starts another program in the same environment.
+  QProcess* Start(const QStringList& args, const std::map<QString, QString>& extra = {},
+                  const QString& program = {}) {
     auto* process = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
@@ -141,9 +143,22 @@ class CommandLineTest : public ::testing::Test {
     env.insert("XDG_STATE_HOME", QString::fromStdString((root_ / "home/state").string()));
     for (const auto& [name, value] : extra) env.insert(name, value);
     process->setProcessEnvironment(env);
-    process->start(QString::fromStdString((program_ / "Galvora").string()), args);
+    process->start(
+        program.isEmpty() ? QString::fromStdString((program_ / "Galvora").string()) : program,
+        args);
     EXPECT_TRUE(process->waitForStarted());
     return process;
+  }
+
+  // Runs the program with its standard error on a terminal (through
+  // script(1)): what a user at a terminal sees, progress line included.
+  std::string RunOnTerminal(const QStringList& args) {
+    QString command = "exec '" + QString::fromStdString((program_ / "Galvora").string()) + "'";
+    for (const QString& arg : args) command += " '" + arg + "'";
+    std::unique_ptr<QProcess> process(Start({"-qec", command, "/dev/null"}, {}, "script"));
+    EXPECT_TRUE(process->waitForFinished(120000));
+    EXPECT_EQ(process->exitCode(), 0);
+    return process->readAllStandardOutput().toStdString();
   }
 
   Result Run(const QStringList& args, const std::map<QString, QString>& extra = {}) {
@@ -239,6 +254,34 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwoAndNameTheProblem) {
   r = Run({"--thumbnails"});
   EXPECT_EQ(r.exit, 2);
   EXPECT_NE(r.err.find("name it on the command line"), std::string::npos) << r.err;
+}
+
+// The progress line counts the pictures of the run, not the thumbnails an
+// earlier run left in the tree.
+TEST_F(CommandLineTest, ProgressCountsThePicturesOfTheRun) {
+  MakeTree();
+  for (int run = 0; run < 2; ++run) {
+    const std::string shown = RunOnTerminal({"--thumbnails"});
+    const std::size_t last = shown.rfind("Thumbnails: ");
+    ASSERT_NE(last, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(last, 15), "Thumbnails: 4/4") << run << ": " << shown;
+    EXPECT_EQ(shown.find("/8"), std::string::npos) << run << ": " << shown;
+  }
+}
+
+// The page style chosen in the Options window holds on the command line, and
+// --style overrides it for the run only.
+TEST_F(CommandLineTest, SavedPageStyleAndItsOverride) {
+  MakeTree();
+  settings_.insert(settings_.find("Sous rep="), "Gallery style=1\r\n");
+  WriteFile(program_ / "Galvora.ini", settings_);
+  Result r = Run({"--thumbnails", "--pages"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::exists(pictures_ / "index.html"));
+  EXPECT_FALSE(fs::exists(pictures_ / "Index0.htm"));
+  r = Run({"--pages", "--style", "classic"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::exists(pictures_ / "Index0.htm"));
 }
 
 TEST_F(CommandLineTest, ThumbnailsAndPagesOfATree) {

@@ -272,6 +272,27 @@ TEST_F(EngineTest, UpdateOnlySkipsExistingThumbnails) {
                             "busy", "action 11014 " + Path("Smallprev/Smallp3.jpg.jpg"), "idle"}));
 }
 
+// A second run over the same folders: the thumbnails the first one made are
+// no work of the run, in the total nor in the progress.
+TEST_F(EngineTest, ThumbnailsOfEarlierRunsAreNotCountedAsWork) {
+  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/d.jpg", "sub/deeper/e.jpg"}) {
+    Jpeg(name, 200, 150);
+  }
+  settings_.workers = 2;
+  GenerateThumbnails(settings_, reporter_);
+  ASSERT_EQ(Thumbnails().size(), 5u);
+  RecordingReporter second;
+  GenerateThumbnails(settings_, second);
+  for (const RunCounters& c : second.shown) {
+    EXPECT_EQ(c.total, 5);
+    EXPECT_LE(c.handled, c.total);
+    EXPECT_LE(c.progress, c.total);
+  }
+  EXPECT_EQ(second.Last().handled, 5);
+  EXPECT_EQ(second.Last().progress, 5);
+  EXPECT_EQ(second.Last().written, 5);
+}
+
 TEST_F(EngineTest, SettingsAreReadWhenAPictureIsHandedOut) {
   for (int i = 0; i < 8; ++i) Jpeg("p" + std::to_string(i) + ".jpg", 400, 300, i);
   settings_.workers = 2;

@@ -103,7 +103,7 @@ TEST(PictureTypes, ContentDecidesOverTheName) {
        bytes(std::string_view("\0\0\0\x18"
                               "ftypisom\0\0\0\0isommp42",
                               24)),
-       "JPEG"},
+       "Video"},
       {"TIFF", jpeg, bytes("II*\0\x08\0\0\0"sv), "TIFF"},
       {"JPEG in a Targa's name", tga, bytes("\xFF\xD8\xFF\xE0"sv), "JPEG"},
       {"a Targa", tga, bytes("\0\0\x02\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x18\0"sv), "Targa"},
