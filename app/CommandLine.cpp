@@ -167,15 +167,12 @@ class TCommandLineReporter final : public RunReporter {
   }
 
   int Failures() const { return failures_; }
-  RunCounters last;  // the counters shown last
 
   // The abort flag is Ctrl-C's; a run that starts after it stops at once.
   void SetBusy(bool) override {}
   bool AbortRequested() override { return Interrupted(); }
-  void ProcessEvents() override {}
 
   void ShowCounters(const RunCounters& c) override {
-    last = c;
     if (!progress_) return;
     const double seconds = clock_.elapsed() / 1000.0;
     const double rate = seconds > 0 ? c.handled / seconds : 0;
@@ -396,8 +393,6 @@ int RunCommandLine(const CommandLine& line, Settings settings) {
   AddActionLine(11011);
   SettingsModel model(settings);
   ModelRunSettings runSettings(model, ProgramVersion(), [](int key) { return Text(key); });
-  TFileList files;
-  FileList = &files;
   int failures = 0;
   DryRun dry;
   DryRun* dryRun = line.dryRun ? &dry : nullptr;
@@ -408,14 +403,13 @@ int RunCommandLine(const CommandLine& line, Settings settings) {
   }
   if (line.pages && !Interrupted()) {
     TCommandLineReporter reporter(line.quiet, line.dryRun, "Pages", "files");
-    GenerateHtmlPages(runSettings, reporter, dryRun);
+    const RunResult result = GenerateHtmlPages(runSettings, reporter, dryRun);
     failures += reporter.Failures();
     // Said even when quiet: the originals may publish where pictures were taken.
     const std::string located =
-        LocationSummaryText(reporter.last.located, runSettings.LinkOriginals());
+        LocationSummaryText(result.counters.located, runSettings.LinkOriginals());
     if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
   }
-  FileList = nullptr;
   // A dry run leaves the log files as they were too.
   if (!line.dryRun) {
     AddActionLine(11012);

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "app/SplashWindow.h"
-#include "generation/Collection.h"
 #include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/dialogs.h"
@@ -21,6 +20,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunStatus.h"
+#include "ui/RunWindows.h"
 #include "ui/TypeIcons.h"
 
 namespace {
@@ -134,7 +134,6 @@ void ShowSplash() {
 bool CreateWindows() {
   bool created = true;
   try {
-    FileList = new TFileList;
     ProgramLogs().Clear();
     settingsModel = std::make_unique<SettingsModel>(DefaultSettings());
     mainWindow = new MainWindow(*settingsModel);
@@ -159,6 +158,7 @@ void ReleaseSplash() {
 }
 
 void DestroyApplicationWindows() {
+  StopWindowRun();
   delete optionsWindow;
   optionsWindow = nullptr;
   delete helpWindow;
@@ -169,8 +169,6 @@ void DestroyApplicationWindows() {
   logWindow = nullptr;
   delete mainWindow;
   mainWindow = nullptr;
-  delete FileList;
-  FileList = nullptr;
   settingsModel.reset();
   FreeSystemImageList();
 }

@@ -14,7 +14,6 @@
 #include "platform/widgets.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
-#include "ui/RunState.h"
 #include "ui/RunWindows.h"
 
 int main(int argc, char** argv) {
@@ -35,12 +34,10 @@ int main(int argc, char** argv) {
   optionsWindow->folderTree->SetSelectedPath(argv[1]);
   if (argc > 2) optionsWindow->picturesPerPageEdit->SetValue(std::atoi(argv[2]));
   if (argc > 3) optionsWindow->pageTitleEdit->setText(QString::fromUtf8(argv[3]));
-  GenerateThumbnails();
-  const int thumbnails = CounterValue(mainWindow->writtenCountLabel);
-  GenerateHtmlPages();
-  std::printf("%d thumbnails, %d pages, %d errors\n", thumbnails,
-              CounterValue(mainWindow->writtenCountLabel),
-              CounterValue(mainWindow->errorCountLabel));
+  const RunResult thumbnails = GenerateThumbnails();
+  const RunResult pages = GenerateHtmlPages();
+  std::printf("%d thumbnails, %d pages, %d errors\n", thumbnails.counters.written,
+              pages.counters.written, thumbnails.counters.errors + pages.counters.errors);
   DestroyApplicationWindows();
   std::filesystem::remove_all(home);
   return 0;

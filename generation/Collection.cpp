@@ -12,33 +12,30 @@
 
 #include "generation/RunDisplay.h"
 #include "platform/collate.h"
-#include "platform/ticks.h"
 
-TFileList* FileList = nullptr;
-
-void TFileList::Add(std::string path) {
+void PictureList::Add(std::string path) {
   items_.push_back(std::move(path));
   sorted_ = false;
 }
 
-void TFileList::Clear() {
+void PictureList::Clear() {
   items_.clear();
   folders_.clear();
   sorted_ = true;
 }
 
-void TFileList::Sort() {
+void PictureList::Sort() {
   if (sorted_) return;
   platform::SortUniquePaths(items_);
   sorted_ = true;
 }
 
-int TFileList::Count() {
+int PictureList::Count() {
   Sort();
   return static_cast<int>(items_.size());
 }
 
-const std::string& TFileList::operator[](int i) {
+const std::string& PictureList::operator[](int i) {
   Sort();
   return items_[static_cast<std::size_t>(i)];
 }
@@ -56,20 +53,20 @@ bool InFolderNamed(std::string_view entry, const std::string& name) {
 
 }  // namespace
 
-void TFileList::RemoveInFolderNamed(const std::string& name) {
+void PictureList::RemoveInFolderNamed(const std::string& name) {
   if (name.empty()) return;
   Sort();
   std::erase_if(items_, [&](const std::string& s) { return InFolderNamed(s, name); });
 }
 
-int TFileList::CountInFolderNamed(const std::string& name) {
+int PictureList::CountInFolderNamed(const std::string& name) {
   if (name.empty()) return 0;
   Sort();
   return static_cast<int>(std::count_if(
       items_.begin(), items_.end(), [&](const std::string& s) { return InFolderNamed(s, name); }));
 }
 
-void TFileList::SetCapacity(std::size_t capacity) {
+void PictureList::SetCapacity(std::size_t capacity) {
   capacity_ = std::max(capacity, items_.size());
   if (capacity_ > items_.capacity()) {
     items_.reserve(capacity_);
@@ -78,39 +75,20 @@ void TFileList::SetCapacity(std::size_t capacity) {
   }
 }
 
-void TFileList::AddFolder(const std::string& folder, const ListedFolder& listed) {
+void PictureList::AddFolder(const std::string& folder, const ListedFolder& listed) {
   folders_.insert_or_assign(folder, listed);
 }
 
-const ListedFolder* TFileList::FindFolder(const std::string& folder) const {
+const ListedFolder* PictureList::FindFolder(const std::string& folder) const {
   const auto it = folders_.find(folder);
   return it == folders_.end() ? nullptr : &it->second;
 }
 
 namespace {
 
-// The driver handles its pending events at most this often during a collection.
-constexpr std::uint32_t kEventInterval = 15;
-
 // Folders of the walk held open at once; above this, the shallower ones are
 // closed and opened again through ".." on the way back up.
 constexpr std::size_t kOpenLevels = 64;
-
-class ThrottledEvents {
- public:
-  explicit ThrottledEvents(RunReporter& reporter) : reporter_(reporter) {}
-  void operator()() {
-    const std::uint32_t now = platform::GetTickCount();
-    if (now - last_ >= kEventInterval) {
-      last_ = now;
-      reporter_.ProcessEvents();
-    }
-  }
-
- private:
-  RunReporter& reporter_;
-  std::uint32_t last_ = 0;
-};
 
 using Matcher = std::function<bool(const std::string& name)>;
 
@@ -125,9 +103,8 @@ struct WalkState {
   platform::FileId tree;  // the start folder
   // Folders entered, so a link back to one cannot loop.
   std::unordered_set<platform::FileId, FileIdHash> seen;
-  // Receives the log lines and events of a run's collection; none for other walks.
+  // Receives the log lines of a run's collection; none for other walks.
   RunReporter* reporter = nullptr;
-  std::function<void()> idle = [] {};  // called on entering each folder
   // Called with each folder entered, the start folder first.
   std::function<void(const std::string& path, platform::FileId id)> entered = [](auto&, auto) {};
   // The runs' thumbnail folder name: the runs say themselves when one is a link.
@@ -253,7 +230,6 @@ bool WalkTree(const std::string& start, const Matcher& matches, const WalkCallba
   std::vector<Level> levels;
   levels.push_back({std::move(root), state.tree, path.size()});
   state.entered(path, state.tree);
-  state.idle();
   if (!ReadLevel(levels.back(), path, matches, callback, state)) return false;
   while (!levels.empty()) {
     Level& top = levels.back();
@@ -288,7 +264,6 @@ bool WalkTree(const std::string& start, const Matcher& matches, const WalkCallba
     path += name;
     path += '/';
     state.entered(path, id);
-    state.idle();
     levels.push_back({std::move(folder), id, path.size(), {}, 0, linked});
     // Keep a bounded number of folders open: the one kOpenLevels above is
     // found again through ".." of its child, unless a link led there.
@@ -317,25 +292,22 @@ void WalkFolders(const std::string& start, const std::string& mask, const WalkCa
       callback, state);
 }
 
-bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
-  if (FileList->Pending() + 1000 > FileList->Capacity()) {
-    FileList->SetCapacity(FileList->Capacity() + 10000);
-  }
-  FileList->Add(folder + entry.name);
+bool LogFiles(PictureList& list, const std::string& folder, const platform::FoundEntry& entry) {
+  if (list.Pending() + 1000 > list.Capacity()) list.SetCapacity(list.Capacity() + 10000);
+  list.Add(folder + entry.name);
   return true;
 }
 
-int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder) {
+int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder,
+               PictureList& list) {
   // One walk matching every ticked type gives the same list as one walk per type.
   const std::vector<std::string> masks = settings.PictureMasks();
   if (masks.empty()) return 0;
-  ThrottledEvents idle(reporter);
   WalkState state;
   state.reporter = &reporter;
-  state.idle = [&] { idle(); };
   state.thumbnailFolder = settings.ThumbnailFolder();
   state.entered = [&](const std::string& path, platform::FileId id) {
-    FileList->AddFolder(path, {id, state.tree});
+    list.AddFolder(path, {id, state.tree});
   };
   WalkTree(
       WithSeparator(folder),
@@ -343,34 +315,30 @@ int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& 
         return std::any_of(masks.begin(), masks.end(),
                            [&](const std::string& m) { return platform::MatchesMask(name, m); });
       },
-      [&](const std::string& f, const platform::FoundEntry& e) {
-        const bool more = LogFiles(f, e);
-        idle();
-        return more;
-      },
+      [&](const std::string& f, const platform::FoundEntry& e) { return LogFiles(list, f, e); },
       state);
   return state.unreadable;
 }
 
-int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun) {
+int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun, PictureList& list) {
   reporter.SetBusy(true);
-  FileList->Clear();
+  list.Clear();
   int unreadable = 0;
   for (const std::string& folder : settings.PictureFolders()) {
     if (reporter.AbortRequested()) break;
-    unreadable += ScanFolder(settings, reporter, folder);
+    unreadable += ScanFolder(settings, reporter, folder, list);
   }
   if (htmlRun) {
-    FileList->RemoveInFolderNamed(settings.ThumbnailFolder());
+    list.RemoveInFolderNamed(settings.ThumbnailFolder());
   } else {
-    FileList->SetCapacity(static_cast<std::size_t>(FileList->Count()));
+    list.SetCapacity(static_cast<std::size_t>(list.Count()));
   }
   return unreadable;
 }
 
-platform::Folder OpenListedFolder(const std::string& folder, int* error) {
+platform::Folder OpenListedFolder(const PictureList& list, const std::string& folder, int* error) {
   platform::Folder open = platform::Folder::Open(folder, error);
-  const ListedFolder* listed = FileList->FindFolder(folder);
+  const ListedFolder* listed = list.FindFolder(folder);
   if (open.IsOpen() && listed != nullptr && open.Id() != listed->id) {
     if (error != nullptr) *error = platform::NewFile::kReplaced;
     return platform::Folder();

@@ -1,4 +1,5 @@
-// Collecting the picture files of a run: the folder walker and FileList.
+// Collecting the picture files of a run: the folder walker and the list of a
+// run's pictures.
 #pragma once
 
 #include <functional>
@@ -18,12 +19,12 @@ struct ListedFolder {
   platform::FileId tree;
 };
 
-// The full paths of the pictures of the current run, sorted by folder, then
+// The full paths of the pictures of one run, sorted by folder, then
 // by name, each by the locale's comparison that ignores case (so each folder's
 // pictures are together; texts equal under it are kept in byte order,
 // identical paths once). Additions are gathered and sorted once, when the list
 // is next read, so a large collection costs one sort.
-class TFileList {
+class PictureList {
  public:
   void Add(std::string path);
   // Records a folder (ending with "/") as the walk entered it: every folder
@@ -54,10 +55,6 @@ class TFileList {
   bool sorted_ = true;
 };
 
-// The list the runs fill and work through; whoever drives the runs (the
-// program at start-up, a test, the bench) creates it first.
-extern TFileList* FileList;
-
 // Called for each file found: the folder (ending with "/") and the entry;
 // false ends the whole walk.
 using WalkCallback = std::function<bool(const std::string& folder, const platform::FoundEntry&)>;
@@ -70,22 +67,24 @@ using WalkCallback = std::function<bool(const std::string& folder, const platfor
 void WalkFolders(const std::string& start, const std::string& mask, const WalkCallback& callback);
 // Folders whose path would be longer are not entered (a run says so).
 inline constexpr std::size_t kMaxWalkPath = 32768;
-// Adds the file to FileList (the collection never ends a walk early).
-bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
-// Collects the files of one folder tree for every ticked picture type.
-// Links left out and files and folders that cannot be read are logged;
-// returns how many could not be read (errors of the run).
-int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder);
+// Adds the file to `list` (the collection never ends a walk early).
+bool LogFiles(PictureList& list, const std::string& folder, const platform::FoundEntry& entry);
+// Collects the files of one folder tree for every ticked picture type into
+// `list`. Links left out and files and folders that cannot be read are
+// logged; returns how many could not be read (errors of the run).
+int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder,
+               PictureList& list);
 // The collection step at the start of a run: enters the busy state and fills
-// FileList; returns the errors counted, as ScanFolder.
-int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun);
+// `list`; returns the errors counted, as ScanFolder.
+int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun, PictureList& list);
 
-// Opens a folder of FileList by descriptor, as the runs work in it: the one
+// Opens a folder of `list` by descriptor, as the runs work in it: the one
 // the walk entered, however its path has been renamed or linked since. A
 // folder gone is not opened (error: errno), nor one found in its place
 // (error: platform::NewFile::kReplaced). A folder the walk did not record
 // is opened by its path.
-platform::Folder OpenListedFolder(const std::string& folder, int* error = nullptr);
+platform::Folder OpenListedFolder(const PictureList& list, const std::string& folder,
+                                  int* error = nullptr);
 // The picture `name` of the open folder `folder` of the tree `tree`, for
 // the readers: a path through the folder's descriptor, or through the folder
 // its link leads to (held open in `target`) when it is a link to a file

@@ -89,7 +89,22 @@ struct RunCounters {
   int located = 0;   // gallery pages: pictures whose metadata holds a GPS position
 };
 
-// Receives what a run shows. Called from the thread that started the run.
+// A file or folder a run could not handle: its error-log line, by the key of
+// its text and its subject.
+struct RunFailure {
+  int key = 0;
+  std::string subject;
+};
+
+// What a run did.
+struct RunResult {
+  RunCounters counters;              // as shown last
+  std::vector<RunFailure> failures;  // in the order they were logged
+  bool stopped = false;              // the user asked the run to stop
+  std::string firstPage;             // page runs: the first page written; empty when none
+};
+
+// Receives what a run shows. Called from the thread that runs it.
 class RunReporter {
  public:
   virtual ~RunReporter() = default;
@@ -98,8 +113,6 @@ class RunReporter {
   virtual void SetBusy(bool busy) = 0;
   // True once the user asked the run to stop.
   virtual bool AbortRequested() = 0;
-  // Lets the driver handle its pending events (a window stays responsive).
-  virtual void ProcessEvents() = 0;
   // The counters and the gauge; at most every 50 ms during a run, and once at its end.
   virtual void ShowCounters(const RunCounters& counters) = 0;
   // "<date time>: <text of key><subject>" in the action or error log.

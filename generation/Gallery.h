@@ -10,6 +10,8 @@
 #include "generation/Rerun.h"
 #include "platform/folder.h"
 
+class EscapingReporter;
+
 // The files the gallery adds in a picture's thumbnail folder, named from its
 // thumbnail: "<thumbnail>.2x.jpg" is twice as wide, for sharp screens (made
 // only when the picture is wider than the thumbnail), "<thumbnail>.web.jpg"
@@ -51,10 +53,10 @@ void WriteGalleryFiles(TWorkBitmap& bitmap, const GalleryFiles& files,
                        const platform::Folder& thumbnails, const std::string& thumbnail,
                        const std::string& record, int width, bool keepRatio, int quality);
 
-// The gallery page run (GenerateHtmlPages in the gallery style); returns the
-// full path of the first page, empty when none. A dry run writes nothing and
-// lists what it would write and remove.
-std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun);
+// The gallery page run (GenerateHtmlPages in the gallery style), reporting
+// through the run's `reporter`. A dry run writes nothing and lists what it
+// would write and remove.
+RunResult GenerateGalleryPages(RunSettings& settings, EscapingReporter& reporter, DryRun* dryRun);
 
 // The gallery's page names: index.html, index-2.html, ...
 PageNaming GalleryPageNaming();

@@ -87,7 +87,7 @@ std::string ShownDate(const std::string& iso) {
 struct GalleryFolder {
   std::string path;  // ending with "/"
   std::string root;  // its start folder, ending with "/"
-  int first = 0;     // its pictures in FileList
+  int first = 0;     // its pictures in the run's list
   int count = 0;
   int total = 0;  // pictures in its tree
   std::vector<std::size_t> albums;
@@ -109,7 +109,7 @@ struct GalleryPicture {
 
 // The folders of the run in the order their pages are written: each start
 // folder's tree depth first, a folder before its albums, in the list's order.
-std::vector<GalleryFolder> PlanFolders(RunSettings& settings) {
+std::vector<GalleryFolder> PlanFolders(RunSettings& settings, PictureList& list) {
   std::vector<std::string> roots;
   for (const std::string& r : settings.PictureFolders()) roots.push_back(WithSlash(r));
   std::vector<GalleryFolder> folders;
@@ -129,11 +129,11 @@ std::vector<GalleryFolder> PlanFolders(RunSettings& settings) {
     if (parent != SIZE_MAX) folders[parent].albums.push_back(folders.size() - 1);
     return folders.size() - 1;
   };
-  const int count = FileList->Count();
+  const int count = list.Count();
   for (int pos = 0; pos < count;) {
-    const std::string folder = FolderOf((*FileList)[pos]);
+    const std::string folder = FolderOf(list[pos]);
     int end = pos;
-    while (end < count && FolderOf((*FileList)[end]) == folder) ++end;
+    while (end < count && FolderOf(list[end]) == folder) ++end;
     // Its start folder: the longest one it lies in.
     std::string root = folder;
     std::size_t best = 0;
@@ -230,7 +230,7 @@ void PlanPicture(GalleryPicture& p, const OpenGalleryFolder& folder,
 
 // The pictures of a folder, read by the workers a slice at a time and kept
 // in the list's order.
-std::vector<GalleryPicture> PlanPictures(RunSettings& settings, WorkerPool& pool,
+std::vector<GalleryPicture> PlanPictures(RunSettings& settings, PictureList& list, WorkerPool& pool,
                                          const GalleryFolder& folder,
                                          const OpenGalleryFolder& open) {
   const std::size_t n = static_cast<std::size_t>(folder.count);
@@ -239,7 +239,7 @@ std::vector<GalleryPicture> PlanPictures(RunSettings& settings, WorkerPool& pool
   const std::string prefix = settings.ThumbnailPrefix();
   for (std::size_t i = 0; i < n; ++i) {
     GalleryPicture& p = pictures[i];
-    p.name = NameOf((*FileList)[folder.first + static_cast<int>(i)]);
+    p.name = NameOf(list[folder.first + static_cast<int>(i)]);
     p.thumbnail = ThumbnailPath(settings, folder.path, p.name);
     names[i] = {ThumbnailName(prefix, p.name), ThumbnailName(prefix, p.name, kThumbnail2xEnding),
                 ThumbnailName(prefix, p.name, kPreviewEnding)};
@@ -263,6 +263,7 @@ std::vector<GalleryPicture> PlanPictures(RunSettings& settings, WorkerPool& pool
 // What a page needs beyond its own pictures.
 struct PageContext {
   RunSettings* settings = nullptr;
+  PictureList* list = nullptr;
   const std::vector<GalleryFolder>* folders = nullptr;
   std::size_t folder = 0;
   int pageCount = 1;
@@ -284,16 +285,17 @@ std::string Counted(RunSettings& o, int n) {
 
 // The thumbnail of an album: its first picture's whose thumbnail is there,
 // looking into its own albums when it has none. Empty when there is none.
-std::string AlbumCover(RunSettings& settings, const std::vector<GalleryFolder>& folders,
-                       std::size_t i, int& width, int& height) {
+std::string AlbumCover(RunSettings& settings, PictureList& list,
+                       const std::vector<GalleryFolder>& folders, std::size_t i, int& width,
+                       int& height) {
   const GalleryFolder& f = folders[i];
   for (int k = 0; k < f.count; ++k) {
-    const std::string name = NameOf((*FileList)[f.first + k]);
+    const std::string name = NameOf(list[f.first + k]);
     const std::string t = ThumbnailPath(settings, f.path, name);
     if (formats::ReadJpegSize(t, width, height)) return t;
   }
   for (std::size_t a : f.albums) {
-    std::string t = AlbumCover(settings, folders, a, width, height);
+    std::string t = AlbumCover(settings, list, folders, a, width, height);
     if (!t.empty()) return t;
   }
   return {};
@@ -386,7 +388,7 @@ std::string PageText(const PageContext& c, const std::vector<const GalleryPictur
     for (std::size_t a : folder.albums) {
       const GalleryFolder& album = folders[a];
       int w = 0, hgt = 0;
-      const std::string cover = AlbumCover(o, folders, a, w, hgt);
+      const std::string cover = AlbumCover(o, *c.list, folders, a, w, hgt);
       h += "<li><a class=\"album\" href=\"" + RelativeLink(folder.path, album.path) +
            "index.html\">";
       if (!cover.empty()) {
@@ -562,12 +564,12 @@ PageNaming GalleryPageNaming() {
   return naming;
 }
 
-std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
-  std::string firstPage;
-  const int unreadable = CollectPictures(settings, reporter, true);
-  const int count = FileList->Count();
+RunResult GenerateGalleryPages(RunSettings& settings, EscapingReporter& reporter, DryRun* dryRun) {
+  PictureList list;
+  const int unreadable = CollectPictures(settings, reporter, true, list);
+  const int count = list.Count();
   RunDisplay display(reporter, count, unreadable);
-  const std::vector<GalleryFolder> folders = PlanFolders(settings);
+  const std::vector<GalleryFolder> folders = PlanFolders(settings, list);
   WorkerPool pool(settings.Workers());
   // The page colours replace the system's light or dark ones once changed
   // from the black and white every install starts with.
@@ -577,14 +579,14 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
     if (reporter.AbortRequested()) break;
     const GalleryFolder& folder = folders[i];
     OpenGalleryFolder open;
-    open.pages = OpenListedFolder(folder.path, &open.openError);
-    if (const ListedFolder* listed = FileList->FindFolder(folder.path)) open.tree = listed->tree;
+    open.pages = OpenListedFolder(list, folder.path, &open.openError);
+    if (const ListedFolder* listed = list.FindFolder(folder.path)) open.tree = listed->tree;
     open.thumbnails = open.pages.OpenSubfolder(settings.ThumbnailFolder());
     if (!open.thumbnails.IsOpen() &&
         platform::KindOf(open.pages, settings.ThumbnailFolder()) == platform::EntryKind::Link) {
       display.Error(kLinkedThumbnailFolderText, folder.path + settings.ThumbnailFolder());
     }
-    const std::vector<GalleryPicture> planned = PlanPictures(settings, pool, folder, open);
+    const std::vector<GalleryPicture> planned = PlanPictures(settings, list, pool, folder, open);
     for (const GalleryPicture& p : planned) {
       if (p.exists && !p.readable) display.Error(11001, p.thumbnail);
       if (p.info.located) ++display.counters.located;
@@ -602,7 +604,7 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
       const std::size_t to = perPage > 0
                                  ? std::min(shown.size(), from + static_cast<std::size_t>(perPage))
                                  : shown.size();
-      PageContext c{&settings, &folders, i, pages, page, customColours};
+      PageContext c{&settings, &list, &folders, i, pages, page, customColours};
       const std::string path = folder.path + PageFileName(page);
       if (WriteRunFile(open, PageFileName(page),
                        PageText(c, {shown.begin() + static_cast<long>(from),
@@ -610,7 +612,7 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
                        reporter, display, dryRun)) {
         ++display.counters.written;
       }
-      if (firstPage.empty()) firstPage = path;
+      if (display.firstPage.empty()) display.firstPage = path;
     }
     if (open.pages.IsOpen()) {
       RemoveStalePages(open.pages, GalleryPageNaming(), pages, reporter, display,
@@ -620,8 +622,6 @@ std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, D
     display.counters.handled = handled;
     display.counters.progress = handled;
     display.Refresh();
-    reporter.ProcessEvents();
   }
-  EndRun(reporter, display);
-  return firstPage;
+  return EndRun(reporter, display);
 }

@@ -15,9 +15,11 @@ struct DryRun;
 // ends idle. The thumbnail run makes the thumbnails on a pool of workers; what
 // it shows and writes is what a one-worker run gives, in the same order.
 // Each run removes what it made that no picture needs any more. Given a
-// `dryRun`, a run lists what it would do and writes nothing.
-void GenerateThumbnails(RunSettings& settings, RunReporter& reporter, DryRun* dryRun = nullptr);
-void GenerateHtmlPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun = nullptr);
+// `dryRun`, a run lists what it would do and writes nothing. Each returns
+// what it did.
+RunResult GenerateThumbnails(RunSettings& settings, RunReporter& reporter,
+                             DryRun* dryRun = nullptr);
+RunResult GenerateHtmlPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun = nullptr);
 
 // The file name of the thumbnail of the picture named `name`: the prefix, the
 // name and `ending`. A name that would pass the system's limit of 255 bytes
@@ -45,6 +47,3 @@ struct WriteFailure {
 // cannot be written, std::runtime_error when the picture cannot be encoded.
 void WriteJpegIn(const platform::Folder& folder, const std::string& name,
                  const formats::Image& image, int quality, const std::string& record);
-
-// The full path of the first page the last page run wrote; empty when none.
-const std::string& FirstPageOfLastRun();

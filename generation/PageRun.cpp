@@ -15,18 +15,11 @@
 
 namespace {
 
-std::string& FirstPage() {
-  static std::string path;
-  return path;
-}
-
 bool IsAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 }  // namespace
-
-const std::string& FirstPageOfLastRun() { return FirstPage(); }
 
 namespace {
 
@@ -39,9 +32,10 @@ struct PageFolder {
   bool failureShown = false;
 };
 
-PageFolder OpenPageFolder(RunSettings& settings, RunDisplay& display, const std::string& path) {
+PageFolder OpenPageFolder(RunSettings& settings, RunDisplay& display, const PictureList& list,
+                          const std::string& path) {
   PageFolder f;
-  f.pages = OpenListedFolder(path, &f.openError);
+  f.pages = OpenListedFolder(list, path, &f.openError);
   const std::string sub = settings.ThumbnailFolder();
   f.thumbnails = f.pages.OpenSubfolder(sub);
   if (!f.thumbnails.IsOpen() && platform::KindOf(f.pages, sub) == platform::EntryKind::Link) {
@@ -83,7 +77,7 @@ void FinishPage(PageFile& page, PageFolder& folder, RunReporter& reporter, RunDi
     PageFailed(page, folder, display);
     return;
   }
-  if (FirstPage().empty()) FirstPage() = page.path;
+  if (display.firstPage.empty()) display.firstPage = page.path;
   if (result == FileWrite::Unchanged) return;
   if (dryRun != nullptr) {
     reporter.ActionLine(result == FileWrite::Created ? kWouldMakeText : kWouldRemakeText,
@@ -113,16 +107,16 @@ struct FolderPlan {
   std::vector<bool> pending;  // per page: it shows a thumbnail a dry run would make
 };
 
-FolderPlan PlanFolderPages(RunSettings& settings, const platform::Folder& thumbnails, int pos,
-                           const DryRun* dryRun) {
+FolderPlan PlanFolderPages(RunSettings& settings, PictureList& list,
+                           const platform::Folder& thumbnails, int pos, const DryRun* dryRun) {
   const int perPage = settings.PicturesPerPage();
   const int maxWidth = settings.MaxThumbnailWidth();
-  const std::string folder = FolderOf((*FileList)[pos]);
+  const std::string folder = FolderOf(list[pos]);
   FolderPlan plan;
   plan.pages.emplace_back();
   plan.pending.push_back(false);
-  for (; pos < FileList->Count() && FolderOf((*FileList)[pos]) == folder; ++pos) {
-    const std::string name = NameOf((*FileList)[pos]);
+  for (; pos < list.Count() && FolderOf(list[pos]) == folder; ++pos) {
+    const std::string name = NameOf(list[pos]);
     const std::string thumbnail = ThumbnailName(settings.ThumbnailPrefix(), name);
     ThumbnailSize& t = plan.thumbnails.emplace_back();
     t.pending = dryRun != nullptr &&
@@ -178,34 +172,30 @@ void OpenPage(PageFile& page, RunSettings& settings, const PageFolder& folder,
 
 }  // namespace
 
-void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
+RunResult GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
   EscapingReporter reporter(shown);
-  if (settings.GalleryStyle()) {
-    FirstPage() = GenerateGalleryPages(settings, reporter, dryRun);
-    return;
-  }
-  const int unreadable = CollectPictures(settings, reporter, true);
-  FirstPage().clear();
-  const int count = FileList->Count();
+  if (settings.GalleryStyle()) return GenerateGalleryPages(settings, reporter, dryRun);
+  PictureList list;
+  const int unreadable = CollectPictures(settings, reporter, true, list);
+  const int count = list.Count();
   RunDisplay display(reporter, count, unreadable);
   RunSettings& o = settings;
   int pos = 0;
   while (pos < count) {
-    const std::string folder = FolderOf((*FileList)[pos]);
+    const std::string folder = FolderOf(list[pos]);
     int cells = 0;
     int column = 1;
     if (reporter.AbortRequested()) break;
     const int folderStart = pos;
-    PageFolder where = OpenPageFolder(settings, display, folder);
-    const FolderPlan plan = PlanFolderPages(settings, where.thumbnails, pos, dryRun);
+    PageFolder where = OpenPageFolder(settings, display, list, folder);
+    const FolderPlan plan = PlanFolderPages(settings, list, where.thumbnails, pos, dryRun);
     const PageNaming naming = ClassicPageNaming(o.PageName(), o.FirstPageNumber());
     std::size_t pageIndex = 0;
     PageFile page;
     OpenPage(page, settings, where, naming, plan, pageIndex);
     bool stopped = false;
     while (true) {
-      reporter.ProcessEvents();
-      const std::string name = NameOf((*FileList)[pos]);
+      const std::string name = NameOf(list[pos]);
       const ThumbnailSize& t = plan.thumbnails[static_cast<std::size_t>(pos - folderStart)];
       if (t.exists) {
         if (!t.readable) {
@@ -243,7 +233,7 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun
       ++display.counters.progress;
       display.counters.handled = pos;
       display.Refresh();
-      if (pos >= count || FolderOf((*FileList)[pos]) != folder) break;
+      if (pos >= count || FolderOf(list[pos]) != folder) break;
     }
     if (stopped) break;
     WritePageFooter(page);
@@ -252,7 +242,6 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun
       RemoveStalePages(where.pages, naming, static_cast<int>(plan.pages.size()), reporter, display,
                        dryRun != nullptr);
     }
-    reporter.ProcessEvents();
   }
-  EndRun(reporter, display);
+  return EndRun(reporter, display);
 }

@@ -64,6 +64,7 @@ class RunDisplay {
   }
 
   RunCounters counters;
+  std::string firstPage;  // page runs: the first page written
 
  private:
   RunReporter& reporter_;
@@ -74,18 +75,19 @@ class RunDisplay {
 // What a run reports, passed on with the subjects of its log lines shown
 // escaped (EscapeForDisplay): a name written by whoever can create files in
 // a picture folder never sends a terminal sequence nor starts a second log
-// line. Each run reports through one.
+// line. Each run reports through one, which keeps the run's failures as
+// they were, for its result.
 class EscapingReporter final : public RunReporter {
  public:
   explicit EscapingReporter(RunReporter& shown) : shown_(shown) {}
   void SetBusy(bool busy) override { shown_.SetBusy(busy); }
   bool AbortRequested() override { return shown_.AbortRequested(); }
-  void ProcessEvents() override { shown_.ProcessEvents(); }
   void ShowCounters(const RunCounters& counters) override { shown_.ShowCounters(counters); }
   void ActionLine(int key, const std::string& subject) override {
     shown_.ActionLine(key, EscapeForDisplay(subject));
   }
   void ErrorLine(int key, const std::string& subject) override {
+    failures.push_back({key, subject});
     shown_.ErrorLine(key, EscapeForDisplay(subject));
   }
   void NoticeLine(int key, const std::string& subject) override {
@@ -98,13 +100,18 @@ class EscapingReporter final : public RunReporter {
   }
   void UpdateStatistics() override { shown_.UpdateStatistics(); }
 
+  std::vector<RunFailure> failures;
+
  private:
   RunReporter& shown_;
 };
 
-// Ends a run: the last figures shown, the list emptied, the busy state left.
-inline void EndRun(RunReporter& reporter, RunDisplay& display) {
+// Ends a run: the last figures shown, the busy state left; returns what the
+// run did.
+inline RunResult EndRun(EscapingReporter& reporter, RunDisplay& display) {
   display.Show();
-  FileList->Clear();
+  RunResult result{display.counters, std::move(reporter.failures), reporter.AbortRequested(),
+                   std::move(display.firstPage)};
   reporter.SetBusy(false);
+  return result;
 }

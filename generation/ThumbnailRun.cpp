@@ -139,18 +139,19 @@ struct ThumbnailFolder {
 // Opens the picture folder `path` and its thumbnail folder `sub` when there
 // is one. A picture folder gone or replaced, or a thumbnail folder that is a
 // link, is a failure of the folder.
-std::shared_ptr<ThumbnailFolder> OpenThumbnailFolder(const std::string& path,
+std::shared_ptr<ThumbnailFolder> OpenThumbnailFolder(const PictureList& list,
+                                                     const std::string& path,
                                                      const std::string& sub) {
   auto t = std::make_shared<ThumbnailFolder>();
   t->path = path;
   int error = 0;
-  auto pictures = std::make_shared<platform::Folder>(OpenListedFolder(path, &error));
+  auto pictures = std::make_shared<platform::Folder>(OpenListedFolder(list, path, &error));
   if (!pictures->IsOpen()) {
     t->Fail(kCannotWriteThumbnailsText,
             MessageFolder(path) + ": " + platform::WriteErrorText(error));
     return t;
   }
-  if (const ListedFolder* listed = FileList->FindFolder(path)) t->tree = listed->tree;
+  if (const ListedFolder* listed = list.FindFolder(path)) t->tree = listed->tree;
   t->pictures = std::move(pictures);
   auto thumbnails = std::make_shared<platform::Folder>(t->pictures->OpenSubfolder(sub, &error));
   if (thumbnails->IsOpen()) {
@@ -182,7 +183,7 @@ constexpr int kUnwalledPostScriptText = 11090;
 
 // True when a picture of the list is of a format whose reader may start an
 // outside program (Ghostscript for PostScript).
-bool HoldsPostScript(TFileList& list) {
+bool HoldsPostScript(PictureList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     const formats::Format* format = formats::FindFormat(formats::LowerExtension(list[i]));
     if (format != nullptr && format->Can(formats::kStartsProgram)) return true;
@@ -253,18 +254,19 @@ void WriteJpegIn(const platform::Folder& folder, const std::string& name,
   if (!file.Publish()) throw WriteFailure{file.Error()};
 }
 
-void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
+RunResult GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
   EscapingReporter reporter(shown);
-  const int unreadable = CollectPictures(settings, reporter, false);
+  PictureList list;
+  const int unreadable = CollectPictures(settings, reporter, false, list);
   reporter.StartStatistics();
-  const int count = FileList->Count();
+  const int count = list.Count();
   // The files of thumbnail folders are in the list for their cleaning only:
   // the run's total is the pictures it makes thumbnails of.
-  const int pictureCount = count - FileList->CountInFolderNamed(settings.ThumbnailFolder());
+  const int pictureCount = count - list.CountInFolderNamed(settings.ThumbnailFolder());
   RunDisplay display(reporter, pictureCount, unreadable);
   // PostScript pictures are rendered by Ghostscript; without the kernel's
   // wall only its own -dSAFER guards them, and the run says so once.
-  if (platform::FileSandbox::Abi() == 0 && HoldsPostScript(*FileList)) {
+  if (platform::FileSandbox::Abi() == 0 && HoldsPostScript(list)) {
     reporter.NoticeLine(kUnwalledPostScriptText, "");
   }
   WorkerPool pool(settings.Workers());
@@ -305,7 +307,6 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
     ThumbnailResult r;
     if (made) {
       while (p.result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        reporter.ProcessEvents();
         if (reporter.AbortRequested()) cancel();
       }
       try {
@@ -371,7 +372,6 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
     display.counters.handled = p.position;
     if (p.position < pictureCount) {
       if (display.Refresh() && p.statistics) reporter.UpdateStatistics();
-      reporter.ProcessEvents();
     }
   };
 
@@ -411,7 +411,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
     });
     if (inside && !pictureFolders.contains(parent)) {
       pictureFolders.insert(parent);
-      cleanFolder(OpenThumbnailFolder(parent, sub), {});
+      cleanFolder(OpenThumbnailFolder(list, parent, sub), {});
     }
   };
   bool stopped = false;
@@ -423,7 +423,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       break;
     }
     PendingPicture p;
-    p.picture = (*FileList)[pos];
+    p.picture = list[pos];
     const std::string sub = settings.ThumbnailFolder();
     if (pos == 0 || FolderOf(p.picture) != folder) {
       endFolder();
@@ -432,7 +432,7 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
       // A thumbnail folder: its files get no thumbnail of their own.
       thumbnailFolder = TextAfterNth("/", folder, n - 1) == sub + "/";
       if (thumbnailFolder) orphanedThumbnails(folder, sub);
-      openFolder = thumbnailFolder ? nullptr : OpenThumbnailFolder(folder, sub);
+      openFolder = thumbnailFolder ? nullptr : OpenThumbnailFolder(list, folder, sub);
     }
     p.folder = openFolder;
     if (thumbnailFolder) {
@@ -511,5 +511,5 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
   // were not looked at.
   if (!stopped) endFolder();
   while (!inFlight.empty() && !dropped) takeBack();
-  EndRun(reporter, display);
+  return EndRun(reporter, display);
 }

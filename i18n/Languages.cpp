@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 
 #include "generation/Collection.h"
 #include "platform/appdir.h"
@@ -12,6 +14,10 @@
 #include "support/text.h"
 
 namespace {
+
+// Guards the table: a run's thread reads texts while the windows may load a
+// language.
+std::shared_mutex tableMutex;
 
 // The texts of the table, by key.
 std::map<int, std::string>& Table() {
@@ -101,6 +107,7 @@ bool IsHelpTopic(int topic) {
 }
 
 std::string Text(int key) {
+  const std::shared_lock lock(tableMutex);
   auto it = Table().find(key);
   if (it != Table().end()) return it->second;
   auto b = BuiltIn().find(key);
@@ -124,6 +131,7 @@ std::string TextOr(int key, const std::string& english) {
 }
 
 void ResetTextTable() {
+  const std::unique_lock lock(tableMutex);
   Table().clear();
   Captions().clear();
 }
@@ -165,11 +173,12 @@ bool LoadLanguage(const std::string& name) {
     return it == section.end() ? std::string() : it->second;
   };
 
-  for (int key : kTableKeys) Table()[key] = value(key);
   std::vector<int> addedKeys;
   for (const KeyRange& range : kAddedKeyRanges) {
     for (int key = range.first; key <= range.last; ++key) addedKeys.push_back(key);
   }
+  std::unique_lock lock(tableMutex);
+  for (int key : kTableKeys) Table()[key] = value(key);
   for (int key : addedKeys) {
     std::string text = value(key);
     if (text.empty()) {
@@ -181,6 +190,7 @@ bool LoadLanguage(const std::string& name) {
   for (int key = 11100; key <= 11150; ++key) {
     if (IsHelpTopic(key - 11000)) Table()[key] = value(key);
   }
+  lock.unlock();
   Captions() = std::move(section);
   emit LanguageChanges().Changed();
   return true;

@@ -474,9 +474,9 @@ void MainWindow::GalvoraHomeActionClick() { aboutWindow->GalvoraHomeLinkClick(th
 void MainWindow::NewVersionActionClick() { aboutWindow->DownloadLinkClick(this); }
 
 void MainWindow::OpenPageButtonClick() {
-  const std::string& page = FirstPageOfLastRun();
-  if (page.empty()) return;
-  platform::ShellOpen(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
+  if (firstPage.empty()) return;
+  platform::ShellOpen(
+      QUrl::fromLocalFile(QString::fromStdString(firstPage)).toString().toStdString());
 }
 
 void MainWindow::CloseButtonMouseMove() { ShowHelpTopic(100); }
@@ -494,14 +494,14 @@ bool MainWindow::FormCloseQuery() {
   const platform::Answer a =
       platform::ShowMessage({cancelButton->text().toStdString(), "", platform::Buttons::OkCancel,
                              platform::Icon::Warning});
-  if (a == platform::Answer::Ok) {
-    AbortRequested = true;
-    return false;
-  }
-  return true;
+  return a == platform::Answer::Ok;
 }
 
 bool MainWindow::FormClose() { return RunClosingSteps(); }
+
+void MainWindow::RunFinished() {
+  if (closeWhenRunEnds_) FormClose();
+}
 
 void MainWindow::RunEnded() {
   runEndTick_ = platform::GetTickCount();
@@ -531,5 +531,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // regains control, after a run still under way has finished.
   event->ignore();
   if (!FormCloseQuery()) return;
+  if (WindowRunUnderWay()) {
+    // The run stops as Cancel stops it; the closing steps follow its last line.
+    AbortRequested = true;
+    closeWhenRunEnds_ = true;
+    return;
+  }
   FormClose();
 }

@@ -51,6 +51,10 @@ class MainWindow : public QMainWindow {
   QLabel* summaryLabel;
   platform::TFlatButton* openPageButton;
   QLabel* runFolderLabel;
+  // What the errors counter shows: the errors of every run since the start.
+  int errorsShown = 0;
+  // The first page of the last page run; empty when none.
+  std::string firstPage;
   platform::TImageList appImages;
   platform::TImageList popupImages;
 
@@ -109,6 +113,9 @@ class MainWindow : public QMainWindow {
   // the run ends, it takes a mouse press only once the pointer has entered it
   // since (left it and come back).
   void RunEnded();
+  // Called when a run's result has arrived: the program ends now when the
+  // user closed the window during the run.
+  void RunFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -123,6 +130,8 @@ class MainWindow : public QMainWindow {
 
   std::optional<std::uint32_t> runEndTick_;
   bool closeAwaitsPointer_ = false;
+  // The window was closed during a run: the program ends with the run.
+  bool closeWhenRunEnds_ = false;
 };
 
 extern MainWindow* mainWindow;

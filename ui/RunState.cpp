@@ -7,8 +7,12 @@
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
 
-bool AbortRequested = false;
+std::atomic<bool> AbortRequested = false;
 RunStatistics Statistics;
+
+namespace {
+int errorsBeforeRun = 0;  // what the errors counter showed when the run started
+}  // namespace
 
 void SetBusy(bool busy) {
   AbortRequested = false;
@@ -33,21 +37,40 @@ void SetBusy(bool busy) {
 
 bool IsBusy() { return mainWindow->closeButton->isHidden(); }
 
-std::int32_t CounterValue(const QLabel* counter) {
-  bool ok = false;
-  const int v = counter->text().toInt(&ok);
-  return ok ? v : 0;
-}
-
 void SetCounter(QLabel* counter, std::int64_t value) { counter->setText(QString::number(value)); }
 
-void IncrementCounter(QLabel* counter) {
-  SetCounter(counter, static_cast<std::int64_t>(CounterValue(counter)) + 1);
+void EnterRun() {
+  errorsBeforeRun = mainWindow->errorsShown;
+  SetBusy(true);
+  mainWindow->searchAnimation->show();
+  mainWindow->searchAnimation->SetActive(true);
+}
+
+void ShowRunCounters(const RunCounters& c) {
+  mainWindow->progressGauge->setMaximum(c.total);
+  mainWindow->progressGauge->setValue(c.progress);
+  mainWindow->progressGauge->show();
+  SetCounter(mainWindow->totalCountLabel, c.total);
+  SetCounter(mainWindow->writtenCountLabel, c.written);
+  SetCounter(mainWindow->handledCountLabel, c.handled);
+  mainWindow->errorsShown = errorsBeforeRun + c.errors;
+  SetCounter(mainWindow->errorCountLabel, mainWindow->errorsShown);
+}
+
+void LeaveRun(const RunResult& result) {
+  ShowRunCounters(result.counters);
+  mainWindow->searchAnimation->SetActive(false);
+  mainWindow->searchAnimation->hide();
+  mainWindow->progressGauge->hide();
+  mainWindow->progressGauge->setValue(0);
+  EndRunStatistics();
+  SetBusy(false);
 }
 
 void StartRunStatistics() {
   Statistics.ringIndex = 1;
   Statistics.ring.fill(0);
+  Statistics.samples = 0;
   Statistics.startTick = platform::GetTickCount();
   Statistics.running = true;
   mainWindow->startTickLabel->setText(QTime::currentTime().toString("HH:mm:ss"));
@@ -64,6 +87,7 @@ void EndRunStatistics() {
 void RecordTick(std::uint32_t ownMs, std::uint32_t runMs) {
   Statistics.ring[Statistics.ringIndex - 1] = runMs;
   Statistics.ringIndex = Statistics.ringIndex == 20 ? 1 : Statistics.ringIndex + 1;
+  if (Statistics.samples < Statistics.ring.size()) ++Statistics.samples;
   mainWindow->lastTimeLabel->setText(QString::number(ownMs));
 }
 
@@ -76,19 +100,15 @@ std::string FormatDuration(std::uint32_t ms) {
          std::to_string(seconds) + " s";
 }
 
-void UpdateStatistics() {
-  const std::uint32_t processed =
-      static_cast<std::uint32_t>(CounterValue(mainWindow->handledCountLabel));
-  const std::uint32_t total = static_cast<std::uint32_t>(CounterValue(mainWindow->totalCountLabel));
-  const std::uint32_t remaining = processed < total ? total - processed : 0;
+void UpdateStatistics(int handled, int total) {
+  const std::uint32_t remaining = handled < total ? static_cast<std::uint32_t>(total - handled) : 0;
   std::uint32_t sum = 0;
   for (std::uint32_t d : Statistics.ring) sum += d;
-  const std::uint32_t average = sum / 20;
+  const std::uint32_t average = Statistics.samples > 0 ? sum / Statistics.samples : 0;
   mainWindow->averageTimeLabel->setText(QString::number(average));
   mainWindow->remainingLabel->setText(QString::fromStdString(FormatDuration(average * remaining)));
   const std::uint32_t elapsed = platform::GetTickCount() - Statistics.startTick;
   mainWindow->elapsedLabel->setText(QString::fromStdString(FormatDuration(elapsed)));
-  const std::int32_t handled = CounterValue(mainWindow->handledCountLabel);
   const auto divisor = static_cast<std::int64_t>(elapsed / 1000) + 1;
   mainWindow->speedLabel->setText(QString::number(static_cast<std::int64_t>(handled) / divisor));
 }

@@ -111,27 +111,19 @@ void StartRun(bool pages) {
   LastOutcome().reset();
   f->openPageButton->hide();
   ShowRunSummary();
-  const int failedBefore = CounterValue(f->errorCountLabel);
-  bool cancelled = false;
-  const QMetaObject::Connection watch =
-      QObject::connect(f->cancelButton, &QToolButton::clicked, [&cancelled] { cancelled = true; });
-  RunCounters last;
-  if (pages) {
-    last = GenerateHtmlPages();
-  } else {
-    GenerateThumbnails();
-  }
-  QObject::disconnect(watch);
-  RunOutcome outcome;
-  outcome.pages = pages;
-  outcome.written = CounterValue(f->writtenCountLabel);
-  outcome.failed = CounterValue(f->errorCountLabel) - failedBefore;
-  outcome.stopped = cancelled;
-  outcome.located = last.located;
-  outcome.originalsLinked = WindowRunSettings().LinkOriginals();
-  LastOutcome() = outcome;
-  f->openPageButton->setVisible(pages && !FirstPageOfLastRun().empty());
-  ShowRunSummary();
+  StartWindowRun(pages, [pages](const RunResult& result) {
+    RunOutcome outcome;
+    outcome.pages = pages;
+    outcome.written = result.counters.written;
+    outcome.failed = result.counters.errors;
+    outcome.stopped = result.stopped;
+    outcome.located = result.counters.located;
+    outcome.originalsLinked = WindowRunSettings().LinkOriginals();
+    LastOutcome() = outcome;
+    mainWindow->firstPage = result.firstPage;
+    mainWindow->openPageButton->setVisible(pages && !result.firstPage.empty());
+    ShowRunSummary();
+  });
 }
 
 void ShowRunSummary() {

@@ -21,7 +21,7 @@ std::string RunFolderText(const Settings& settings);
 // Shows RunFolderText in the main window.
 void ShowRunFolder();
 
-// What one run did, read from the counters.
+// What one run did, as the status line sums it up.
 struct RunOutcome {
   bool pages = false;    // a page run (otherwise thumbnails)
   int written = 0;       // thumbnails or pages written

@@ -1,80 +1,116 @@
 #include "ui/RunWindows.h"
 
+#include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
+#include <thread>
 
 #include "generation/Generation.h"
 #include "i18n/Languages.h"
-#include "platform/widgets.h"
+#include "settings/LogLists.h"
 #include "support/text.h"
-#include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
-#include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
+
+namespace {
+
+// Runs `call` on the GUI thread after every call queued before it.
+template <typename Call>
+void OnGuiThread(Call call) {
+  QMetaObject::invokeMethod(mainWindow, std::move(call), Qt::QueuedConnection);
+}
+
+// The thread of the window run under way; joinable until its end was handled.
+std::thread& RunThread() {
+  static std::thread thread;
+  return thread;
+}
+
+bool underWay = false;
+
+}  // namespace
 
 ModelRunSettings WindowRunSettings() {
   return ModelRunSettings(mainWindow->Model(), ProgramVersion(), [](int key) { return Text(key); });
 }
 
-void TWindowReporter::SetBusy(bool busy) {
-  if (busy) {
-    errorsBefore_ = CounterValue(mainWindow->errorCountLabel);
-    ::SetBusy(true);
-    mainWindow->searchAnimation->show();
-    mainWindow->searchAnimation->SetActive(true);
-    return;
-  }
-  mainWindow->searchAnimation->SetActive(false);
-  mainWindow->searchAnimation->hide();
-  mainWindow->progressGauge->hide();
-  mainWindow->progressGauge->setValue(0);
-  EndRunStatistics();
-  ::SetBusy(false);
-}
-
 bool TWindowReporter::AbortRequested() { return ::AbortRequested; }
-void TWindowReporter::ProcessEvents() { platform::ProcessMessages(); }
 
 void TWindowReporter::ShowCounters(const RunCounters& c) {
-  last = c;
-  mainWindow->progressGauge->setMaximum(c.total);
-  mainWindow->progressGauge->setValue(c.progress);
-  mainWindow->progressGauge->show();
-  SetCounter(mainWindow->totalCountLabel, c.total);
-  SetCounter(mainWindow->writtenCountLabel, c.written);
-  SetCounter(mainWindow->handledCountLabel, c.handled);
-  SetCounter(mainWindow->errorCountLabel, static_cast<std::int64_t>(errorsBefore_) + c.errors);
+  last_ = c;
+  OnGuiThread([c] { ShowRunCounters(c); });
 }
 
 void TWindowReporter::ActionLine(int key, const std::string& subject) {
-  AddActionLine(key, subject);
+  OnGuiThread([key, subject] { AddActionLine(key, subject); });
 }
 
-void TWindowReporter::ErrorLine(int key, const std::string& subject) { AddErrorLine(key, subject); }
+void TWindowReporter::ErrorLine(int key, const std::string& subject) {
+  OnGuiThread([key, subject] { AddErrorLine(key, subject); });
+}
 
 void TWindowReporter::ShowPreview(const formats::Image& image) {
-  const QImage view(image.pixels.data(), image.width, image.height,
-                    static_cast<qsizetype>(image.Stride()), QImage::Format_RGB888);
-  mainWindow->previewImage->setPixmap(QPixmap::fromImage(view.copy()));
+  // The pixels are copied here: the run reuses its image at once.
+  const QImage view = QImage(image.pixels.data(), image.width, image.height,
+                             static_cast<qsizetype>(image.Stride()), QImage::Format_RGB888)
+                          .copy();
+  OnGuiThread([view] { mainWindow->previewImage->setPixmap(QPixmap::fromImage(view)); });
 }
 
-void TWindowReporter::StartStatistics() { StartRunStatistics(); }
+void TWindowReporter::StartStatistics() {
+  OnGuiThread([] { StartRunStatistics(); });
+}
 
 void TWindowReporter::RecordTick(std::uint32_t ownMs, std::uint32_t runMs) {
-  ::RecordTick(ownMs, runMs);
+  OnGuiThread([ownMs, runMs] { ::RecordTick(ownMs, runMs); });
 }
 
-void TWindowReporter::UpdateStatistics() { ::UpdateStatistics(); }
-
-void GenerateThumbnails() {
-  ModelRunSettings settings = WindowRunSettings();
-  TWindowReporter reporter;
-  GenerateThumbnails(settings, reporter);
+void TWindowReporter::UpdateStatistics() {
+  OnGuiThread([c = last_] { ::UpdateStatistics(c.handled, c.total); });
 }
 
-RunCounters GenerateHtmlPages() {
-  ModelRunSettings settings = WindowRunSettings();
-  TWindowReporter reporter;
-  GenerateHtmlPages(settings, reporter);
-  return reporter.last;
+void StartWindowRun(bool pages, std::function<void(const RunResult&)> ended) {
+  EnterRun();
+  underWay = true;
+  RunThread() = std::thread([pages, ended = std::move(ended)]() mutable {
+    ModelRunSettings settings = WindowRunSettings();
+    TWindowReporter reporter;
+    RunResult result =
+        pages ? GenerateHtmlPages(settings, reporter) : GenerateThumbnails(settings, reporter);
+    OnGuiThread([result = std::move(result), ended = std::move(ended)] {
+      if (!underWay) return;  // stopped by StopWindowRun
+      RunThread().join();
+      underWay = false;
+      LeaveRun(result);
+      if (ended) ended(result);
+      mainWindow->RunFinished();
+    });
+  });
 }
+
+bool WindowRunUnderWay() { return underWay; }
+
+void StopWindowRun() {
+  if (!RunThread().joinable()) return;
+  ::AbortRequested = true;
+  RunThread().join();
+  underWay = false;
+}
+
+namespace {
+
+RunResult RunAndWait(bool pages) {
+  RunResult result;
+  QEventLoop loop;
+  StartWindowRun(pages, [&](const RunResult& r) {
+    result = r;
+    loop.quit();
+  });
+  loop.exec();
+  return result;
+}
+
+}  // namespace
+
+RunResult GenerateThumbnails() { return RunAndWait(false); }
+RunResult GenerateHtmlPages() { return RunAndWait(true); }

@@ -1,7 +1,11 @@
 // The windows as the runs see them: the settings come from the model the
 // windows edit, and what a run reports goes to the main window's counters,
-// gauge, preview and statistics and to the log window.
+// gauge, preview and statistics and to the log window. A window run runs on
+// a thread of its own; what it reports reaches the windows as calls queued
+// on the GUI thread, in the order the run made them.
 #pragma once
+
+#include <functional>
 
 #include "generation/Engine.h"
 #include "settings/ModelRunSettings.h"
@@ -10,11 +14,13 @@
 // and the texts of the interface's language.
 ModelRunSettings WindowRunSettings();
 
+// Called on the run's thread; queues what it is told for the windows.
 class TWindowReporter final : public RunReporter {
  public:
-  void SetBusy(bool busy) override;
+  // The windows enter the busy state before the run starts and leave it when
+  // its result arrives.
+  void SetBusy(bool) override {}
   bool AbortRequested() override;
-  void ProcessEvents() override;
   void ShowCounters(const RunCounters& counters) override;
   void ActionLine(int key, const std::string& subject) override;
   void ErrorLine(int key, const std::string& subject) override;
@@ -23,13 +29,23 @@ class TWindowReporter final : public RunReporter {
   void RecordTick(std::uint32_t ownMs, std::uint32_t runMs) override;
   void UpdateStatistics() override;
 
-  RunCounters last;  // the counters shown last
-
  private:
-  int errorsBefore_ = 0;  // the errors counter when the run started
+  RunCounters last_;  // the counters shown last
 };
 
-// The two runs driven by the windows.
-void GenerateThumbnails();
-// The page run; returns the counters it showed last.
-RunCounters GenerateHtmlPages();
+// Enters the busy state and starts the thumbnail run (`pages` false) or the
+// page run on a thread of its own; returns at once. `ended` is called on the
+// GUI thread with what the run did, once everything it reported is shown and
+// the busy state is left; then the program ends if the main window was
+// closed during the run.
+void StartWindowRun(bool pages, std::function<void(const RunResult&)> ended);
+// True from StartWindowRun until its run has ended.
+bool WindowRunUnderWay();
+// Asks a run under way to stop as Cancel does and waits for its thread; what
+// it still reports is dropped (the program is ending).
+void StopWindowRun();
+
+// Runs one of the two runs as the windows do and handles the GUI's events
+// until it has ended; returns what it did (tests, the screenshot tool).
+RunResult GenerateThumbnails();
+RunResult GenerateHtmlPages();

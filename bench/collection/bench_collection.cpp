@@ -16,7 +16,6 @@ class QuietReporter : public RunReporter {
  public:
   void SetBusy(bool) override {}
   bool AbortRequested() override { return false; }
-  void ProcessEvents() override {}
   void ShowCounters(const RunCounters&) override {}
   void ActionLine(int, const std::string&) override {}
   void ErrorLine(int, const std::string&) override {}
@@ -39,18 +38,15 @@ int main(int argc, char** argv) {
   settings.masks = {"*.jpg",  "*.jpeg", "*.jpe",  "*.png",  "*.gif",  "*.tif",
                     "*.tiff", "*.bmp",  "*.webp", "*.heic", "*.heif", "*.avif"};
   QuietReporter reporter;
-  TFileList list;
-  FileList = &list;
+  PictureList list;
   int found = 0;
   for (int round = 0; round < rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    CollectPictures(settings, reporter, false);
-    found = FileList->Count();  // sorted here, once
+    CollectPictures(settings, reporter, false, list);
+    found = list.Count();  // sorted here, once
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.4f\n", took.count());
-    FileList->Clear();
   }
   std::printf("files %d\n", found);
-  FileList = nullptr;
   return 0;
 }

@@ -26,7 +26,6 @@ class BenchReporter final : public RunReporter {
   RunCounters last;
   void SetBusy(bool) override {}
   bool AbortRequested() override { return false; }
-  void ProcessEvents() override {}
   void ShowCounters(const RunCounters& c) override { last = c; }
   void ActionLine(int, const std::string&) override {}
   void ErrorLine(int, const std::string& subject) override {
@@ -87,8 +86,6 @@ int main(int argc, char** argv) {
   settings.tableColumns = 5;
   settings.showFileSize = true;
   BenchReporter reporter;
-  TFileList files;
-  FileList = &files;
   const auto start = std::chrono::steady_clock::now();
   if (what == "thumbnails") {
     GenerateThumbnails(settings, reporter);
@@ -97,7 +94,6 @@ int main(int argc, char** argv) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  FileList = nullptr;
   std::printf("%d %.3f\n", reporter.last.written, seconds);
   return reporter.last.errors == 0 ? 0 : 1;
 }

@@ -24,7 +24,6 @@ class BenchReporter final : public RunReporter {
   int removed = 0;
   void SetBusy(bool) override {}
   bool AbortRequested() override { return false; }
-  void ProcessEvents() override {}
   void ShowCounters(const RunCounters& c) override { last = c; }
   void ActionLine(int key, const std::string&) override {
     if (key == kRemovedText || key == kWouldRemoveText) ++removed;
@@ -59,8 +58,6 @@ int main(int argc, char** argv) {
   settings.updateOnly = mode != "first";
   DryRun dry;
   DryRun* dryRun = mode == "dry" ? &dry : nullptr;
-  TFileList files;
-  FileList = &files;
   BenchReporter thumbnails, pages;
   auto start = std::chrono::steady_clock::now();
   GenerateThumbnails(settings, thumbnails, dryRun);
@@ -68,7 +65,6 @@ int main(int argc, char** argv) {
   start = std::chrono::steady_clock::now();
   GenerateHtmlPages(settings, pages, dryRun);
   const double pageSeconds = Seconds(start);
-  FileList = nullptr;
   std::printf("%d %d %d %.3f %.3f\n", thumbnails.last.written, pages.last.written,
               thumbnails.removed + pages.removed, thumbnailSeconds, pageSeconds);
   return 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -19,6 +20,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
+#include "ui/RunWindows.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +104,10 @@ void AppTest::StopProgram() {
   DestroyApplicationWindows();
   started_ = false;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void AppTest::WaitForRun() {
+  ASSERT_TRUE(QTest::qWaitFor([] { return !WindowRunUnderWay(); }, 120000));
 }
 
 void AppTest::AddFolderToList(const std::string& folder) {

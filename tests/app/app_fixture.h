@@ -25,6 +25,8 @@ class AppTest : public ::testing::Test {
   void StartProgram();
   // Closes the main window (the closing steps run) and destroys the windows.
   void StopProgram();
+  // Handles the GUI's events until the run a command started has ended.
+  static void WaitForRun();
 
   std::string ProgramDir() const { return dir_.string() + "/"; }
   // Adds a folder to the Options window's folder list, as its Add button does.

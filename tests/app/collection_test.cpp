@@ -1,9 +1,10 @@
-// Collecting the pictures: the walk, the masks, FileList and the folder list.
+// Collecting the pictures: the walk, the masks, the list of a run and the folder list.
 #include "generation/Collection.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "platform/ticks.h"
 #include "settings/Settings.h"
 #include "tests/app/app_fixture.h"
+#include "tests/engine/engine_doubles.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
@@ -28,15 +30,20 @@ class CollectionTest : public AppTest {
   }
   void Touch(const std::string& relative) { WriteFile(root_ + relative, "x"); }
   // The collection steps as the windows drive them.
-  static int Scan(const std::string& folder) {
+  // The collection steps as the windows drive them; what they report is
+  // shown before they return.
+  int Scan(const std::string& folder) {
     ModelRunSettings settings = WindowRunSettings();
     TWindowReporter reporter;
-    return ScanFolder(settings, reporter, folder);
+    const int unreadable = ScanFolder(settings, reporter, folder, list_);
+    QCoreApplication::processEvents();
+    return unreadable;
   }
-  static void Collect(bool htmlRun) {
+  void Collect(bool htmlRun) {
     ModelRunSettings settings = WindowRunSettings();
     TWindowReporter reporter;
-    CollectPictures(settings, reporter, htmlRun);
+    CollectPictures(settings, reporter, htmlRun, list_);
+    QCoreApplication::processEvents();
   }
   std::vector<std::string> Walk(const std::string& start, const std::string& mask,
                                 int stopAfter = -1) {
@@ -47,9 +54,10 @@ class CollectionTest : public AppTest {
     });
     return found;
   }
+  PictureList list_;
   std::vector<std::string> Collected() {
     std::vector<std::string> v;
-    for (int i = 0; i < FileList->Count(); ++i) v.push_back((*FileList)[i].substr(root_.size()));
+    for (int i = 0; i < list_.Count(); ++i) v.push_back(list_[i].substr(root_.size()));
     return v;
   }
   void TickOnly(std::initializer_list<const char*> extensions) {
@@ -81,19 +89,20 @@ TEST_F(CollectionTest, FilesOfAFolderComeBeforeItsSubfolders) {
   EXPECT_TRUE(Walk(root_ + "missing", "*.jpg").empty());
 }
 
-TEST_F(CollectionTest, FileListIsSortedIgnoringCaseWithoutDuplicates) {
+TEST_F(CollectionTest, ListIsSortedIgnoringCaseWithoutDuplicates) {
   Touch("A/z.jpg");
   Touch("A/b.jpg");
   Touch("A/sub/c.jpg");
   Touch("A/D.JPG");
-  FileList->Clear();
+  list_.Clear();
   for (const char* mask : {"*.jpg", "*.JPG"}) {
-    WalkFolders(root_, mask,
-                [](const std::string& f, const platform::FoundEntry& e) { return LogFiles(f, e); });
+    WalkFolders(root_, mask, [this](const std::string& f, const platform::FoundEntry& e) {
+      return LogFiles(list_, f, e);
+    });
   }
   EXPECT_EQ(Collected(),
             (std::vector<std::string>{"A/b.jpg", "A/D.JPG", "A/z.jpg", "A/sub/c.jpg"}));
-  EXPECT_GE(FileList->Capacity(), 10000u);
+  EXPECT_GE(list_.Capacity(), 10000u);
 }
 
 // By folder, then by name: a subfolder's pictures never fall between its
@@ -104,7 +113,7 @@ TEST_F(CollectionTest, EachFolderIsOneStretchOfTheList) {
         "\xC3\xA9t\xC3\xA9/e.jpg", "\xC3\xA9.jpg", "m/sub/f.jpg", "m/z.jpg"}) {
     Touch(f);
   }
-  FileList->Clear();
+  list_.Clear();
   Scan(root_);
   const std::vector<std::string> list = Collected();
   ASSERT_EQ(list.size(), 11u);
@@ -126,7 +135,7 @@ TEST_F(CollectionTest, EachFolderIsOneStretchOfTheList) {
 TEST_F(CollectionTest, TwoFilesDifferingOnlyInCaseAreBothCollected) {
   Touch("a.jpg");
   Touch("A.jpg");
-  FileList->Clear();
+  list_.Clear();
   Scan(root_);
   EXPECT_EQ(Collected().size(), 2u);
 }
@@ -137,11 +146,11 @@ TEST_F(CollectionTest, ScanFolderCollectsEveryTickedType) {
   Touch("c.gif");
   Touch("d.jpeg");
   TickOnly({".jpg", ".png"});
-  FileList->Clear();
+  list_.Clear();
   Scan(root_);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"a.JPG", "b.png"}));
   TickOnly({});
-  FileList->Clear();
+  list_.Clear();
   Scan(root_);
   EXPECT_TRUE(Collected().empty());
 }
@@ -163,7 +172,7 @@ TEST_F(CollectionTest, HtmlRunDropsOnlyFilesOfThumbnailFolders) {
   SetBusy(false);
   Collect(false);
   EXPECT_EQ(Collected().size(), 7u);
-  EXPECT_EQ(FileList->Capacity(), 7u);
+  EXPECT_EQ(list_.Capacity(), 7u);
   SetBusy(false);
 }
 
@@ -175,7 +184,7 @@ TEST_F(CollectionTest, OnlyRegularFilesAreCollected) {
   fs::create_symlink("/dev/null", root_ + "c.jpg");
   Touch("target.bin");
   fs::create_symlink(root_ + "target.bin", root_ + "d.jpg");  // a link to a regular file is one
-  FileList->Clear();
+  list_.Clear();
   Scan(root_);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"a.jpg", "d.jpg"}));
   EXPECT_EQ(logWindow->errorLog->count(), 0);
@@ -194,7 +203,7 @@ TEST_F(CollectionTest, LinkedFoldersOutsideTheStartFolderAreNotEntered) {
   Touch(".hidden/h.jpg");
   fs::create_directory_symlink("../.hidden", root_ + "inside/shown");  // inside: entered
   fs::create_directory_symlink(root_, root_ + "deep/loop");  // back to the start: not again
-  FileList->Clear();
+  list_.Clear();
   Scan(root_);
   EXPECT_EQ(Collected(),
             (std::vector<std::string>{"deep/er/b.jpg", "inside/a.jpg", "inside/shown/h.jpg"}));
@@ -205,9 +214,9 @@ TEST_F(CollectionTest, LinkedFoldersOutsideTheStartFolderAreNotEntered) {
   EXPECT_NE(log.find(root_ + "out"), std::string::npos);
   // The start folder may itself be a link: its real path is the limit.
   fs::create_directory_symlink(root_, MakeFolder("") + "root-link");
-  FileList->Clear();
+  list_.Clear();
   Scan(MakeFolder("") + "root-link");
-  EXPECT_EQ(FileList->Count(), 3);
+  EXPECT_EQ(list_.Count(), 3);
 }
 
 TEST_F(CollectionTest, FolderListOrSelectedFolder) {
@@ -250,13 +259,14 @@ TEST_F(CollectionTest, CancelBetweenFoldersOfTheList) {
   AddFolderToList(root_ + "one");
   AddFolderToList(root_ + "two");
   // Cancel is clicked while the first folder is collected.
-  platform::SetTickSource([] {
-    if (FileList->Pending() > 0) AbortRequested = true;
-    return 0u;
-  });
-  Collect(false);
+  struct CancelOnceListed final : RecordingReporter {
+    const PictureList* list = nullptr;
+    bool AbortRequested() override { return list->Pending() > 0; }
+  } reporter;
+  reporter.list = &list_;
+  ModelRunSettings settings = WindowRunSettings();
+  CollectPictures(settings, reporter, false, list_);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"one/a.jpg"}));
-  SetBusy(false);
 }
 
 // Unreadable pictures and folders are logged and counted with the errors,
@@ -272,7 +282,7 @@ TEST_F(CollectionTest, DISABLED_UnreadableFilesAndFoldersAsThisUser) {
   fs::permissions(root_ + "closed", fs::perms::none);
   fs::permissions(root_ + "unlisted",
                   fs::perms::owner_write | fs::perms::owner_read);  // no search right
-  FileList->Clear();
+  list_.Clear();
   EXPECT_EQ(Scan(root_), 3);
   EXPECT_EQ(Collected(), (std::vector<std::string>{"ok.jpg"}));
   std::string log;

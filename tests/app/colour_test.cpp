@@ -191,7 +191,7 @@ TEST_F(AppTest, ThumbnailsOfProfiledPicturesAreSrgb) {
   }
   optionsWindow->folderTree->SetSelectedPath(folder);
   GenerateThumbnails();
-  EXPECT_EQ(CounterValue(mainWindow->errorCountLabel), 0);
+  EXPECT_EQ(mainWindow->errorCountLabel->text().toInt(), 0);
 
   for (const char* name : {"prophoto.jpg", "adobe.png", "p3.jpg", "cmyk.jpg", "damaged.jpg"}) {
     const std::string thumb = folder + "Smallprev/Small" + name + ".jpg";

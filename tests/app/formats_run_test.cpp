@@ -77,8 +77,8 @@ TEST_F(AppTest, ThumbnailRunOverEveryPictureType) {
     EXPECT_EQ(h, expectedH) << e.picture;
     ++written;
   }
-  EXPECT_EQ(CounterValue(mainWindow->writtenCountLabel), written);
+  EXPECT_EQ(mainWindow->writtenCountLabel->text().toInt(), written);
   // Every picture without a thumbnail is counted and named in the error list.
-  EXPECT_EQ(CounterValue(mainWindow->errorCountLabel), failed);
+  EXPECT_EQ(mainWindow->errorCountLabel->text().toInt(), failed);
   EXPECT_EQ(logWindow->errorLog->count(), failed);
 }

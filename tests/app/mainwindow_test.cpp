@@ -93,14 +93,18 @@ TEST_F(AppTest, LogWindowAlwaysOpensOnTheActionPage) {
   EXPECT_EQ(logWindow->logTabs->currentWidget(), logWindow->actionsTab);
 }
 
-TEST_F(AppTest, CountersAddOneToTheirText) {
+// The errors counter goes on from run to run; the other counters are the run's.
+TEST_F(AppTest, ErrorsCounterAddsEachRunsErrors) {
   StartProgram();
-  SetCounter(mainWindow->errorCountLabel, 41);
-  IncrementCounter(mainWindow->errorCountLabel);
-  EXPECT_EQ(mainWindow->errorCountLabel->text(), "42");
-  for (QLabel* l :
-       {mainWindow->handledCountLabel, mainWindow->totalCountLabel, mainWindow->writtenCountLabel})
-    EXPECT_EQ(l->text(), "0");
+  for (const RunCounters c : {RunCounters{5, 5, 3, 2, 5, 0}, RunCounters{4, 4, 4, 1, 4, 0}}) {
+    EnterRun();
+    ShowRunCounters(c);
+    LeaveRun({c, {}, false, {}});
+  }
+  EXPECT_EQ(mainWindow->errorCountLabel->text(), "3");
+  EXPECT_EQ(mainWindow->totalCountLabel->text(), "4");
+  EXPECT_EQ(mainWindow->handledCountLabel->text(), "4");
+  EXPECT_EQ(mainWindow->writtenCountLabel->text(), "4");
 }
 
 TEST_F(AppTest, MainWindowHelpTopics) {

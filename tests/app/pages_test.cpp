@@ -80,7 +80,8 @@ TEST_F(PagesTest, PageBreaksAndNumbering) {
     }
     EXPECT_FALSE(
         fs::exists(folder_ + "Index" + std::to_string(c.start + c.cellsPerPage.size()) + ".htm"));
-    EXPECT_EQ(CounterValue(mainWindow->writtenCountLabel), static_cast<int>(c.cellsPerPage.size()));
+    EXPECT_EQ(mainWindow->writtenCountLabel->text().toInt(),
+              static_cast<int>(c.cellsPerPage.size()));
   }
 }
 

@@ -94,6 +94,7 @@ TEST_F(RunFolderTest, WideFoldersAreWalkedOnlyAfterAConfirmationNamingThem) {
   answer_ = platform::Answer::Ok;
   optionsWindow->folderTree->SetSelectedPath(Home());
   QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
+  WaitForRun();
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(fs::exists(Home() + "/holiday/Smallprev/Smallbeach.jpg.jpg"));
 }
@@ -108,6 +109,7 @@ TEST_F(RunFolderTest, PicturesFolderIsTheDefaultAndNamedInTheWindow) {
   EXPECT_FALSE(mainWindow->runFolderLabel->text().isEmpty());
   // A run there asks nothing.
   QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
+  WaitForRun();
   EXPECT_TRUE(folderCaptions_.empty());
   EXPECT_TRUE(messages_.empty());
   // The folder list, when on, is what the window names.
@@ -259,11 +261,13 @@ TEST_F(RunFolderTest, SummaryAfterEachRunAndTheFirstPageOpened) {
   optionsWindow->typeList->SetChecked(4, true);  // .bmp
   optionsWindow->folderTree->SetSelectedPath(folder);
   QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
+  WaitForRun();
   EXPECT_EQ(mainWindow->summaryLabel->text().toStdString(),
             "3 thumbnails made, 1 picture could not be read – see the log");
   EXPECT_TRUE(mainWindow->openPageButton->isHidden());
 
   QTest::mouseClick(mainWindow->makePagesButton, Qt::LeftButton);
+  WaitForRun();
   EXPECT_EQ(mainWindow->summaryLabel->text().toStdString(), "1 page written");
   ASSERT_FALSE(mainWindow->openPageButton->isHidden());
   QTest::mouseClick(mainWindow->openPageButton, Qt::LeftButton);

@@ -1,12 +1,15 @@
 // Start-up, the close request during a run, and the closing steps.
 #include "app/Startup.h"
 
+#include <QAbstractItemModel>
 #include <QCursor>
+#include <QImage>
 #include <QTest>
-#include <QTimer>
+#include <atomic>
 #include <filesystem>
 
 #include "app/SplashWindow.h"
+#include "i18n/Languages.h"
 #include "platform/appdir.h"
 #include "platform/ticks.h"
 #include "tests/app/app_fixture.h"
@@ -16,6 +19,7 @@
 #include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
 #include "ui/RunWindows.h"
+#include "ui/Shutdown.h"
 #include "ui/TypeIcons.h"
 
 namespace fs = std::filesystem;
@@ -83,38 +87,80 @@ TEST_F(AppTest, ClosingStepsRunInOrderAndReleaseTheImageListOnce) {
   EXPECT_EQ(ListLines(logWindow->actionLog).size(), lines.size() + 2);
 }
 
+// The main window is closed, as the window system closes it, once the
+// first thumbnail of a long run is logged.
 class CloseDuringRunTest : public AppTest {
  protected:
+  static constexpr int kPictures = 40;
   void RunAndCloseMidway() {
     StartProgram();
-    const std::string folder = MakeFolder("run");
-    for (int i = 0; i < 6; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 64, 48);
-    optionsWindow->folderTree->SetSelectedPath(folder);
-    // The close arrives while the run processes its pending events.
-    QTimer::singleShot(0, [] { mainWindow->close(); });
-    GenerateThumbnails();
+    mainWindow->Model().Update([](Settings& s) { s.saveActionLog = true; });
+    folder_ = MakeFolder("run");
+    for (int i = 0; i < kPictures; ++i) {
+      WriteJpeg(folder_ + "p" + std::to_string(100 + i) + ".jpg", 1600, 1200);
+    }
+    optionsWindow->folderTree->SetSelectedPath(folder_);
+    bool closed = false;
+    const QObject listening;
+    QObject::connect(logWindow->actionLog->model(), &QAbstractItemModel::rowsInserted, &listening,
+                     [&] {
+                       if (closed || logWindow->actionLog->count() < 2) return;
+                       closed = true;
+                       mainWindow->windowHandle()->close();
+                     });
+    written_ = GenerateThumbnails().counters.written;
   }
+  // The thumbnails made: each whole, the first ones of the list.
+  void ExpectWholeThumbnailsOfTheFirstPictures() {
+    for (int i = 0; i < kPictures; ++i) {
+      const std::string thumb =
+          folder_ + "Smallprev/Smallp" + std::to_string(100 + i) + ".jpg.jpg";
+      EXPECT_EQ(fs::exists(thumb), i < written_) << i;
+      if (i < written_) {
+        EXPECT_FALSE(QImage(QString::fromStdString(thumb)).isNull()) << i;
+      }
+    }
+    for (const auto& e : fs::directory_iterator(folder_ + "Smallprev")) {
+      EXPECT_EQ(e.path().extension(), ".jpg") << e.path();  // nothing half written
+    }
+  }
+  std::string folder_;
+  int written_ = 0;
 };
 
-TEST_F(CloseDuringRunTest, AnsweredOkKeepsTheWindowAndStopsTheRun) {
+// OK closes: the run stops as Cancel stops it, the pictures in flight are
+// finished, then the settings and logs are saved with every line of the run.
+TEST_F(CloseDuringRunTest, AnsweredOkStopsTheRunThenSavesAndEnds) {
   answer_ = platform::Answer::Ok;
   RunAndCloseMidway();
   ASSERT_EQ(messages_.size(), 2u);  // the missing language, then the question
   EXPECT_EQ(messages_[1].text, "Abandonner l'action courante");
   EXPECT_EQ(messages_[1].buttons, platform::Buttons::OkCancel);
-  EXPECT_FALSE(TerminateRequested());
-  EXPECT_LT(CounterValue(mainWindow->writtenCountLabel), 6);
+  EXPECT_TRUE(TerminateRequested());
   EXPECT_FALSE(IsBusy());
-  EXPECT_FALSE(fs::exists(dir_ / "Galvora.ini"));
+  EXPECT_GE(written_, 1);
+  EXPECT_LT(written_, kPictures);
+  ExpectWholeThumbnailsOfTheFirstPictures();
+  EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));
+  const std::string actions = ReadFile((dir_ / "Logs" / "Action.LOG").string());
+  for (int i = 0; i < written_; ++i) {
+    EXPECT_NE(actions.find("p" + std::to_string(100 + i) + ".jpg"), std::string::npos) << i;
+  }
+  // The closing line comes after the run's last one.
+  EXPECT_GT(actions.rfind(Text(11012)),
+            actions.rfind("p" + std::to_string(100 + written_ - 1) + ".jpg"));
 }
 
-TEST_F(CloseDuringRunTest, AnsweredCancelClosesWhileTheRunFinishes) {
+// Cancel keeps the window: the run goes on to its end and nothing is saved.
+TEST_F(CloseDuringRunTest, AnsweredCancelLetsTheRunFinish) {
   answer_ = platform::Answer::Cancel;
   RunAndCloseMidway();
-  EXPECT_TRUE(TerminateRequested());
-  EXPECT_TRUE(fs::exists(dir_ / "Galvora.ini"));              // saved at once, during the run
-  EXPECT_EQ(CounterValue(mainWindow->writtenCountLabel), 6);  // the run went on to its end
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_FALSE(TerminateRequested());
   EXPECT_FALSE(IsBusy());
+  EXPECT_EQ(written_, kPictures);
+  ExpectWholeThumbnailsOfTheFirstPictures();
+  EXPECT_FALSE(fs::exists(dir_ / "Galvora.ini"));
 }
 
 TEST_F(AppTest, ResetErasesInsteadOfSaving) {
@@ -155,19 +201,21 @@ class CancelCloseRaceTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    platform::SetTickSource([this] { return now_; });
+    platform::SetTickSource([this] { return now_.load(); });
     QCursor::setPos(0, 0);  // away from the window, whatever the last test left
   }
-  // A real thumbnail run; `duringRun` is called while it processes events.
-  void RunThumbnails(std::function<void()> duringRun) {
+  // A real thumbnail run; `duringRun` is called once it is under way.
+  void RunThumbnails(const std::function<void()>& duringRun) {
     StartProgram();
     const std::string folder = MakeFolder("race");
     for (int i = 0; i < 3; ++i) WriteJpeg(folder + "p" + std::to_string(i) + ".jpg", 64, 48);
     optionsWindow->folderTree->SetSelectedPath(folder);
-    QTimer::singleShot(0, std::move(duringRun));
-    GenerateThumbnails();
+    bool ended = false;
+    StartWindowRun(false, [&](const RunResult&) { ended = true; });
+    duringRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
     ASSERT_FALSE(IsBusy());
-    ASSERT_EQ(CounterValue(mainWindow->writtenCountLabel), 3);
+    ASSERT_EQ(mainWindow->writtenCountLabel->text().toInt(), 3);
   }
   // Mouse events reach the window as the window system sends them: to the
   // control under the pointer, or to the one that took the press.
@@ -185,7 +233,7 @@ class CancelCloseRaceTest : public AppTest {
     QCoreApplication::processEvents();
   }
   bool Closed() const { return TerminateRequested(); }
-  std::uint32_t now_ = 50000;
+  std::atomic<std::uint32_t> now_ = 50000;  // read by the run's thread too
 };
 
 TEST_F(CancelCloseRaceTest, PressBegunDuringTheRunNeverCloses) {

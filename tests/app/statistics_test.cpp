@@ -17,16 +17,15 @@ class StatisticsTest : public AppTest {
   std::uint32_t now_ = 1000;
 };
 
-TEST_F(StatisticsTest, FirstThumbnailCountsOneTwentiethInTheAverage) {
+// The average is the mean of the durations recorded, not of twenty slots.
+TEST_F(StatisticsTest, FirstThumbnailIsTheWholeAverage) {
   StartRunStatistics();
   now_ = 1500;
   RecordTick(500, 500);
   EXPECT_EQ(mainWindow->lastTimeLabel->text(), "500");
-  SetCounter(mainWindow->totalCountLabel, 3);
-  SetCounter(mainWindow->handledCountLabel, 1);
-  UpdateStatistics();
-  EXPECT_EQ(mainWindow->averageTimeLabel->text(), "25");
-  EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 0 s");  // 25 ms × 2 files
+  UpdateStatistics(1, 3);
+  EXPECT_EQ(mainWindow->averageTimeLabel->text(), "500");
+  EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 1 s");  // 500 ms × 2 files
   EXPECT_EQ(mainWindow->elapsedLabel->text(), "0 h 0 min 0 s");
   EXPECT_EQ(mainWindow->speedLabel->text(), "1");
 }
@@ -35,9 +34,7 @@ TEST_F(StatisticsTest, TimeLeftFromAFullRing) {
   StartRunStatistics();
   for (int i = 0; i < 25; ++i) RecordTick(600, 300);  // the ring wraps after twenty
   EXPECT_EQ(Statistics.ringIndex, 6);
-  SetCounter(mainWindow->totalCountLabel, 4000);
-  SetCounter(mainWindow->handledCountLabel, 0);
-  UpdateStatistics();
+  UpdateStatistics(0, 4000);
   // Two workers: each thumbnail takes 600 ms, the run spends 300 ms on each.
   EXPECT_EQ(mainWindow->lastTimeLabel->text(), "600");
   EXPECT_EQ(mainWindow->averageTimeLabel->text(), "300");
@@ -60,9 +57,7 @@ TEST_F(StatisticsTest, SpeedAndElapsedTime) {
     now_ = c.start;
     StartRunStatistics();
     now_ = c.now;
-    SetCounter(mainWindow->totalCountLabel, c.handled + 1);
-    SetCounter(mainWindow->handledCountLabel, c.handled);
-    UpdateStatistics();
+    UpdateStatistics(c.handled, c.handled + 1);
     EXPECT_EQ(mainWindow->speedLabel->text().toStdString(), c.speed) << c.handled;
     EXPECT_EQ(mainWindow->elapsedLabel->text().toStdString(), c.elapsed) << c.handled;
   }
@@ -76,10 +71,8 @@ TEST_F(StatisticsTest, StartIsAClockTimeAndNothingIsLeftAtTheEnd) {
   ASSERT_TRUE(started.isValid()) << mainWindow->startTickLabel->text().toStdString();
   EXPECT_LE(std::abs(started.secsTo(before)), 1);
   for (int i = 0; i < 20; ++i) RecordTick(600, 300);
-  SetCounter(mainWindow->totalCountLabel, 100);
-  SetCounter(mainWindow->handledCountLabel, 40);
   now_ += 12000;
-  UpdateStatistics();
+  UpdateStatistics(40, 100);
   EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 18 s");
   EndRunStatistics();  // a run cancelled after 40 of 100, 12 s in
   EXPECT_EQ(mainWindow->remainingLabel->text(), "0 h 0 min 0 s");

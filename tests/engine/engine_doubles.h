@@ -34,7 +34,6 @@ class RecordingReporter : public RunReporter {
     log.push_back(b ? "busy" : "idle");
   }
   bool AbortRequested() override { return abort; }
-  void ProcessEvents() override {}
   void ShowCounters(const RunCounters& c) override { shown.push_back(c); }
   void ActionLine(int key, const std::string& subject) override {
     Line("action " + std::to_string(key) + " " + subject);

@@ -63,7 +63,6 @@ std::string Noise(std::size_t n, unsigned seed) {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileList = new TFileList;
     root_ = fs::temp_directory_path() /
             ("galvora-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -73,8 +72,6 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetTickSource({});
-    delete FileList;
-    FileList = nullptr;
     fs::remove_all(root_);
   }
   std::string Path(const std::string& relative) const { return (root_ / relative).string(); }

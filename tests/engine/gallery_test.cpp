@@ -64,7 +64,6 @@ class QuietReporter : public RunReporter {
   RunCounters last;
   void SetBusy(bool) override {}
   bool AbortRequested() override { return false; }
-  void ProcessEvents() override {}
   void ShowCounters(const RunCounters& c) override { last = c; }
   void ActionLine(int, const std::string& subject) override { actions.push_back(subject); }
   void ErrorLine(int, const std::string& subject) override { errors.push_back(subject); }
@@ -143,7 +142,6 @@ std::vector<int> JpegMarkers(const std::string& bytes) {
 class GalleryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileList = new TFileList;
     root_ = fs::temp_directory_path() /
             ("galvora-gallery-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -151,19 +149,16 @@ class GalleryTest : public ::testing::Test {
     fs::create_directories(root_);
     settings_.folders = {(root_ / "photos").string()};
   }
-  void TearDown() override {
-    delete FileList;
-    FileList = nullptr;
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
   void Jpeg(const std::string& relative, int w, int h) {
     fs::create_directories(fs::path(Path(relative)).parent_path());
     ASSERT_TRUE(formats::WriteJpegFile(Gradient(w, h), 90, Path(relative), nullptr));
   }
-  void Run() {
+  // Both runs; returns the page run's result.
+  RunResult Run() {
     GenerateThumbnails(settings_, reporter_);
-    GenerateHtmlPages(settings_, reporter_);
+    return GenerateHtmlPages(settings_, reporter_);
   }
   std::string Page(const std::string& relative) const { return ReadAll(root_ / relative); }
 
@@ -289,7 +284,7 @@ TEST_F(GalleryTest, PagesWithAlbumsPathsBackAndSafeLinks) {
   Jpeg("photos/2023/Été/z.jpg", 300, 200);
   Jpeg("photos/Autre dossier/w.jpg", 200, 200);
   settings_.picturesPerPage = 2;
-  Run();
+  const RunResult pages = Run();
   EXPECT_TRUE(reporter_.errors.empty());
   EXPECT_EQ(reporter_.last.located, 1);
 
@@ -346,7 +341,7 @@ TEST_F(GalleryTest, PagesWithAlbumsPathsBackAndSafeLinks) {
   EXPECT_TRUE(fs::exists(root_ / "photos/2023/index.html"));
   EXPECT_EQ(ReadAll(root_ / "photos/2023/galvora.js"), ReadAll(root_ / "photos/galvora.js"));
   EXPECT_FALSE(fs::exists(root_ / "photos/2023/index-2.html"));
-  EXPECT_EQ(FirstPageOfLastRun(), Path("photos/index.html"));
+  EXPECT_EQ(pages.firstPage, Path("photos/index.html"));
 }
 
 TEST_F(GalleryTest, SortByDateAndOriginalsNotLinked) {

@@ -36,7 +36,6 @@ namespace {
 class HostileFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileList = new TFileList;
     root_ =
         fs::temp_directory_path() /
         ("galvora-hostile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -48,11 +47,7 @@ class HostileFoldersTest : public ::testing::Test {
     settings_.pageName = "page";
     settings_.version = "test";
   }
-  void TearDown() override {
-    delete FileList;
-    FileList = nullptr;
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
   void Jpeg(const std::string& relative, int w, int h, int seed = 0) {
     fs::create_directories(fs::path(Path(relative)).parent_path());

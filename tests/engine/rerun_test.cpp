@@ -67,7 +67,6 @@ using Names = std::vector<std::string>;
 class RerunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FileList = new TFileList;
     root_ = fs::temp_directory_path() /
             ("galvora-rerun-" + std::to_string(getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -84,11 +83,7 @@ class RerunTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) Picture("b/q" + std::to_string(i) + ".jpg", 300, 200, i);
     Run(false);
   }
-  void TearDown() override {
-    delete FileList;
-    FileList = nullptr;
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   static std::string A(int i) {
     return "a/p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg";

@@ -60,7 +60,6 @@ class VideoRunTest : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(source_); }
 
   void SetUp() override {
-    FileList = new TFileList;
     root_ = fs::temp_directory_path() /
             ("galvora-video-run-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -73,11 +72,7 @@ class VideoRunTest : public ::testing::Test {
     settings_.masks = {"*.mp4", "*.webm", "*.avi"};
     settings_.workers = 2;
   }
-  void TearDown() override {
-    delete FileList;
-    FileList = nullptr;
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   std::string Folder() const { return (root_ / "phone").string() + "/"; }
 
   static fs::path source_;
