@@ -113,8 +113,7 @@ class CloseDuringRunTest : public AppTest {
   // The thumbnails made: each whole, the first ones of the list.
   void ExpectWholeThumbnailsOfTheFirstPictures() {
     for (int i = 0; i < kPictures; ++i) {
-      const std::string thumb =
-          folder_ + "Smallprev/Smallp" + std::to_string(100 + i) + ".jpg.jpg";
+      const std::string thumb = folder_ + "Smallprev/Smallp" + std::to_string(100 + i) + ".jpg.jpg";
       EXPECT_EQ(fs::exists(thumb), i < written_) << i;
       if (i < written_) {
         EXPECT_FALSE(QImage(QString::fromStdString(thumb)).isNull()) << i;
