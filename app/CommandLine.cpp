@@ -396,19 +396,38 @@ int RunCommandLine(const CommandLine& line, Settings settings) {
   int failures = 0;
   DryRun dry;
   DryRun* dryRun = line.dryRun ? &dry : nullptr;
+  // Said even when quiet, after the run's failures.
+  auto say = [](const std::string& text) {
+    if (!text.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), text.c_str());
+  };
+  // The files of picture types not ticked, said once: both runs collect the same.
+  bool leftOutSaid = false;
+  auto sayLeftOut = [&](const RunCounters& counters) {
+    if (leftOutSaid) return;
+    leftOutSaid = true;
+    for (const auto& [type, count] : counters.leftOut) say(LeftOutText(type, count));
+  };
+  // Each run's reporter ends its progress line before the run's summary.
   if (line.thumbnails && !Interrupted()) {
-    TCommandLineReporter reporter(line.quiet, line.dryRun, "Thumbnails", "pictures");
-    GenerateThumbnails(runSettings, reporter, dryRun);
-    failures += reporter.Failures();
+    RunResult result;
+    {
+      TCommandLineReporter reporter(line.quiet, line.dryRun, "Thumbnails", "pictures");
+      result = GenerateThumbnails(runSettings, reporter, dryRun);
+      failures += reporter.Failures();
+    }
+    if (result.counters.cutShort > 0) say(CutShortText(result.counters.cutShort));
+    sayLeftOut(result.counters);
   }
   if (line.pages && !Interrupted()) {
-    TCommandLineReporter reporter(line.quiet, line.dryRun, "Pages", "files");
-    const RunResult result = GenerateHtmlPages(runSettings, reporter, dryRun);
-    failures += reporter.Failures();
-    // Said even when quiet: the originals may publish where pictures were taken.
-    const std::string located =
-        LocationSummaryText(result.counters.located, runSettings.LinkOriginals());
-    if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
+    RunResult result;
+    {
+      TCommandLineReporter reporter(line.quiet, line.dryRun, "Pages", "files");
+      result = GenerateHtmlPages(runSettings, reporter, dryRun);
+      failures += reporter.Failures();
+    }
+    sayLeftOut(result.counters);
+    // The originals may publish where pictures were taken.
+    say(LocationSummaryText(result.counters.located, runSettings.LinkOriginals()));
   }
   // A dry run leaves the log files as they were too.
   if (!line.dryRun) {

@@ -566,9 +566,10 @@ PageNaming GalleryPageNaming() {
 
 RunResult GenerateGalleryPages(RunSettings& settings, EscapingReporter& reporter, DryRun* dryRun) {
   PictureList list;
-  const int unreadable = CollectPictures(settings, reporter, true, list);
+  std::map<std::string, int> leftOut;
+  const int unreadable = CollectPictures(settings, reporter, true, list, &leftOut);
   const int count = list.Count();
-  RunDisplay display(reporter, count, unreadable);
+  RunDisplay display(reporter, count, unreadable, std::move(leftOut));
   const std::vector<GalleryFolder> folders = PlanFolders(settings, list);
   WorkerPool pool(settings.Workers());
   // The page colours replace the system's light or dark ones once changed

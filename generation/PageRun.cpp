@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -176,9 +177,10 @@ RunResult GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* d
   EscapingReporter reporter(shown);
   if (settings.GalleryStyle()) return GenerateGalleryPages(settings, reporter, dryRun);
   PictureList list;
-  const int unreadable = CollectPictures(settings, reporter, true, list);
+  std::map<std::string, int> leftOut;
+  const int unreadable = CollectPictures(settings, reporter, true, list, &leftOut);
   const int count = list.Count();
-  RunDisplay display(reporter, count, unreadable);
+  RunDisplay display(reporter, count, unreadable, std::move(leftOut));
   RunSettings& o = settings;
   int pos = 0;
   while (pos < count) {

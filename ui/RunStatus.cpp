@@ -95,14 +95,36 @@ std::string LocationSummaryText(int located, bool originalsLinked) {
   return originalsLinked ? Counted(11307, 11308, located) : Counted(11309, 11310, located);
 }
 
-std::string RunSummaryText(const RunOutcome& outcome) {
-  std::string text = outcome.pages ? Counted(11065, 11066, outcome.written)
-                                   : Counted(11063, 11064, outcome.written);
-  if (outcome.failed > 0) text += ", " + Counted(11067, 11068, outcome.failed);
-  if (outcome.located > 0) {
-    text += ", " + LocationSummaryText(outcome.located, outcome.originalsLinked);
+std::string CutShortText(int count) { return Counted(11890, 11891, count); }
+
+std::string LeftOutText(const std::string& type, int count) {
+  std::string name = type.substr(type.starts_with('.') ? 1 : 0);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return outcome.stopped ? Text(11069, text) : text;
+  return count == 1 ? TextWith(11892, {name, type})
+                    : TextWith(11893, {std::to_string(count), name, type});
+}
+
+std::vector<std::string> RunSummaryParts(const RunOutcome& outcome) {
+  std::vector<std::string> parts{outcome.pages ? Counted(11065, 11066, outcome.written)
+                                               : Counted(11063, 11064, outcome.written)};
+  if (outcome.failed > 0) parts.push_back(Counted(11067, 11068, outcome.failed));
+  if (outcome.cutShort > 0) parts.push_back(CutShortText(outcome.cutShort));
+  for (const auto& [type, count] : outcome.leftOut) parts.push_back(LeftOutText(type, count));
+  if (outcome.located > 0) {
+    parts.push_back(LocationSummaryText(outcome.located, outcome.originalsLinked));
+  }
+  if (outcome.stopped) parts.front() = Text(11069, parts.front());
+  return parts;
+}
+
+std::string RunSummaryText(const RunOutcome& outcome) {
+  std::string text;
+  for (const std::string& part : RunSummaryParts(outcome)) {
+    text += (text.empty() ? "" : ", ") + part;
+  }
+  return text;
 }
 
 void StartRun(bool pages) {
@@ -115,9 +137,11 @@ void StartRun(bool pages) {
     RunOutcome outcome;
     outcome.pages = pages;
     outcome.written = result.counters.written;
-    outcome.failed = result.counters.errors;
+    outcome.failed = result.counters.errors - result.counters.cutShort;
     outcome.stopped = result.stopped;
     outcome.located = result.counters.located;
+    outcome.cutShort = result.counters.cutShort;
+    outcome.leftOut = result.counters.leftOut;
     outcome.originalsLinked = WindowRunSettings().LinkOriginals();
     LastOutcome() = outcome;
     mainWindow->firstPage = result.firstPage;
@@ -131,7 +155,14 @@ void ShowRunSummary() {
   if (f == nullptr || optionsWindow == nullptr) return;
   f->summaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
                                          : QString());
-  f->summaryLabel->setToolTip(f->summaryLabel->text());
+  // The whole summary, one part a line, where the status line has no room for it.
+  std::string parts;
+  if (LastOutcome()) {
+    for (const std::string& part : RunSummaryParts(*LastOutcome())) {
+      parts += (parts.empty() ? "" : "\n") + part;
+    }
+  }
+  f->summaryLabel->setToolTip(QString::fromStdString(parts));
   f->openPageButton->setText(QString::fromStdString(Text(11070)));
   FitRunFolder();
 }

@@ -96,7 +96,7 @@ TEST_F(AppTest, LogWindowAlwaysOpensOnTheActionPage) {
 // The errors counter goes on from run to run; the other counters are the run's.
 TEST_F(AppTest, ErrorsCounterAddsEachRunsErrors) {
   StartProgram();
-  for (const RunCounters c : {RunCounters{5, 5, 3, 2, 5, 0}, RunCounters{4, 4, 4, 1, 4, 0}}) {
+  for (const RunCounters& c : {RunCounters{5, 5, 3, 2, 5, 0}, RunCounters{4, 4, 4, 1, 4, 0}}) {
     EnterRun();
     ShowRunCounters(c);
     LeaveRun({c, {}, false, {}});
