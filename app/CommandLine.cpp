@@ -401,19 +401,40 @@ int RunCommandLine(const CommandLine& line, Settings settings) {
   int failures = 0;
   DryRun dry;
   DryRun* dryRun = line.dryRun ? &dry : nullptr;
+  // Said even when quiet, after the run's failures.
+  auto say = [](const std::string& text) {
+    if (!text.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), text.c_str());
+  };
+  // The files of picture types not ticked, said once: both runs collect the same.
+  bool leftOutSaid = false;
+  auto sayLeftOut = [&](const RunCounters& last) {
+    if (leftOutSaid) return;
+    leftOutSaid = true;
+    for (const auto& [type, count] : last.leftOut) say(LeftOutText(type, count));
+  };
+  // Each run's reporter ends its progress line before the run's summary.
   if (line.thumbnails && !Interrupted()) {
-    TCommandLineReporter reporter(line.quiet, line.dryRun, "Thumbnails", "pictures");
-    GenerateThumbnails(runSettings, reporter, dryRun);
-    failures += reporter.Failures();
+    RunCounters last;
+    {
+      TCommandLineReporter reporter(line.quiet, line.dryRun, "Thumbnails", "pictures");
+      GenerateThumbnails(runSettings, reporter, dryRun);
+      failures += reporter.Failures();
+      last = reporter.last;
+    }
+    if (last.cutShort > 0) say(CutShortText(last.cutShort));
+    sayLeftOut(last);
   }
   if (line.pages && !Interrupted()) {
-    TCommandLineReporter reporter(line.quiet, line.dryRun, "Pages", "files");
-    GenerateHtmlPages(runSettings, reporter, dryRun);
-    failures += reporter.Failures();
-    // Said even when quiet: the originals may publish where pictures were taken.
-    const std::string located =
-        LocationSummaryText(reporter.last.located, runSettings.LinkOriginals());
-    if (!located.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), located.c_str());
+    RunCounters last;
+    {
+      TCommandLineReporter reporter(line.quiet, line.dryRun, "Pages", "files");
+      GenerateHtmlPages(runSettings, reporter, dryRun);
+      failures += reporter.Failures();
+      last = reporter.last;
+    }
+    sayLeftOut(last);
+    // The originals may publish where pictures were taken.
+    say(LocationSummaryText(last.located, runSettings.LinkOriginals()));
   }
   FileList = nullptr;
   // A dry run leaves the log files as they were too.

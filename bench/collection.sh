@@ -46,7 +46,7 @@ for round in 1 2 3 4 5 6; do
     peer+=("$p")
   fi
 done
-found=$("$bench" "$tree" 1 | tail -n 1)
+found=$("$bench" "$tree" 1 | awk 'NR > 1 { printf "%s%s", sep, $0; sep = ", " }')
 g=$(printf '%s\n' "${galvora[@]}" | median)
 p=$(printf '%s\n' "${peer[@]}" | median)
 echo "galvora collection: $g s ($found)"

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "generation/RunDisplay.h"
+#include "generation/formats/formats.h"
 #include "platform/collate.h"
 #include "platform/ticks.h"
 
@@ -135,7 +136,17 @@ struct WalkState {
   // Whether files must be checked for reading: root reads them all.
   bool checkReading = geteuid() != 0;
   int unreadable = 0;  // files and folders that could not be read
+  // When given: the files not collected whose type is a picture type, by
+  // type, outside thumbnail folders.
+  std::map<std::string, int>* leftOut = nullptr;
 };
+
+// Counts a file the walk does not collect when its extension is one of the
+// picture types.
+void CountLeftOut(WalkState& state, const std::string& name) {
+  const formats::PictureType* type = formats::FindPictureType(formats::LowerExtension(name));
+  if (type != nullptr) ++(*state.leftOut)[type->Extension];
+}
 
 void ReportError(WalkState& state, int key, const std::string& path) {
   if (state.reporter != nullptr) state.reporter->ErrorLine(key, path);
@@ -175,6 +186,11 @@ bool ReadLevel(Level& level, const std::string& path, const Matcher& matches,
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
   std::vector<std::string> files;
+  const std::string& sub = state.thumbnailFolder;
+  const bool countLeftOut =
+      state.leftOut != nullptr &&
+      !(!sub.empty() && path.size() > sub.size() + 1 && path.ends_with(sub + "/") &&
+        path[path.size() - sub.size() - 2] == '/');
   for (platform::FolderEntry& e : entries) {
     platform::EntryKind kind = e.kind;
     bool linked = false;
@@ -199,6 +215,8 @@ bool ReadLevel(Level& level, const std::string& path, const Matcher& matches,
         }
       }
       files.push_back(std::move(e.name));
+    } else if (kind == platform::EntryKind::File && countLeftOut) {
+      CountLeftOut(state, e.name);
     }
   }
   for (const std::string& name : files) {
@@ -325,7 +343,8 @@ bool LogFiles(const std::string& folder, const platform::FoundEntry& entry) {
   return true;
 }
 
-int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder) {
+int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder,
+               std::map<std::string, int>* leftOut) {
   // One walk matching every ticked type gives the same list as one walk per type.
   const std::vector<std::string> masks = settings.PictureMasks();
   if (masks.empty()) return 0;
@@ -334,6 +353,7 @@ int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& 
   state.reporter = &reporter;
   state.idle = [&] { idle(); };
   state.thumbnailFolder = settings.ThumbnailFolder();
+  state.leftOut = leftOut;
   state.entered = [&](const std::string& path, platform::FileId id) {
     FileList->AddFolder(path, {id, state.tree});
   };
@@ -352,13 +372,14 @@ int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& 
   return state.unreadable;
 }
 
-int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun) {
+int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun,
+                    std::map<std::string, int>* leftOut) {
   reporter.SetBusy(true);
   FileList->Clear();
   int unreadable = 0;
   for (const std::string& folder : settings.PictureFolders()) {
     if (reporter.AbortRequested()) break;
-    unreadable += ScanFolder(settings, reporter, folder);
+    unreadable += ScanFolder(settings, reporter, folder, leftOut);
   }
   if (htmlRun) {
     FileList->RemoveInFolderNamed(settings.ThumbnailFolder());

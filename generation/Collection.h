@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,11 +75,15 @@ inline constexpr std::size_t kMaxWalkPath = 32768;
 bool LogFiles(const std::string& folder, const platform::FoundEntry& entry);
 // Collects the files of one folder tree for every ticked picture type.
 // Links left out and files and folders that cannot be read are logged;
-// returns how many could not be read (errors of the run).
-int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder);
+// returns how many could not be read (errors of the run). Given `leftOut`,
+// counts there, by type (".png"), the files of the picture types that are
+// not ticked, outside thumbnail folders: the walk sees their names anyway.
+int ScanFolder(RunSettings& settings, RunReporter& reporter, const std::string& folder,
+               std::map<std::string, int>* leftOut = nullptr);
 // The collection step at the start of a run: enters the busy state and fills
 // FileList; returns the errors counted, as ScanFolder.
-int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun);
+int CollectPictures(RunSettings& settings, RunReporter& reporter, bool htmlRun,
+                    std::map<std::string, int>* leftOut = nullptr);
 
 // Opens a folder of FileList by descriptor, as the runs work in it: the one
 // the walk entered, however its path has been renamed or linked since. A

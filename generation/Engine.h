@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct RunCounters {
   int errors = 0;    // failures counted
   int progress = 0;  // steps of the gauge
   int located = 0;   // gallery pages: pictures whose metadata holds a GPS position
+  int cutShort = 0;  // thumbnails made of pictures read in part (counted in `errors` too)
+  // Files of the collected folders of a picture type that is not ticked, by
+  // type (".png"); none from thumbnail folders.
+  std::map<std::string, int> leftOut;
 };
 
 // Receives what a run shows. Called from the thread that started the run.

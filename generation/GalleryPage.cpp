@@ -611,9 +611,10 @@ PageNaming GalleryPageNaming() {
 
 std::string GenerateGalleryPages(RunSettings& settings, RunReporter& reporter, DryRun* dryRun) {
   std::string firstPage;
-  const int unreadable = CollectPictures(settings, reporter, true);
+  std::map<std::string, int> leftOut;
+  const int unreadable = CollectPictures(settings, reporter, true, &leftOut);
   const int count = FileList->Count();
-  RunDisplay display(reporter, count, unreadable);
+  RunDisplay display(reporter, count, unreadable, std::move(leftOut));
   const std::vector<GalleryFolder> folders = PlanFolders(settings);
   WorkerPool pool(settings.Workers());
   // The page colours replace the system's light or dark ones once changed

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,10 +185,11 @@ void GenerateHtmlPages(RunSettings& settings, RunReporter& shown, DryRun* dryRun
     FirstPage() = GenerateGalleryPages(settings, reporter, dryRun);
     return;
   }
-  const int unreadable = CollectPictures(settings, reporter, true);
+  std::map<std::string, int> leftOut;
+  const int unreadable = CollectPictures(settings, reporter, true, &leftOut);
   FirstPage().clear();
   const int count = FileList->Count();
-  RunDisplay display(reporter, count, unreadable);
+  RunDisplay display(reporter, count, unreadable, std::move(leftOut));
   RunSettings& o = settings;
   int pos = 0;
   while (pos < count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ inline constexpr int kLinkedThumbnailFolderText = 11045;  // not written nor rea
 inline constexpr int kOutsideFileLinkText = 11046;        // a linked file out of the tree
 inline constexpr int kCannotWriteThumbnailText = 11047;   // "<file>: <why>"
 inline constexpr int kCannotWritePageText = 11048;        // "<file>: <why>"
+inline constexpr int kReadInPartText = 11894;             // a picture, "(why)" after it
 
 // The folder of a path, with its "/", and the file name after it.
 inline std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
@@ -36,9 +38,11 @@ class RunDisplay {
  public:
   static constexpr std::uint32_t kInterval = 50;
 
-  RunDisplay(RunReporter& reporter, int total, int errors) : reporter_(reporter) {
+  RunDisplay(RunReporter& reporter, int total, int errors, std::map<std::string, int> leftOut = {})
+      : reporter_(reporter) {
     counters.total = total;
     counters.errors = errors;
+    counters.leftOut = std::move(leftOut);
     Show();
   }
   // Shows the figures when the last showing is 50 ms old; true when it did.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -255,13 +256,14 @@ void WriteJpegIn(const platform::Folder& folder, const std::string& name,
 
 void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRun) {
   EscapingReporter reporter(shown);
-  const int unreadable = CollectPictures(settings, reporter, false);
+  std::map<std::string, int> leftOut;
+  const int unreadable = CollectPictures(settings, reporter, false, &leftOut);
   reporter.StartStatistics();
   const int count = FileList->Count();
   // The files of thumbnail folders are in the list for their cleaning only:
   // the run's total is the pictures it makes thumbnails of.
   const int pictureCount = count - FileList->CountInFolderNamed(settings.ThumbnailFolder());
-  RunDisplay display(reporter, pictureCount, unreadable);
+  RunDisplay display(reporter, pictureCount, unreadable, std::move(leftOut));
   // PostScript pictures are rendered by Ghostscript; without the kernel's
   // wall only its own -dSAFER guards them, and the run says so once.
   if (platform::FileSandbox::Abi() == 0 && HoldsPostScript(*FileList)) {
@@ -351,6 +353,14 @@ void GenerateThumbnails(RunSettings& settings, RunReporter& shown, DryRun* dryRu
         if (p.statistics) reporter.RecordTick(r.ownMs, now - lastDone);
         if (!r.preview.pixels.empty()) display.SetPreview(std::move(r.preview));
         ++display.counters.written;
+        // Made of the part that could be read: a failure all the same.
+        if (r.reason.Is(formats::why::kReadInPart)) {
+          ++display.counters.cutShort;
+          display.Error(kReadInPartText,
+                        p.picture + " (" + formats::ReasonText(r.reason, [&](int key) {
+                          return settings.LanguageText(key);
+                        }) + ")");
+        }
       } else if (r.outsideLink) {
         display.Error(kOutsideFileLinkText, p.picture);
       } else if (r.writeError != 0 && platform::IsFolderWriteError(r.writeError)) {

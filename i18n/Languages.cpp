@@ -87,6 +87,7 @@ constexpr KeyRange kAddedKeyRanges[] = {
     {11500, 11799},  // why a picture could not be read (generation/formats/reason.h)
     {11800, 11869},  // the type list's headers and descriptions, window texts
     {11870, 11889},  // the videos' reasons and the word their pages show
+    {11890, 11899},  // what a run read in part or left out
 };
 
 constexpr int kTableKeys[] = {11001, 11007, 11008, 11011, 11012, 11014, 11016, 11017,
@@ -111,6 +112,16 @@ std::string Text(int key, const std::string& value) {
   std::string text = Text(key);
   const auto at = text.find("%1");
   return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
+std::string TextWith(int key, const std::vector<std::string>& values) {
+  std::string text = Text(key);
+  for (std::size_t i = values.size(); i-- > 0;) {
+    const std::string mark = "%" + std::to_string(i + 1);
+    const auto at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), values[i]);
+  }
+  return text;
 }
 
 std::string Caption(const std::string& key) {

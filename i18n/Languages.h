@@ -10,6 +10,8 @@
 std::string Text(int key);
 // The text of a key with its "%1" replaced by the value.
 std::string Text(int key, const std::string& value);
+// The text of a key with its "%1", "%2", ... replaced by the values.
+std::string TextWith(int key, const std::vector<std::string>& values);
 // The text of a window caption key of the language loaded last ("1101",
 // "0004", "30001"); empty when that file lacks the key or none was loaded.
 std::string Caption(const std::string& key);

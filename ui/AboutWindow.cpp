@@ -186,6 +186,7 @@ void ShowMakerLinks() {
   if (mainWindow != nullptr) {
     mainWindow->supportMailAction->setVisible(!a.supportMail.empty());
     mainWindow->webMenu->menuAction()->setVisible(!a.webSite.empty());
+    GiveMnemonics(mainWindow->menuBar());
   }
 }
 

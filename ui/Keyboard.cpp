@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QVariant>
 #include <QWidget>
 #include <set>
 
@@ -22,17 +23,41 @@ qsizetype OwnMnemonic(const QString& text) {
   return -1;
 }
 
+// An action's text as its window put it on, without the letter given here:
+// kept beside the text given, so that a text put on since is taken as it is.
+constexpr char kPlainText[] = "galvoraPlainText";
+constexpr char kGivenText[] = "galvoraGivenText";
+
+QString PlainText(const QAction* a) {
+  const QVariant given = a->property(kGivenText);
+  return given.isValid() && given.toString() == a->text() ? a->property(kPlainText).toString()
+                                                          : a->text();
+}
+
+void SetGivenText(QAction* a, const QString& plain, const QString& given) {
+  a->setProperty(kPlainText, plain);
+  a->setProperty(kGivenText, given);
+  a->setText(given);
+}
+
+// Only the items shown take letters; a hidden item waits, without one, until
+// it is shown and the letters are given again.
 void GiveMnemonics(const QList<QAction*>& actions) {
   std::vector<QAction*> items;
   std::vector<QString> texts;
   for (QAction* a : actions) {
     if (a->isSeparator() || a->text().isEmpty()) continue;
+    const QString plain = PlainText(a);
+    if (!a->isVisible()) {
+      SetGivenText(a, plain, plain);
+      continue;
+    }
     items.push_back(a);
-    texts.push_back(a->text());
+    texts.push_back(plain);
   }
   const std::vector<QString> marked = WithMnemonics(texts);
-  for (std::size_t i = 0; i < items.size(); ++i) items[i]->setText(marked[i]);
-  for (QAction* a : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) SetGivenText(items[i], texts[i], marked[i]);
+  for (QAction* a : actions) {
     if (a->menu() != nullptr) GiveMnemonics(a->menu());
   }
 }

@@ -19,7 +19,8 @@ class QWidget;
 std::vector<QString> WithMnemonics(const std::vector<QString>& texts);
 
 // Gives the menu bar's menus, and each menu's items (submenus included),
-// their mnemonics. Call again after the texts change.
+// their mnemonics; hidden items take none. Call again after the texts change
+// and after an item is shown or hidden.
 void GiveMnemonics(QMenuBar* bar);
 void GiveMnemonics(QMenu* menu);
 

@@ -95,14 +95,36 @@ std::string LocationSummaryText(int located, bool originalsLinked) {
   return originalsLinked ? Counted(11307, 11308, located) : Counted(11309, 11310, located);
 }
 
-std::string RunSummaryText(const RunOutcome& outcome) {
-  std::string text = outcome.pages ? Counted(11065, 11066, outcome.written)
-                                   : Counted(11063, 11064, outcome.written);
-  if (outcome.failed > 0) text += ", " + Counted(11067, 11068, outcome.failed);
-  if (outcome.located > 0) {
-    text += ", " + LocationSummaryText(outcome.located, outcome.originalsLinked);
+std::string CutShortText(int count) { return Counted(11890, 11891, count); }
+
+std::string LeftOutText(const std::string& type, int count) {
+  std::string name = type.substr(type.starts_with('.') ? 1 : 0);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return outcome.stopped ? Text(11069, text) : text;
+  return count == 1 ? TextWith(11892, {name, type})
+                    : TextWith(11893, {std::to_string(count), name, type});
+}
+
+std::vector<std::string> RunSummaryParts(const RunOutcome& outcome) {
+  std::vector<std::string> parts{outcome.pages ? Counted(11065, 11066, outcome.written)
+                                               : Counted(11063, 11064, outcome.written)};
+  if (outcome.failed > 0) parts.push_back(Counted(11067, 11068, outcome.failed));
+  if (outcome.cutShort > 0) parts.push_back(CutShortText(outcome.cutShort));
+  for (const auto& [type, count] : outcome.leftOut) parts.push_back(LeftOutText(type, count));
+  if (outcome.located > 0) {
+    parts.push_back(LocationSummaryText(outcome.located, outcome.originalsLinked));
+  }
+  if (outcome.stopped) parts.front() = Text(11069, parts.front());
+  return parts;
+}
+
+std::string RunSummaryText(const RunOutcome& outcome) {
+  std::string text;
+  for (const std::string& part : RunSummaryParts(outcome)) {
+    text += (text.empty() ? "" : ", ") + part;
+  }
+  return text;
 }
 
 void StartRun(bool pages) {
@@ -115,19 +137,16 @@ void StartRun(bool pages) {
   bool cancelled = false;
   const QMetaObject::Connection watch =
       QObject::connect(f->cancelButton, &QToolButton::clicked, [&cancelled] { cancelled = true; });
-  RunCounters last;
-  if (pages) {
-    last = GenerateHtmlPages();
-  } else {
-    GenerateThumbnails();
-  }
+  const RunCounters last = pages ? GenerateHtmlPages() : GenerateThumbnails();
   QObject::disconnect(watch);
   RunOutcome outcome;
   outcome.pages = pages;
   outcome.written = CounterValue(f->writtenCountLabel);
-  outcome.failed = CounterValue(f->errorCountLabel) - failedBefore;
+  outcome.failed = CounterValue(f->errorCountLabel) - failedBefore - last.cutShort;
   outcome.stopped = cancelled;
   outcome.located = last.located;
+  outcome.cutShort = last.cutShort;
+  outcome.leftOut = last.leftOut;
   outcome.originalsLinked = WindowRunSettings().LinkOriginals();
   LastOutcome() = outcome;
   f->openPageButton->setVisible(pages && !FirstPageOfLastRun().empty());
@@ -139,7 +158,14 @@ void ShowRunSummary() {
   if (f == nullptr || optionsWindow == nullptr) return;
   f->summaryLabel->setText(LastOutcome() ? QString::fromStdString(RunSummaryText(*LastOutcome()))
                                          : QString());
-  f->summaryLabel->setToolTip(f->summaryLabel->text());
+  // The whole summary, one part a line, where the status line has no room for it.
+  std::string parts;
+  if (LastOutcome()) {
+    for (const std::string& part : RunSummaryParts(*LastOutcome())) {
+      parts += (parts.empty() ? "" : "\n") + part;
+    }
+  }
+  f->summaryLabel->setToolTip(QString::fromStdString(parts));
   f->openPageButton->setText(QString::fromStdString(Text(11070)));
   FitRunFolder();
 }

@@ -3,6 +3,7 @@
 // the root), and one line that sums up the run that just ended.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,20 @@ struct RunOutcome {
   bool stopped = false;  // cancelled before every file was handled
   int located = 0;       // gallery pages: pictures whose metadata holds a position
   bool originalsLinked = false;
+  int cutShort = 0;                    // thumbnails made of pictures read in part (not in `failed`)
+  std::map<std::string, int> leftOut;  // files of picture types not ticked, by type
 };
+// The parts of the summary: "41 thumbnails made", "3 pictures could not be
+// read – see the log", ..., in the language of the interface.
+std::vector<std::string> RunSummaryParts(const RunOutcome& outcome);
 // "41 thumbnails made, 3 pictures could not be read – see the log", in the
 // language of the interface.
 std::string RunSummaryText(const RunOutcome& outcome);
+// "2 pictures are cut short: their thumbnails show only the part that could
+// be read – see the log".
+std::string CutShortText(int count);
+// "3 PNG pictures left out: tick .png in Options", for the type ".png".
+std::string LeftOutText(const std::string& type, int count);
 // "3 pictures carry a location (GPS); their originals are linked from the
 // pages", or the same saying they are not linked; empty when none does.
 std::string LocationSummaryText(int located, bool originalsLinked);

@@ -66,10 +66,11 @@ void TWindowReporter::RecordTick(std::uint32_t ownMs, std::uint32_t runMs) {
 
 void TWindowReporter::UpdateStatistics() { ::UpdateStatistics(); }
 
-void GenerateThumbnails() {
+RunCounters GenerateThumbnails() {
   ModelRunSettings settings = WindowRunSettings();
   TWindowReporter reporter;
   GenerateThumbnails(settings, reporter);
+  return reporter.last;
 }
 
 RunCounters GenerateHtmlPages() {

@@ -29,7 +29,6 @@ class TWindowReporter final : public RunReporter {
   int errorsBefore_ = 0;  // the errors counter when the run started
 };
 
-// The two runs driven by the windows.
-void GenerateThumbnails();
-// The page run; returns the counters it showed last.
+// The two runs driven by the windows; each returns the counters it showed last.
+RunCounters GenerateThumbnails();
 RunCounters GenerateHtmlPages();

@@ -40,8 +40,9 @@ bool GifFailure(const Source& src, int code) {
   return message != nullptr ? FailWithMessage(src, message) : Fail(src, why::kDamaged);
 }
 
-// Decodes the first image of an open GIF into RGBA on the logical screen.
-bool DecodeFirstFrame(const Source& src, GifFileType* gif, Image& out) {
+// Decodes the first image of an open GIF (read from `in`) into RGBA on the
+// logical screen.
+bool DecodeFirstFrame(const Source& src, GifFileType* gif, const MemoryInput& in, Image& out) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
@@ -100,7 +101,21 @@ bool DecodeFirstFrame(const Source& src, GifFileType* gif, Image& out) {
     const int step = desc.Interlace ? kStep[pass] : 1;
     for (int fy = start; fy < desc.Height; fy += step) {
       if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
-        return GifFailure(src, gif->Error);
+        // A frame whose data ends after its top lines: the rest grey.
+        if (desc.Interlace || fy == 0 || in.pos < in.data.size()) {
+          return GifFailure(src, gif->Error);
+        }
+        const int y0 = std::max(0, desc.Top + fy);
+        const int y1 = std::min(screenH, desc.Top + desc.Height);
+        for (int y = y0; y < y1; ++y) {
+          std::uint8_t* d = out.At(x0, y);
+          for (int x = x0; x < x1; ++x, d += 4) {
+            d[0] = d[1] = d[2] = kMissingGrey;
+            d[3] = 255;
+          }
+        }
+        WarnReadInPart(src, fy, desc.Height);
+        break;
       }
       const int y = desc.Top + fy;
       if (y < 0 || y >= screenH) continue;  // frames may reach past the screen
@@ -139,7 +154,7 @@ bool ReadGif(const Source& src, Image& out) {
     int err = 0;
     GifCloser closer{DGifOpen(&in, ReadMemory, &err)};
     if (closer.gif == nullptr) return GifFailure(src, err);
-    return DecodeFirstFrame(src, closer.gif, out);
+    return DecodeFirstFrame(src, closer.gif, in, out);
   } catch (const std::bad_alloc&) {
     return Fail(src, why::kOutOfMemory);
   } catch (...) {

@@ -33,6 +33,9 @@ struct ErrorManager {
   std::jmp_buf jump;
   // Set when the data ended before the first scan was decoded.
   bool truncatedEarly = false;
+  // The rows of the picture whose data came before the data ended, in a
+  // file of one scan cut short after its first rows; -1 when it did not end.
+  long rowsRead = -1;
   // The picture being decoded, told libjpeg's message when it fails.
   const Source* src = nullptr;
 };
@@ -70,6 +73,12 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     if (firstScan) {
       err->truncatedEarly = true;
       NoteMessage(cinfo);
+    } else if (!d->progressive_mode && !d->buffered_image && err->rowsRead < 0) {
+      // The iMCU rows before the one being decoded came whole; libjpeg
+      // decodes the rest as grey.
+      const long rowsPerIMcu = static_cast<long>(d->max_v_samp_factor) * DCTSIZE;
+      err->rowsRead = std::min(static_cast<long>(d->image_height),
+                               static_cast<long>(d->input_iMCU_row) * rowsPerIMcu);
     }
   }
 }
@@ -125,6 +134,7 @@ struct Decoded {
   std::shared_ptr<const ColourTransform> cmykToSrgb;
   RowReducer* reducer = nullptr;
   bool reduced = false;  // rows went to the reducer
+  long rowsRead = -1;    // stored rows read whole when the data ended early (ErrorManager)
 };
 
 // libjpeg's own memory for one picture: the coefficients of a progressive
@@ -723,6 +733,7 @@ bool DecodeStored(const Source& src, Decoded& d) {
   const bool complete = cinfo.output_scanline == cinfo.output_height;
   if (complete) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  d.rowsRead = err.rowsRead;
   return complete && !err.truncatedEarly;
 }
 
@@ -791,6 +802,7 @@ bool ReadJpeg(const Source& src, Image& out) {
     out.fullHeight = d.fullHeight;
     if (!MakeUpright(out, d.orientation)) return false;
     if (!d.cmykToSrgb) AttachProfile(out, icc, d.grey);
+    if (d.rowsRead >= 0 && d.rowsRead < d.fullHeight) WarnReadInPart(src, d.rowsRead, d.fullHeight);
     return true;
   } catch (...) {
     return false;

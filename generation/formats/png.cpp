@@ -5,6 +5,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,35 +19,43 @@
 namespace formats {
 namespace {
 
-struct MemoryInput {
+// The file's bytes as libpng asks for them (the io pointer): from memory or
+// from the open file.
+struct Input {
   const Source& src;
+  bool& ended;  // set when the data ends before what libpng asks for
   std::size_t pos = 0;
 };
 
-// Reads from the open file of `src` (the io pointer); a file cut short says
-// so with its size.
+// Reads from the open file of `src`; a file cut short says so with its size.
 void ReadFile(png_structp png, png_bytep buf, png_size_t size) {
-  const auto* src = static_cast<const Source*>(png_get_io_ptr(png));
-  const std::size_t got = std::fread(buf, 1, size, src->file);
+  auto* in = static_cast<Input*>(png_get_io_ptr(png));
+  const Source& src = in->src;
+  const std::size_t got = std::fread(buf, 1, size, src.file);
   if (got == size) return;
+  in->ended = std::feof(src.file) != 0;
   struct stat st {};
-  const long at = std::ftell(src->file);
-  if (fstat(fileno(src->file), &st) == 0 && at >= 0) {
-    Fail(*src, why::kCutShort, st.st_size, static_cast<std::uint64_t>(at) - got + size);
+  const long at = std::ftell(src.file);
+  if (fstat(fileno(src.file), &st) == 0 && at >= 0) {
+    Fail(src, why::kCutShort, st.st_size, static_cast<std::uint64_t>(at) - got + size);
   }
   png_error(png, "Read Error");
 }
 
 void ReadMemory(png_structp png, png_bytep buf, png_size_t size) {
-  auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  auto* in = static_cast<Input*>(png_get_io_ptr(png));
   const auto data = in->src.data;
   if (size > data.size() - in->pos) {
+    in->ended = true;
     Fail(in->src, why::kCutShort, data.size(), in->pos + size);
     png_error(png, "cut short");
   }
   std::memcpy(buf, data.data() + in->pos, size);
   in->pos += size;
 }
+
+// Bytes of image data libpng reads at once (its default: 8 KB).
+constexpr std::size_t kImageDataPiece = 1024;
 
 // libpng's default handlers print; ours note libpng's message as the reason
 // and jump back.
@@ -70,7 +79,35 @@ struct Buffers {
   int fullWidth = 0, fullHeight = 0;
   Image described;  // carries the iCCP profile only
   int orientation = 1;
+  // What a file cut short needs once libpng jumped back: the picture's size
+  // and layout, and the rows read from its top.
+  std::uint32_t width = 0, height = 0;
+  int channels = 0;
+  bool topDown = false;  // rows arrive top to bottom (not interlaced), into `out` or the reducer
+  std::uint32_t rowsRead = 0;
+  bool ended = false;  // the data ended (Input)
 };
+
+// Completes a picture whose data ended after its top b.rowsRead rows: the rest
+// grey, the picture read in part. False when no row was read, or the rows do
+// not arrive top to bottom.
+bool CompleteCutPicture(const Source& src, Image& out, Buffers& b) {
+  if (!b.topDown || b.rowsRead == 0 || b.rowsRead >= b.height) return false;
+  if (b.reduced) {
+    std::fill(b.row.begin(), b.row.end(), kMissingGrey);
+    for (std::uint32_t y = b.rowsRead; y < b.height; ++y) b.reducer.Push(b.row.data());
+  } else {
+    for (std::uint32_t y = b.rowsRead; y < b.height; ++y) {
+      std::uint8_t* row = out.Row(static_cast<int>(y));
+      for (std::uint32_t x = 0; x < b.width; ++x, row += b.channels) {
+        row[0] = row[1] = row[2] = kMissingGrey;
+        if (b.channels == 4) row[3] = 255;
+      }
+    }
+  }
+  WarnReadInPart(src, b.rowsRead, b.height);
+  return true;
+}
 
 // The iCCP profile (an sRGB chunk means sRGB, whatever the profile says; cHRM
 // and gAMA are taken as sRGB) and the eXIf orientation, read before the pixels.
@@ -105,10 +142,10 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return Fail(src, why::kOutOfMemory);
   }
-  MemoryInput in{src};
+  Input in{src, b.ended};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return b.ended && CompleteCutPicture(src, out, b);
   }
   if (src.file != nullptr) {
     png_byte signature[8];
@@ -116,11 +153,14 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
       png_destroy_read_struct(&png, &info, nullptr);
       return Fail(src, why::kNoSignature, "PNG");
     }
-    png_set_read_fn(png, const_cast<Source*>(&src), ReadFile);
+    png_set_read_fn(png, &in, ReadFile);
     png_set_sig_bytes(png, 8);
   } else {
     png_set_read_fn(png, &in, ReadMemory);
   }
+  // The image data is read a little at a time, so that a file cut short
+  // loses at most this many bytes before the cut, not a whole chunk.
+  png_set_compression_buffer_size(png, kImageDataPiece);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int depth = 0, colorType = 0, interlace = 0;
@@ -165,7 +205,7 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
     } else {
       allocated = SizeOk(src, w, h, static_cast<std::uint64_t>(channels)) &&
                   out.Allocate(static_cast<int>(w), static_cast<int>(h), channels);
-      if (allocated) b.rows.resize(h);
+      if (allocated && interlaced) b.rows.resize(h);
     }
   } catch (const std::bad_alloc&) {
     allocated = Fail(src, why::kOutOfMemory);
@@ -174,6 +214,10 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  b.width = w;
+  b.height = h;
+  b.channels = channels;
+  b.topDown = !interlaced;
   // The pixels are all we need: a damaged chunk after them does not matter.
   if (reduce && interlaced) {
     for (int pass = 0; pass < 7; ++pass) {
@@ -191,13 +235,19 @@ bool Decode(const Source& src, Image& out, Buffers& b) {
     }
     b.reduced = b.byPasses = true;
   } else if (reduce) {
+    b.reduced = true;
     for (png_uint_32 y = 0; y < h; ++y) {
       png_read_row(png, b.row.data(), nullptr);
       // Flattened here, before the reduction, as a whole picture would be.
       if (channels == 4) CompositeOverWhite(b.row.data(), w, b.row.data());
       b.reducer.Push(b.row.data());
+      b.rowsRead = y + 1;
     }
-    b.reduced = true;
+  } else if (!interlaced) {
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, out.Row(static_cast<int>(y)), nullptr);
+      b.rowsRead = y + 1;
+    }
   } else {
     for (png_uint_32 y = 0; y < h; ++y) b.rows[y] = out.Row(static_cast<int>(y));
     png_read_image(png, b.rows.data());

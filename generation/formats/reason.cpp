@@ -38,6 +38,11 @@ bool FailWithMessage(const Source& src, std::string_view message) {
   return false;
 }
 
+void WarnReadInPart(const Source& src, std::int64_t rows, std::int64_t height) {
+  if (src.reason == nullptr || height <= 0) return;
+  *src.reason = Reason{why::kReadInPart.key, {std::to_string(rows * 100 / height)}};
+}
+
 bool SizeOk(const Source& src, std::int64_t w, std::int64_t h, std::uint64_t bytesPerPixel) {
   if (w <= 0 || h <= 0) return Fail(src, why::kNoPixels, w, h);
   if (!DimensionsOk(w, h)) return Fail(src, why::kOverPixelLimit, w, h, kMaxPixels);

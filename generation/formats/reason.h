@@ -212,6 +212,15 @@ void Warn(const Source& src, const Why& why, const Values&... values) {
 // A library's own message, as the library gave it; false.
 bool FailWithMessage(const Source& src, std::string_view message);
 
+// A picture whose data ends after the top `rows` of its `height` rows: the
+// reader hands back the picture with the rows it lacks in kMissingGrey, and
+// this notes kReadInPart with the share read, in whole percent rounded down.
+// It replaces what was noted before (the end of the data that cut it short).
+void WarnReadInPart(const Source& src, std::int64_t rows, std::int64_t height);
+// The grey of the rows a picture read in part lacks (the grey libjpeg gives
+// for the blocks missing from a JPEG).
+inline constexpr std::uint8_t kMissingGrey = 128;
+
 // True when w × h pixels of `bytesPerPixel` bytes (all the reader's full-size
 // buffers together) may be allocated: both sides positive, within the pixel
 // limit and within the memory a picture decoded whole may take. Otherwise

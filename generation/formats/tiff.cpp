@@ -113,7 +113,8 @@ struct OptionsFree {
 // libtiff's RGBA interface stops at 8-bit inks (although TIFFRGBAImageOK
 // accepts 16); 16-bit CMYK strips (as some
 // converters write them) are read here, keeping the high byte.
-bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, const Source& src, Image& out) {
+bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint32_t rowsInFile,
+                const Source& src, Image& out) {
   std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, inkset = INKSET_CMYK;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -141,9 +142,14 @@ bool ReadCmyk16(TIFF* tif, std::uint32_t w, std::uint32_t h, const Source& src, 
   }
   std::vector<std::uint16_t> line(static_cast<std::size_t>(lineSize + 1) / 2);
   for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* d = reduce ? rgb.data() : out.Row(static_cast<int>(y));
+    if (y >= rowsInFile) {
+      std::fill(d, d + static_cast<std::size_t>(w) * 3, kMissingGrey);
+      if (reduce) reducer.Push(rgb.data());
+      continue;
+    }
     if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
     const std::uint16_t* s = line.data();
-    std::uint8_t* d = reduce ? rgb.data() : out.Row(static_cast<int>(y));
     for (std::uint32_t x = 0; x < w; ++x, s += samples, d += 3) {
       const unsigned k = 255 - (s[3] >> 8);
       d[0] = static_cast<std::uint8_t>(((255 - (s[0] >> 8)) * k + 127) / 255);
@@ -227,8 +233,8 @@ constexpr std::uint64_t kMaxBandBytes = std::uint64_t{16} << 20;
 // compressed strip is common) a scanline at a time. False with `tried`
 // unset when the layout is another, or when a whole strip cannot be read:
 // the RGBA interface then reads the picture again and keeps what it can.
-bool ReadPlainRows(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out,
-                   bool& tried) {
+bool ReadPlainRows(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint32_t rowsInFile, int tw,
+                   int th, Image& out, bool& tried) {
   std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, extraCount = 0;
   std::uint16_t* extra = nullptr;
   std::uint32_t rowsPerStrip = 0;
@@ -254,6 +260,7 @@ bool ReadPlainRows(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, 
     return false;
   }
   std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+  const std::vector<std::uint8_t> missing(static_cast<std::size_t>(w) * 3, kMissingGrey);
   auto push = [&](const std::uint8_t* line) {
     if (rgb) {
       reducer.Push(line);
@@ -266,6 +273,10 @@ bool ReadPlainRows(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, 
     std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowsPerStrip) * lineSize);
     for (std::uint32_t y = 0; y < h; y += rowsPerStrip) {
       const std::uint32_t n = std::min(rowsPerStrip, h - y);
+      if (y >= rowsInFile) {
+        for (std::uint32_t i = 0; i < n; ++i) reducer.Push(missing.data());
+        continue;
+      }
       const tmsize_t want = static_cast<tmsize_t>(n) * lineSize;
       if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.data(), want) != want) {
         return false;
@@ -277,8 +288,13 @@ bool ReadPlainRows(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, 
     tried = true;
     std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
     for (std::uint32_t y = 0; y < h; ++y) {
-      if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
-      push(line.data());
+      if (y >= rowsInFile) {
+        reducer.Push(missing.data());
+      } else if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+        return false;
+      } else {
+        push(line.data());
+      }
     }
   }
   tried = true;
@@ -290,8 +306,8 @@ bool ReadPlainRows(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, 
 
 // Reads a top-left picture band by band into a reducer to tw × th. False
 // when the picture does not suit (then nothing was read) or fails.
-bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Image& out,
-                 bool& tried) {
+bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint32_t rowsInFile, int tw,
+                 int th, Image& out, bool& tried) {
   tried = false;
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
@@ -303,7 +319,7 @@ bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Im
   }
   band = std::min(band, h);
   if (orientation != ORIENTATION_TOPLEFT || band == 0) return false;
-  if (ReadPlainRows(tif, w, h, tw, th, out, tried)) return true;
+  if (ReadPlainRows(tif, w, h, rowsInFile, tw, th, out, tried)) return true;
   // Other layouts go through libtiff's RGBA interface a band at a time,
   // when a band is not too large for it.
   if (tried || std::uint64_t{band} * w * 4 > kMaxBandBytes) return false;
@@ -321,8 +337,13 @@ bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Im
   const bool premultiplied = Premultiplied(tif);
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * band);
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * 4);
+  const std::vector<std::uint8_t> missing(static_cast<std::size_t>(w) * 3, kMissingGrey);
   for (std::uint32_t row = 0; row < h; row += band) {
     const std::uint32_t n = std::min(band, h - row);
+    if (row >= rowsInFile) {
+      for (std::uint32_t y = 0; y < n; ++y) reducer.Push(missing.data());
+      continue;
+    }
     img.row_offset = static_cast<int>(row);
     img.col_offset = 0;
     if (!TIFFRGBAImageGet(&img, raster.data(), w, n)) return false;
@@ -337,6 +358,119 @@ bool ReadReduced(TIFF* tif, std::uint32_t w, std::uint32_t h, int tw, int th, Im
   out.fullWidth = static_cast<int>(w);
   out.fullHeight = static_cast<int>(h);
   return true;
+}
+
+// Pictures of more strips or tiles than this are not checked for a file cut
+// short (libtiff then reads what it can).
+constexpr std::uint32_t kMaxCheckedChunks = 1u << 20;
+
+// How many rows, from the top of the stored picture, have all their strips or
+// tiles within the file of `fileSize` bytes: `h` for a whole file. `needed`
+// is set to where the data that lies furthest in the file ends.
+std::uint32_t RowsInFile(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint64_t fileSize,
+                         std::uint64_t& needed) {
+  needed = 0;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  const std::uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (count == 0 || count > kMaxCheckedChunks) return h;
+  std::uint32_t band = 0;
+  std::uint32_t across = 1;  // chunks side by side
+  if (tiled) {
+    std::uint32_t tileWidth = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    if (tileWidth == 0) return h;
+    across = w / tileWidth + (w % tileWidth != 0);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  band = std::min(band, h);
+  if (band == 0 || across == 0) return h;
+  // Separate planes repeat the bands: a chunk's band is its place in its plane.
+  const std::uint64_t perPlane = std::uint64_t{h / band + (h % band != 0)} * across;
+  std::uint32_t rows = h;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+    const std::uint64_t end = bytes > UINT64_MAX - offset ? UINT64_MAX : offset + bytes;
+    needed = std::max(needed, end);
+    if (end > fileSize) {
+      rows =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, (i % perPlane) / across * band));
+    }
+  }
+  return rows;
+}
+
+// Paints the raster rows that hold the stored rows from `rowsInFile` on grey:
+// libtiff leaves in them what it last read. The raster is upright at the top
+// left; stored orientations 3, 4, 7 and 8 arrive turned upside down.
+void GreyMissingRows(std::uint32_t* raster, std::uint32_t w, std::uint32_t h,
+                     std::uint32_t rowsInFile, int orientation) {
+  const bool flipped = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                       orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  const std::uint32_t first = flipped ? 0 : rowsInFile;
+  const std::uint32_t last = flipped ? h - rowsInFile : h;
+  constexpr std::uint32_t kGrey =
+      0xFF000000u | kMissingGrey << 16 | kMissingGrey << 8 | kMissingGrey;
+  std::fill(raster + static_cast<std::size_t>(first) * w,
+            raster + static_cast<std::size_t>(last) * w, kGrey);
+}
+
+// Reads the open file's first directory, of w × h pixels, the stored rows
+// from `rowsInFile` on grey.
+bool ReadDirectory(const Source& src, TIFF* tif, std::uint32_t w, std::uint32_t h,
+                   std::uint32_t rowsInFile, Image& out) {
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  int tw = 0, th = 0;
+  const bool reduce = DimensionsOk(w, 1) && h > 0 && h <= (1u << 30) &&
+                      ReducedSize(static_cast<int>(w), static_cast<int>(h),
+                                  TargetWidth(src, static_cast<int>(w), static_cast<int>(h)),
+                                  src.keepRatio, tw, th);
+  char message[1024];
+  if (reduce && TIFFRGBAImageOK(tif, message)) {
+    bool tried = false;
+    if (ReadReduced(tif, w, h, rowsInFile, tw, th, out, tried)) {
+      TakeProfile(tif, out);
+      return true;
+    }
+    if (tried) return false;
+  }
+  if (!BufferOk(w, h, 4)) {
+    if (reduce && ReadCmyk16(tif, w, h, rowsInFile, src, out)) return MakeUpright(out, orientation);
+    return SizeOk(src, w, h, 4);
+  }
+  if (!TIFFRGBAImageOK(tif, message)) {
+    if (ReadCmyk16(tif, w, h, rowsInFile, src, out)) return MakeUpright(out, orientation);
+    return FailWithMessage(src, message);
+  }
+  // One full-size buffer: libtiff's raster, turned into our pixels in place.
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  std::vector<std::uint8_t> pixels(count * 4);
+  auto* raster = reinterpret_cast<std::uint32_t*>(pixels.data());
+  if (!TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
+    pixels = {};
+    return ReadCmyk16(tif, w, h, rowsInFile, src, out) && MakeUpright(out, orientation);
+  }
+  if (rowsInFile < h) GreyMissingRows(raster, w, h, rowsInFile, orientation);
+  bool alpha = false;
+  for (std::size_t i = 0; i < count && !alpha; ++i) alpha = TIFFGetA(raster[i]) != 255;
+  const bool premultiplied = Premultiplied(tif);
+  const int channels = alpha ? 4 : 3;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t px[4];
+    Unpack(raster[i], premultiplied, px);
+    std::memcpy(pixels.data() + i * channels, px, static_cast<std::size_t>(channels));
+  }
+  pixels.resize(count * channels);
+  out = Image{};
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  out.channels = channels;
+  out.pixels = std::move(pixels);
+  TakeProfile(tif, out);
+  return MakeUpright(out, RemainingOrientation(orientation));
 }
 
 }  // namespace
@@ -363,55 +497,14 @@ bool ReadTiff(const Source& src, Image& out) {
         !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h)) {
       return Fail(src, why::kDamagedHeader);
     }
-    std::uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(t.tif, TIFFTAG_ORIENTATION, &orientation);
-    int tw = 0, th = 0;
-    const bool reduce = DimensionsOk(w, 1) && h > 0 && h <= (1u << 30) &&
-                        ReducedSize(static_cast<int>(w), static_cast<int>(h),
-                                    TargetWidth(src, static_cast<int>(w), static_cast<int>(h)),
-                                    src.keepRatio, tw, th);
-    char message[1024];
-    if (reduce && TIFFRGBAImageOK(t.tif, message)) {
-      bool tried = false;
-      if (ReadReduced(t.tif, w, h, tw, th, out, tried)) {
-        TakeProfile(t.tif, out);
-        return true;
-      }
-      if (tried) return false;
-    }
-    if (!BufferOk(w, h, 4)) {
-      if (reduce && ReadCmyk16(t.tif, w, h, src, out)) return MakeUpright(out, orientation);
-      return SizeOk(src, w, h, 4);
-    }
-    if (!TIFFRGBAImageOK(t.tif, message)) {
-      if (ReadCmyk16(t.tif, w, h, src, out)) return MakeUpright(out, orientation);
-      return FailWithMessage(src, message);
-    }
-    // One full-size buffer: libtiff's raster, turned into our pixels in place.
-    const std::size_t count = static_cast<std::size_t>(w) * h;
-    std::vector<std::uint8_t> pixels(count * 4);
-    auto* raster = reinterpret_cast<std::uint32_t*>(pixels.data());
-    if (!TIFFReadRGBAImageOriented(t.tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
-      pixels = {};
-      return ReadCmyk16(t.tif, w, h, src, out) && MakeUpright(out, orientation);
-    }
-    bool alpha = false;
-    for (std::size_t i = 0; i < count && !alpha; ++i) alpha = TIFFGetA(raster[i]) != 255;
-    const bool premultiplied = Premultiplied(t.tif);
-    const int channels = alpha ? 4 : 3;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint8_t px[4];
-      Unpack(raster[i], premultiplied, px);
-      std::memcpy(pixels.data() + i * channels, px, static_cast<std::size_t>(channels));
-    }
-    pixels.resize(count * channels);
-    out = Image{};
-    out.width = static_cast<int>(w);
-    out.height = static_cast<int>(h);
-    out.channels = channels;
-    out.pixels = std::move(pixels);
-    TakeProfile(t.tif, out);
-    return MakeUpright(out, RemainingOrientation(orientation));
+    // A file cut short: the rows whose data it still holds, grey below them.
+    const std::uint64_t size = src.file != nullptr ? FileSizeProc(src.file) : src.data.size();
+    std::uint64_t needed = 0;
+    const std::uint32_t rowsInFile = RowsInFile(t.tif, w, h, size, needed);
+    if (rowsInFile == 0) return Fail(src, why::kPointsPastEnd, needed, size);
+    if (!ReadDirectory(src, t.tif, w, h, rowsInFile, out)) return false;
+    if (rowsInFile < h) WarnReadInPart(src, rowsInFile, h);
+    return true;
   } catch (...) {
     return false;
   }

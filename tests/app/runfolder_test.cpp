@@ -14,6 +14,8 @@
 #include "i18n/Languages.h"
 #include "platform/userfolders.h"
 #include "tests/app/app_fixture.h"
+#include "tests/formats/cut_pictures.h"
+#include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
 #include "ui/RunState.h"
@@ -281,4 +283,55 @@ TEST_F(RunFolderTest, SummaryAfterEachRunAndTheFirstPageOpened) {
             "41 vignettes créées, 3 images n'ont pas pu être lues – voir le journal");
   outcome = {true, 1, 0, true};
   EXPECT_EQ(RunSummaryText(outcome), "Interrompu : 1 page écrite");
+}
+
+// The summary names the pictures cut short (counted with the errors, with a
+// thumbnail of their top) and, type by type, the pictures of the types that
+// are not ticked; the tool tip has each part on a line of its own.
+TEST_F(RunFolderTest, SummaryNamesPicturesCutShortAndTypesLeftOut) {
+  StartProgram();
+  optionsWindow->englishRadio->click();
+  const std::string folder = MakeFolder("left out");
+  WriteJpeg(folder + "whole.jpg", 40, 30);
+  const cut_test::Bytes cut = cut_test::CutPictures().front().bytes;  // a JPEG
+  WriteFile(folder + "cut.jpg", std::string(cut.begin(), cut.end()));
+  // Types a new installation does not tick.
+  WriteFile(folder + "b.tga", "not read");
+  fs::create_directories(folder + "sub");
+  WriteFile(folder + "sub/c.tga", "not read");
+  WriteFile(folder + "d.pcx", "not read");
+  optionsWindow->folderTree->SetSelectedPath(folder);
+  QTest::mouseClick(mainWindow->makeThumbnailsButton, Qt::LeftButton);
+  const std::vector<std::string> parts{
+      "2 thumbnails made",
+      "1 picture is cut short: its thumbnail shows only the part that could be read – see the log",
+      "1 PCX picture left out: tick .pcx in Options",
+      "2 TGA pictures left out: tick .tga in Options"};
+  std::string text, tip;
+  for (const std::string& part : parts) {
+    text += (text.empty() ? "" : ", ") + part;
+    tip += (tip.empty() ? "" : "\n") + part;
+  }
+  EXPECT_EQ(mainWindow->summaryLabel->text().toStdString(), text);
+  EXPECT_EQ(mainWindow->summaryLabel->toolTip().toStdString(), tip);
+  EXPECT_TRUE(fs::exists(folder + "Smallprev/Smallcut.jpg.jpg"));
+  EXPECT_EQ(CounterValue(mainWindow->errorCountLabel), 1);
+  ASSERT_EQ(logWindow->errorLog->count(), 1);
+  const std::string line = logWindow->errorLog->item(0)->text().toStdString();
+  EXPECT_NE(
+      line.find("Read in part, thumbnail made: " + folder + "cut.jpg (cut short: only the top "),
+      std::string::npos)
+      << line;
+
+  optionsWindow->frenchRadio->click();
+  EXPECT_EQ(
+      mainWindow->summaryLabel->text().toStdString(),
+      "2 vignettes créées, 1 image est tronquée : sa vignette ne montre que la partie lisible "
+      "– voir le journal, 1 image PCX laissée de côté : cochez .pcx dans les Options, 2 "
+      "images TGA laissées de côté : cochez .tga dans les Options");
+  // The pages say the same of the types left out.
+  QTest::mouseClick(mainWindow->makePagesButton, Qt::LeftButton);
+  EXPECT_EQ(mainWindow->summaryLabel->text().toStdString(),
+            "1 page écrite, 1 image PCX laissée de côté : cochez .pcx dans les Options, 2 images "
+            "TGA laissées de côté : cochez .tga dans les Options");
 }

@@ -18,6 +18,7 @@
 
 #include "generation/formats/formats.h"
 #include "generation/formats/jpeg.h"
+#include "tests/formats/cut_pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -444,6 +445,45 @@ TEST_F(CommandLineTest, FailuresAreNamedLoggedAndExitWithOne) {
   EXPECT_EQ(ThumbnailWidth(pictures_ / "Été 2024/Smallprev/Smallforêt.png.jpg"), 120);
   EXPECT_TRUE(fs::exists(pictures_ / "Index0.htm"));
   EXPECT_TRUE(fs::exists(pictures_ / "Été 2024/Index0.htm"));
+}
+
+// Pictures cut short get a thumbnail of their top, and are failures all the
+// same: each named on standard error and in the error log with the share read,
+// counted in the summary, and the exit status is 1. The files of the types
+// not ticked are counted, type by type.
+TEST_F(CommandLineTest, PicturesCutShortAndTypesLeftOutAreSaid) {
+  fs::create_directories(pictures_);
+  const std::vector<cut_test::CutPicture> cut = cut_test::CutPictures();
+  for (const cut_test::CutPicture& p : cut) {
+    WriteFile(pictures_ / p.name, std::string(p.bytes.begin(), p.bytes.end()));
+  }
+  WritePicture(pictures_ / "whole.jpg", 200, 100);
+  WriteFile(pictures_ / "left.bmp", "BM");
+  WriteFile(pictures_ / "Smallprev" / "not counted.bmp", "BM");
+  fs::create_directories(pictures_ / "sub");
+  WriteFile(pictures_ / "sub" / "LEFT.BMP", "BM");
+
+  const Result r = Run({"--thumbnails", "--quiet", "--types", "jpg,png,gif,tif", Pictures()});
+  EXPECT_EQ(r.exit, 1);
+  const std::string log = ReadFile(program_ / "Logs/Error.LOG");
+  for (const cut_test::CutPicture& p : cut) {
+    SCOPED_TRACE(p.name);
+    const std::string line =
+        "Galvora: Read in part, thumbnail made: " + (pictures_ / p.name).string() +
+        " (cut short: only the top ";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(log.find("Read in part, thumbnail made: " + (pictures_ / p.name).string()),
+              std::string::npos);
+    EXPECT_EQ(ThumbnailWidth(pictures_ / "Smallprev" / ("Small" + p.name + ".jpg")), 64);
+  }
+  EXPECT_EQ(ThumbnailWidth(pictures_ / "Smallprev/Smallwhole.jpg.jpg"), 120);
+  // The failures first, then the summary.
+  const std::string summary =
+      "Galvora: 4 pictures are cut short: their thumbnails show only the part that could be read "
+      "– see the log\n"
+      "Galvora: 2 BMP pictures left out: tick .bmp in Options\n";
+  EXPECT_TRUE(r.err.ends_with(summary)) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 6) << r.err;
 }
 
 TEST_F(CommandLineTest, InterruptCancelsLikeCancel) {

@@ -121,22 +121,53 @@ TEST_P(KeyboardTest, HelpWindowCoversNoWindowInUse) {
   EscapeCloses(optionsWindow);
 }
 
-// Every menu and item has a letter, none twice in one menu.
+// Every menu and item shown has a letter, none twice in one menu; a hidden
+// item takes none, and gets one when it is shown. The Help menu hides its
+// support and web items when the build has no address for them: About takes
+// the letter the web pages take when they are shown.
 TEST_P(KeyboardTest, MenuLettersAreUniquePerMenu) {
+  const bool french = std::string(GetParam()) == "French";
+  const MakerAddresses built = Addresses();
+  const struct Case {
+    MakerAddresses addresses;
+    int english, french;  // About's letter
+  } cases[] = {
+      {{}, Qt::Key_A, Qt::Key_P},
+      {{"https://maker.test", "", ""}, Qt::Key_A, Qt::Key_R},
+      {{"", "", "support@maker.test"}, Qt::Key_A, Qt::Key_P},
+      {{"https://maker.test", "author@maker.test", "support@maker.test"}, Qt::Key_A, Qt::Key_R},
+      {{}, Qt::Key_A, Qt::Key_P},
+  };
   std::vector<QMenu*> menus;
   for (QAction* a : mainWindow->menuBar()->actions()) menus.push_back(a->menu());
   menus.push_back(mainWindow->webMenu);
   auto check = [&](const QList<QAction*>& actions) {
     std::set<int> letters;
     for (const QAction* a : actions) {
-      if (a->isSeparator() || !a->isVisible()) continue;
+      if (a->isSeparator()) continue;
+      if (!a->isVisible()) {
+        EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty())
+            << a->text().toStdString() << " is hidden but takes a letter";
+        continue;
+      }
       const int letter = Mnemonic(a);
-      EXPECT_TRUE(letters.insert(letter).second)
-          << GetParam() << ": " << a->text().toStdString() << " repeats a letter";
+      EXPECT_TRUE(letters.insert(letter).second) << a->text().toStdString() << " repeats a letter";
     }
   };
-  check(mainWindow->menuBar()->actions());
-  for (QMenu* m : menus) check(m->actions());
+  for (const Case& c : cases) {
+    SetAddresses(c.addresses);
+    SCOPED_TRACE(std::string(GetParam()) + " " + c.addresses.webSite + " " +
+                 c.addresses.supportMail);
+    EXPECT_EQ(mainWindow->webMenu->menuAction()->isVisible(), !c.addresses.webSite.empty());
+    check(mainWindow->menuBar()->actions());
+    for (QMenu* m : menus) check(m->actions());
+    EXPECT_EQ(Mnemonic(mainWindow->aboutAction), french ? c.french : c.english);
+  }
+  // The keyboard's way to About with the last letters given.
+  Choose(mainWindow->helpMenu, mainWindow->aboutAction);
+  EXPECT_TRUE(WaitActive(aboutWindow));
+  EscapeCloses(aboutWindow);
+  SetAddresses(built);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, KeyboardTest, ::testing::Values("English", "French"));

@@ -21,6 +21,7 @@
 #include "platform/sandbox.h"
 #include "platform/ticks.h"
 #include "tests/engine/engine_doubles.h"
+#include "tests/formats/cut_pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -171,7 +172,7 @@ TEST_F(EngineTest, FourWorkersGiveTheRunOfOne) {
     if (l.rfind("error", 0) == 0) errors.push_back(l.substr(l.rfind('/') + 1));
   }
   EXPECT_EQ(errors, (std::vector<std::string>{
-                        "cut.png (cut short after 410 of 1215 bytes)", "empty.gif (empty file)",
+                        "cut.png (cut short after 410 of 1086 bytes)", "empty.gif (empty file)",
                         "random.jpg (Not a JPEG file: starts with 0xc6 0x7e)",
                         "random.tga (damaged header)", "bad.bmp (damaged header)"}));
 }
@@ -325,6 +326,64 @@ TEST_F(EngineTest, CountersAreShownAtMostEvery50Milliseconds) {
   RecordingReporter moving;
   GenerateThumbnails(settings_, moving);
   EXPECT_GE(moving.shown.size(), 10u);
+}
+
+// A picture cut short gets a thumbnail of the top that could be read, and
+// counts as a failure all the same: logged with its reason and counted with
+// the errors, and among the pictures cut short.
+TEST_F(EngineTest, PicturesCutShortGetAThumbnailAndCountAsErrors) {
+  settings_.masks = {"*.jpg", "*.png", "*.gif", "*.tif"};
+  settings_.workers = 2;
+  const std::vector<cut_test::CutPicture> pictures = cut_test::CutPictures();
+  for (const cut_test::CutPicture& p : pictures) {
+    WriteAll(Path(p.name), std::string(p.bytes.begin(), p.bytes.end()));
+  }
+  Jpeg("whole.jpg", 300, 200);
+  GenerateThumbnails(settings_, reporter_);
+  for (const cut_test::CutPicture& p : pictures) {
+    SCOPED_TRACE(p.name);
+    const std::string thumbnail = Path("Smallprev/Small" + p.name + ".jpg");
+    int w = 0, h = 0;
+    EXPECT_TRUE(formats::ReadJpegSize(thumbnail, w, h));
+    EXPECT_EQ(w, 64);
+    const auto made =
+        std::find(reporter_.log.begin(), reporter_.log.end(), "action 11014 " + thumbnail);
+    ASSERT_NE(made, reporter_.log.end());
+    // Right after its thumbnail: the failure, with the share that was read.
+    ASSERT_NE(made + 1, reporter_.log.end());
+    const std::string prefix = "error 11894 " + Path(p.name) + " (cut short: only the top ";
+    EXPECT_EQ(made[1].rfind(prefix, 0), 0u) << made[1];
+    EXPECT_TRUE(made[1].ends_with(" % could be read)")) << made[1];
+  }
+  EXPECT_EQ(reporter_.Last().written, 5);
+  EXPECT_EQ(reporter_.Last().errors, 4);
+  EXPECT_EQ(reporter_.Last().cutShort, 4);
+}
+
+// The collection counts the files of the picture types that are not ticked,
+// by type, whatever the case of their names, outside thumbnail folders; both
+// runs report them.
+TEST_F(EngineTest, FilesOfTypesNotTickedAreCountedByType) {
+  settings_.masks = {"*.jpg"};
+  Jpeg("a.jpg", 300, 200);
+  for (const char* name : {"b.png", "C.PNG", "sub/d.png", "sub/deeper/e.tif", "f.gif"}) {
+    WriteAll(Path(name), "not read");
+  }
+  for (const char* name : {"notes.txt", "noextension", "Smallprev/old.png", ".hidden/g.png"}) {
+    WriteAll(Path(name), "not a picture of the run");
+  }
+  const std::map<std::string, int> expected{{".gif", 1}, {".png", 3}, {".tif", 1}};
+  GenerateThumbnails(settings_, reporter_);
+  EXPECT_EQ(reporter_.Last().leftOut, expected);
+  EXPECT_EQ(reporter_.Last().written, 1);
+  RecordingReporter pages;
+  GenerateHtmlPages(settings_, pages);
+  EXPECT_EQ(pages.Last().leftOut, expected);
+  // Ticked, a type is collected and no longer counted.
+  settings_.masks = {"*.jpg", "*.png"};
+  RecordingReporter ticked;
+  GenerateThumbnails(settings_, ticked);
+  EXPECT_EQ(ticked.Last().leftOut, (std::map<std::string, int>{{".gif", 1}, {".tif", 1}}));
 }
 
 TEST_F(EngineTest, PagesRunThroughTheInterfaces) {
