@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "generation/ClassicPage.h"
@@ -201,26 +202,71 @@ struct PictureFileNames {
   std::string thumbnail, thumbnail2x, preview;
 };
 
+// The 2x thumbnails and previews of a thumbnail folder, from one listing
+// rather than a look at each name; `listed` is false when the folder could
+// not be listed, and each name is then looked at.
+struct MadeFiles {
+  bool listed = false;
+  std::unordered_set<std::string> names;
+
+  bool Has(const platform::Folder& folder, const std::string& name) const {
+    return listed ? names.contains(name)
+                  : platform::KindOf(folder, name) == platform::EntryKind::File;
+  }
+};
+
+MadeFiles ListMadeFiles(const platform::Folder& thumbnails) {
+  MadeFiles made;
+  std::vector<platform::FolderEntry> entries;
+  made.listed = platform::ListFolder(thumbnails, entries);
+  for (platform::FolderEntry& e : entries) {
+    if (e.kind == platform::EntryKind::File &&
+        (e.name.ends_with(kThumbnail2xEnding) || e.name.ends_with(kPreviewEnding))) {
+      made.names.insert(std::move(e.name));
+    }
+  }
+  return made;
+}
+
+// An open file as the readers read it.
+formats::NextBytes Bytes(platform::ReadFile& file) {
+  return [&file](std::uint8_t* into, std::size_t count) { return file.Read(into, count); };
+}
+
 // Reads what the page shows of one picture; runs on a worker, so it is given
-// every name and asks no setting. Nothing is read through a link that leads
-// out of the tree.
-void PlanPicture(GalleryPicture& p, const OpenGalleryFolder& folder,
+// every name and asks no setting. Each file is opened once, inside its open
+// folder, and nothing is read through a link that leads out of the tree.
+void PlanPicture(GalleryPicture& p, const OpenGalleryFolder& folder, const MadeFiles& made,
                  const PictureFileNames& names) {
-  const platform::EntryKind kind = platform::KindOf(folder.thumbnails, names.thumbnail);
-  p.exists = kind == platform::EntryKind::File || kind == platform::EntryKind::Link;
-  p.readable = p.exists &&
-               formats::ReadJpegSize(folder.thumbnails.PathOf(names.thumbnail), p.width, p.height);
+  platform::ReadFile thumbnail = folder.thumbnails.OpenFile(names.thumbnail);
+  if (thumbnail.IsOpen()) {
+    p.exists = true;
+    p.readable = formats::ReadJpegSize(Bytes(thumbnail), p.width, p.height);
+  } else {
+    // A link there is no thumbnail of ours: it is said, not read.
+    const platform::EntryKind kind = platform::KindOf(folder.thumbnails, names.thumbnail);
+    p.exists = kind == platform::EntryKind::File || kind == platform::EntryKind::Link;
+  }
   if (!p.readable) return;
-  p.has2x = platform::KindOf(folder.thumbnails, names.thumbnail2x) == platform::EntryKind::File;
-  p.hasPreview = platform::KindOf(folder.thumbnails, names.preview) == platform::EntryKind::File;
-  platform::Folder linked;
-  const std::string picture = PicturePath(folder.pages, p.name, folder.tree, linked);
-  if (picture.empty()) return;
+  p.has2x = made.Has(folder.thumbnails, names.thumbnail2x);
+  p.hasPreview = made.Has(folder.thumbnails, names.preview);
   // A file named as a video that holds one; another (a photo named .mp4)
   // is shown as the picture its thumbnail was made of.
   const formats::Format* format = formats::FindFormat(formats::LowerExtension(p.name));
-  if (format != nullptr && formats::IsVideo(*format) &&
-      formats::ReadVideoInfoFile(picture, p.videoInfo)) {
+  const bool videoNamed = format != nullptr && formats::IsVideo(*format);
+  if (!videoNamed) {
+    platform::ReadFile picture = folder.pages.OpenFile(p.name);
+    if (picture.IsOpen()) {
+      formats::ReadPictureInfo(picture.Size(), Bytes(picture), p.info);
+      return;
+    }
+  }
+  // A video is read by its path; so is a picture that is a link, when it
+  // leads to a file inside the tree.
+  platform::Folder linked;
+  const std::string picture = PicturePath(folder.pages, p.name, folder.tree, linked);
+  if (picture.empty()) return;
+  if (videoNamed && formats::ReadVideoInfoFile(picture, p.videoInfo)) {
     p.video = true;
     p.info.taken = p.videoInfo.taken;
   } else {
@@ -245,12 +291,13 @@ std::vector<GalleryPicture> PlanPictures(RunSettings& settings, PictureList& lis
                 ThumbnailName(prefix, p.name, kPreviewEnding)};
   }
   if (!open.thumbnails.IsOpen()) return pictures;
+  const MadeFiles made = ListMadeFiles(open.thumbnails);
   constexpr std::size_t kSlice = 32;
   std::vector<std::future<void>> done;
   for (std::size_t start = 0; start < n; start += kSlice) {
     auto task = std::make_shared<std::packaged_task<void()>>([&, start] {
       for (std::size_t i = start; i < std::min(n, start + kSlice); ++i) {
-        PlanPicture(pictures[i], open, names[i]);
+        PlanPicture(pictures[i], open, made, names[i]);
       }
     });
     done.push_back(task->get_future());

@@ -70,6 +70,37 @@ std::string TemporaryName() {
 
 }  // namespace
 
+ReadFile::ReadFile(ReadFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), failed_(other.failed_) {}
+
+ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    failed_ = other.failed_;
+  }
+  return *this;
+}
+
+ReadFile::~ReadFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::size_t ReadFile::Read(void* into, std::size_t count) {
+  std::size_t got = 0;
+  while (fd_ >= 0 && got < count) {
+    const ssize_t n = read(fd_, static_cast<char*>(into) + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = failed_ || n < 0;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 Folder::Folder(Folder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
@@ -184,25 +215,31 @@ Folder Folder::FollowFileLink(const std::string& name, std::string& target) cons
   return Folder();
 }
 
+ReadFile Folder::OpenFile(const std::string& name, int* error) const {
+  ReadFile file;
+  file.fd_ =
+      fd_ < 0 ? -1 : openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int why = fd_ < 0 ? EBADF : file.fd_ < 0 ? errno : 0;
+  struct stat st {};
+  if (file.fd_ >= 0 && fstat(file.fd_, &st) != 0) {
+    why = errno;
+  } else if (file.fd_ >= 0 && !S_ISREG(st.st_mode)) {
+    why = EINVAL;
+  }
+  if (why != 0 && file.fd_ >= 0) close(std::exchange(file.fd_, -1));
+  file.size_ = file.IsOpen() ? static_cast<std::uint64_t>(st.st_size) : 0;
+  SetError(error, why);
+  return file;
+}
+
 bool Folder::ReadHead(const std::string& name, std::size_t count, std::string& out) const {
   out.clear();
-  const int fd =
-      fd_ < 0 ? -1 : openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    out.resize(count);
-    std::size_t got = 0;
-    ssize_t n = 0;
-    while (got < count && (n = read(fd, out.data() + got, count - got)) > 0) {
-      got += static_cast<std::size_t>(n);
-    }
-    ok = n >= 0;
-    out.resize(ok ? got : 0);
-  }
-  close(fd);
-  return ok;
+  ReadFile file = OpenFile(name);
+  if (!file.IsOpen()) return false;
+  out.resize(count);
+  out.resize(file.Read(out.data(), count));
+  if (file.Failed()) out.clear();
+  return !file.Failed();
 }
 
 bool Folder::RemoveFile(const std::string& name) const {

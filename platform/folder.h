@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,31 @@ struct FileId {
   dev_t device = 0;
   ino_t inode = 0;
   bool operator==(const FileId&) const = default;
+};
+
+// A regular file open for reading (Folder::OpenFile), closed with the object.
+class ReadFile {
+ public:
+  ReadFile() = default;
+  ReadFile(ReadFile&& other) noexcept;
+  ReadFile& operator=(ReadFile&& other) noexcept;
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ~ReadFile();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Its size when it was opened.
+  std::uint64_t Size() const { return size_; }
+  // Reads its next bytes into `into`, up to `count`: fewer only at its end or
+  // when reading failed (then Failed()).
+  std::size_t Read(void* into, std::size_t count);
+  bool Failed() const { return failed_; }
+
+ private:
+  friend class Folder;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  bool failed_ = false;
 };
 
 // An open folder, closed with the object. Errors are errno values.
@@ -60,6 +86,10 @@ class Folder {
   // at anything but a regular file.
   Folder FollowFileLink(const std::string& name, std::string& target) const;
 
+  // The regular file `name`, opened for reading without following a link
+  // and without blocking on a pipe; closed when it cannot be (error: ELOOP
+  // for a link, EINVAL for anything else that is no regular file).
+  ReadFile OpenFile(const std::string& name, int* error = nullptr) const;
   // Reads at most `count` first bytes of the regular file `name` into `out`,
   // without following a link and without blocking on a pipe; false when it
   // is no regular file or cannot be read.

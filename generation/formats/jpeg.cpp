@@ -811,23 +811,77 @@ bool ReadJpeg(const Source& src, Image& out) {
 
 namespace {
 
-bool ReadSizeFromFile(std::FILE* f, int& width, int& height) {
+// libjpeg's source reading a NextBytes as its own stdio source reads a
+// stream: a file that ends early ends in an inserted end marker.
+struct NextBytesSource {
+  jpeg_source_mgr pub;
+  const NextBytes* next;
+  bool started;
+  JOCTET buffer[4096];
+};
+
+void StartSource(j_decompress_ptr cinfo) {
+  reinterpret_cast<NextBytesSource*>(cinfo->src)->started = false;
+}
+
+boolean FillSource(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<NextBytesSource*>(cinfo->src);
+  std::size_t n = (*src->next)(src->buffer, sizeof src->buffer);
+  if (n == 0) {
+    if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = n;
+  src->started = true;
+  return TRUE;
+}
+
+void SkipSource(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  auto* src = reinterpret_cast<NextBytesSource*>(cinfo->src);
+  auto left = static_cast<std::size_t>(count);
+  while (left > src->pub.bytes_in_buffer) {
+    left -= src->pub.bytes_in_buffer;
+    FillSource(cinfo);
+  }
+  src->pub.next_input_byte += left;
+  src->pub.bytes_in_buffer -= left;
+}
+
+void EndSource(j_decompress_ptr) {}
+
+}  // namespace
+
+bool ReadJpegSize(const NextBytes& next, int& width, int& height) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   InstallErrorManager(err);
   cinfo.err = &err.pub;
+  NextBytesSource source{};
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, f);
+  source.pub.init_source = StartSource;
+  source.pub.fill_input_buffer = FillSource;
+  source.pub.skip_input_data = SkipSource;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = EndSource;
+  source.next = &next;
+  cinfo.src = &source.pub;
   jpeg_read_header(&cinfo, TRUE);
   width = static_cast<int>(cinfo.image_width);
   height = static_cast<int>(cinfo.image_height);
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
+
+namespace {
 
 // The libjpeg part of the encoder: false with `reason` set on failure.
 bool EncodeToFile(const Image& rgb, int quality, std::string_view comment, std::FILE* f,
@@ -869,11 +923,10 @@ bool EncodeToFile(const Image& rgb, int quality, std::string_view comment, std::
 }  // namespace
 
 bool ReadJpegSize(const std::string& path, int& width, int& height) {
-  std::FILE* f = OpenPictureFile(path);
-  if (f == nullptr) return false;
-  const bool ok = ReadSizeFromFile(f, width, height);
-  std::fclose(f);
-  return ok;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenPictureFile(path), std::fclose);
+  return f && ReadJpegSize([&](std::uint8_t* into,
+                               std::size_t count) { return std::fread(into, 1, count, f.get()); },
+                           width, height);
 }
 
 bool FindJpegComment(std::span<const std::uint8_t> head, std::string& comment) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "generation/formats/image.h"
+#include "generation/formats/reader.h"
 
 namespace formats {
 
@@ -17,6 +18,9 @@ namespace formats {
 // in its frame header (no EXIF rotation applied), false when the file cannot
 // be opened or is not a JPEG.
 bool ReadJpegSize(const std::string& path, int& width, int& height);
+// The same from a file already open, read from its start only as far as the
+// header goes.
+bool ReadJpegSize(const NextBytes& file, int& width, int& height);
 
 // Encodes a three-channel picture as a progressive JPEG at `quality` (1-100),
 // every other setting at the codec's defaults, into the open stream `file`. A

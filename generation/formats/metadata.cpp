@@ -104,8 +104,9 @@ bool IsPlaceholder(const std::string& text) {
                      [&](const char* p) { return text == p; });
 }
 
-std::string XmpText(const Exiv2::XmpData& xmp, const char* key) {
-  const auto it = xmp.findKey(Exiv2::XmpKey(key));
+std::string XmpText(const Exiv2::XmpData& xmp, const Exiv2::XmpKey& key) {
+  if (xmp.empty()) return {};
+  const auto it = xmp.findKey(key);
   if (it == xmp.end()) return {};
   if (it->typeId() == Exiv2::langAlt) {
     const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&it->value());
@@ -116,13 +117,14 @@ std::string XmpText(const Exiv2::XmpData& xmp, const char* key) {
   return CleanText(it->toString());
 }
 
-std::string IptcText(const Exiv2::IptcData& iptc, const char* key) {
-  const auto it = iptc.findKey(Exiv2::IptcKey(key));
+std::string IptcText(const Exiv2::IptcData& iptc, const Exiv2::IptcKey& key) {
+  if (iptc.empty()) return {};
+  const auto it = iptc.findKey(key);
   return it == iptc.end() ? std::string() : CleanText(it->toString());
 }
 
-std::string ExifText(const Exiv2::ExifData& exif, const char* key) {
-  const auto it = exif.findKey(Exiv2::ExifKey(key));
+std::string ExifText(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key) {
+  const auto it = exif.findKey(key);
   if (it == exif.end() || it->count() == 0) return {};
   // An ASCII value ends at its first NUL.
   std::string text = it->toString();
@@ -155,15 +157,32 @@ std::string IsoDate(const std::string& t) {
   return iso;
 }
 
-bool HasKey(const Exiv2::ExifData& exif, const char* key) {
-  const auto it = exif.findKey(Exiv2::ExifKey(key));
+bool HasKey(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key) {
+  const auto it = exif.findKey(key);
   return it != exif.end() && it->count() > 0;
 }
 
-bool HasKey(const Exiv2::XmpData& xmp, const char* key) {
-  const auto it = xmp.findKey(Exiv2::XmpKey(key));
+bool HasKey(const Exiv2::XmpData& xmp, const Exiv2::XmpKey& key) {
+  if (xmp.empty()) return false;
+  const auto it = xmp.findKey(key);
   return it != xmp.end() && !it->toString().empty();
 }
+
+// The keys looked up, made once: making one looks its tag up by name.
+struct Keys {
+  Exiv2::ExifKey description{"Exif.Image.ImageDescription"};
+  Exiv2::ExifKey taken{"Exif.Photo.DateTimeOriginal"};
+  Exiv2::ExifKey latitude{"Exif.GPSInfo.GPSLatitude"};
+  Exiv2::ExifKey longitude{"Exif.GPSInfo.GPSLongitude"};
+  Exiv2::XmpKey xmpDescription{"Xmp.dc.description"};
+  Exiv2::XmpKey xmpTitle{"Xmp.dc.title"};
+  Exiv2::XmpKey xmpTaken{"Xmp.exif.DateTimeOriginal"};
+  Exiv2::XmpKey xmpCreated{"Xmp.photoshop.DateCreated"};
+  Exiv2::XmpKey xmpLatitude{"Xmp.exif.GPSLatitude"};
+  Exiv2::XmpKey xmpLongitude{"Xmp.exif.GPSLongitude"};
+  Exiv2::IptcKey caption{"Iptc.Application2.Caption"};
+  Exiv2::IptcKey objectName{"Iptc.Application2.ObjectName"};
+};
 
 }  // namespace
 
@@ -178,27 +197,25 @@ bool ReadPictureInfo(std::span<const std::uint8_t> data, PictureInfo& out) {
     const Exiv2::ExifData& exif = image->exifData();
     const Exiv2::XmpData& xmp = image->xmpData();
     const Exiv2::IptcData& iptc = image->iptcData();
+    static const Keys k;
 
-    std::string description = ExifText(exif, "Exif.Image.ImageDescription");
+    std::string description = ExifText(exif, k.description);
     if (IsPlaceholder(description)) description.clear();
     for (const std::string& candidate :
-         {XmpText(xmp, "Xmp.dc.description"), IptcText(iptc, "Iptc.Application2.Caption"),
-          description, XmpText(xmp, "Xmp.dc.title"),
-          IptcText(iptc, "Iptc.Application2.ObjectName")}) {
+         {XmpText(xmp, k.xmpDescription), IptcText(iptc, k.caption), description,
+          XmpText(xmp, k.xmpTitle), IptcText(iptc, k.objectName)}) {
       if (!candidate.empty()) {
         out.caption = candidate;
         break;
       }
     }
     for (const std::string& candidate :
-         {ExifText(exif, "Exif.Photo.DateTimeOriginal"), XmpText(xmp, "Xmp.exif.DateTimeOriginal"),
-          XmpText(xmp, "Xmp.photoshop.DateCreated")}) {
+         {ExifText(exif, k.taken), XmpText(xmp, k.xmpTaken), XmpText(xmp, k.xmpCreated)}) {
       out.taken = IsoDate(candidate);
       if (!out.taken.empty()) break;
     }
-    out.located =
-        (HasKey(exif, "Exif.GPSInfo.GPSLatitude") && HasKey(exif, "Exif.GPSInfo.GPSLongitude")) ||
-        (HasKey(xmp, "Xmp.exif.GPSLatitude") && HasKey(xmp, "Xmp.exif.GPSLongitude"));
+    out.located = (HasKey(exif, k.latitude) && HasKey(exif, k.longitude)) ||
+                  (HasKey(xmp, k.xmpLatitude) && HasKey(xmp, k.xmpLongitude));
     return true;
   } catch (...) {
     // Exiv2's own errors, and running out of memory on a damaged file.
@@ -213,8 +230,17 @@ bool ReadPictureInfoFile(const std::string& path, PictureInfo& out) {
   if (!f) return false;
   struct stat st {};
   if (fstat(fileno(f.get()), &st) != 0 || st.st_size <= 0) return false;
-  const std::size_t size = static_cast<std::size_t>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxMetadataBytes));
+  return ReadPictureInfo(
+      static_cast<std::uint64_t>(st.st_size),
+      [&](std::uint8_t* into, std::size_t count) { return std::fread(into, 1, count, f.get()); },
+      out);
+}
+
+bool ReadPictureInfo(std::uint64_t fileSize, const NextBytes& file, PictureInfo& out) {
+  out = PictureInfo{};
+  if (fileSize == 0) return false;
+  const std::size_t size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMaxMetadataBytes));
   std::vector<std::uint8_t> bytes;
   // Reads the file up to `n` bytes from its start (at most `size`).
   auto readTo = [&](std::size_t n) {
@@ -222,7 +248,7 @@ bool ReadPictureInfoFile(const std::string& path, PictureInfo& out) {
     if (n <= bytes.size()) return;
     const std::size_t had = bytes.size();
     bytes.resize(n);
-    bytes.resize(had + std::fread(bytes.data() + had, 1, n - had, f.get()));
+    bytes.resize(had + file(bytes.data() + had, n - had));
   };
   constexpr std::size_t kFirstRead = std::size_t{64} << 10;
   readTo(kFirstRead);

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "generation/formats/reader.h"
+
 namespace formats {
 
 struct PictureInfo {
@@ -31,6 +33,8 @@ bool ReadPictureInfo(std::span<const std::uint8_t> data, PictureInfo& out);
 // a JPEG is read (its metadata precedes the picture data); other files are
 // read whole up to kMaxMetadataBytes, and larger ones only that far.
 bool ReadPictureInfoFile(const std::string& path, PictureInfo& out);
+// The same from a file of `size` bytes already open, read from its start.
+bool ReadPictureInfo(std::uint64_t size, const NextBytes& file, PictureInfo& out);
 
 inline constexpr std::size_t kJpegMetadataBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxMetadataBytes = std::size_t{64} << 20;

@@ -5,10 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
 namespace formats {
+
+// A file read from where the last read ended: fills `into` with its next
+// bytes, up to `count`, and says how many it gave (fewer only at its end).
+using NextBytes = std::function<std::size_t(std::uint8_t* into, std::size_t count)>;
 
 struct Source;
 struct Reason;

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -318,6 +320,99 @@ TEST_F(HostileFoldersTest, AFolderSwappedForALinkIsNotWrittenThrough) {
   EXPECT_EQ(Lines(reporter_, "error"),
             (std::vector<std::string>{"error 11043 " + Path("tree/album") +
                                       ": replaced by someone else while the run worked on it"}));
+}
+
+// A file opened inside a folder is a regular file named there, never what a
+// link leads to, and a pipe named like one does not hang the opening.
+TEST_F(HostileFoldersTest, OnlyRegularFilesAreOpenedForReading) {
+  WriteAll(Path("tree/file"), "bytes");
+  WriteAll(Path("outside/file"), "secret");
+  fs::create_symlink(Path("outside/file"), Path("tree/link"));
+  fs::create_symlink("file", Path("tree/near link"));
+  fs::create_symlink("none", Path("tree/dangling"));
+  ASSERT_EQ(mkfifo(Path("tree/pipe").c_str(), 0600), 0);
+  fs::create_directory(Path("tree/folder"));
+  struct Case {
+    const char* name;
+    int error;
+  };
+  const Case cases[] = {{"file", 0},         {"link", ELOOP},  {"near link", ELOOP},
+                        {"dangling", ELOOP}, {"pipe", EINVAL}, {"folder", EINVAL},
+                        {"missing", ENOENT}};
+  const platform::Folder folder = platform::Folder::Open(Path("tree"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int error = -1;
+    platform::ReadFile file = folder.OpenFile(c.name, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(file.IsOpen(), c.error == 0);
+    if (!file.IsOpen()) continue;
+    EXPECT_EQ(file.Size(), 5u);
+    std::string bytes(8, '\0');
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    EXPECT_EQ(bytes, "bytes");
+    EXPECT_EQ(file.Read(bytes.data(), bytes.size()), 0u);
+    EXPECT_FALSE(file.Failed());
+  }
+}
+
+// The gallery page run reads captions and thumbnail sizes inside the tree
+// only: a picture, thumbnail or preview swapped for a link to a file outside
+// after the pictures were collected is not read through it; a picture linked
+// to one inside is read.
+TEST_F(HostileFoldersTest, GalleryPagesReadNothingThroughLinksOutOfTheTree) {
+  settings_.galleryStyle = true;
+  auto caption = [&](const std::string& relative, const std::string& text) {
+    auto image = Exiv2::ImageFactory::open(Path(relative));
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.ImageDescription"] = text;
+    image->setExifData(exif);
+    image->writeMetadata();
+  };
+  for (const char* name : {"kept", "swapped", "thumb"}) {
+    Jpeg("tree/" + std::string(name) + ".jpg", 300, 200);
+  }
+  caption("tree/kept.jpg", "kept caption");
+  fs::create_symlink("kept.jpg", Path("tree/linked.jpg"));
+  Jpeg("outside/secret.jpg", 300, 200);
+  caption("outside/secret.jpg", "secret caption");
+  GenerateThumbnails(settings_, reporter_);
+  ASSERT_TRUE(Lines(reporter_, "error").empty());
+
+  class SwappingReporter : public RecordingReporter {
+   public:
+    std::function<void()> swap;
+    void ShowCounters(const RunCounters& c) override {
+      if (swap) std::exchange(swap, nullptr)();
+      RecordingReporter::ShowCounters(c);
+    }
+  } pages;
+  const std::string secret = Path("outside/secret.jpg");
+  pages.swap = [&] {
+    for (const char* swapped :
+         {"tree/swapped.jpg", "tree/Smallprev/Smallthumb.jpg.jpg",
+          "tree/Smallprev/Smallkept.jpg.jpg.web.jpg", "tree/Smallprev/Smallkept.jpg.jpg.2x.jpg"}) {
+      fs::remove(Path(swapped));
+      fs::create_symlink(secret, Path(swapped));
+    }
+  };
+  GenerateHtmlPages(settings_, pages);
+  EXPECT_EQ(Lines(pages, "error"),
+            (std::vector<std::string>{"error 11001 " + Path("tree/Smallprev/Smallthumb.jpg.jpg")}));
+  const std::string page = ReadAll(Path("tree/index.html"));
+  EXPECT_EQ(page.find("secret"), std::string::npos);
+  EXPECT_EQ(page.find("data-name=\"thumb.jpg\""), std::string::npos);
+  EXPECT_NE(page.find("<a class=\"thumb\" href=\"Smallprev/Smalllinked.jpg.jpg.web.jpg\" "
+                      "data-name=\"linked.jpg\" data-caption=\"kept caption\""),
+            std::string::npos);
+  // Without its preview and 2x thumbnail, a picture links to itself and has
+  // its thumbnail only.
+  EXPECT_NE(page.find("<a class=\"thumb\" href=\"kept.jpg\" data-name=\"kept.jpg\" "
+                      "data-caption=\"kept caption\""),
+            std::string::npos);
+  EXPECT_NE(page.find("<img src=\"Smallprev/Smallkept.jpg.jpg\" width="), std::string::npos);
+  EXPECT_NE(page.find("data-name=\"swapped.jpg\" data-download"), std::string::npos);
 }
 
 // Folders below the system's path limit (4096 bytes): made, walked and
