@@ -107,6 +107,7 @@ inline constexpr Why kVideoNoFrame{11872, "no frame of the video could be decode
 inline constexpr Why kVideoTooSlow{11873, "no frame within %1 s of decoding"};
 inline constexpr Why kVideoTooLarge{11874, "its frames need more than %1 MB to decode"};
 inline constexpr Why kVideoContainer{11875, "not a video container Galvora reads: %1"};
+inline constexpr Why kVideoLibraries{11876, "the video libraries could not be loaded: %1"};
 }  // namespace why
 
 // Every reason, for the check that both language files hold them all.
@@ -166,6 +167,7 @@ inline constexpr const Why* kAllReasons[] = {
     &why::kVideoTooSlow,
     &why::kVideoTooLarge,
     &why::kVideoContainer,
+    &why::kVideoLibraries,
 };
 
 // The reason of one read: one of ours (its key and values), or a library's

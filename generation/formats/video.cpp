@@ -5,6 +5,7 @@
 // video that is not almost uniformly black or white.
 #include "generation/formats/video.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -62,19 +64,129 @@ constexpr double kSeekAheadSeconds = 3.0;
 constexpr std::size_t kMaxAllocation = std::size_t{256} << 20;
 constexpr int kInputBuffer = 64 * 1024;
 
-void SetUpLibraries() {
+// FFmpeg's libraries are loaded on the first video, not with the program:
+// with the libraries they depend on they take most of the program's start-up,
+// and most runs read no video.
+// clang-format off
+#define GALVORA_FFMPEG_CALLS(X) \
+  X(av_buffer_create) \
+  X(av_buffer_unref) \
+  X(av_dict_get) \
+  X(av_display_rotation_get) \
+  X(av_frame_alloc) \
+  X(av_frame_free) \
+  X(av_frame_move_ref) \
+  X(av_frame_unref) \
+  X(av_free) \
+  X(av_freep) \
+  X(av_log_set_level) \
+  X(av_malloc) \
+  X(av_match_list) \
+  X(av_max_alloc) \
+  X(av_packet_alloc) \
+  X(av_packet_free) \
+  X(av_packet_unref) \
+  X(av_probe_input_buffer2) \
+  X(av_read_frame) \
+  X(av_strdup) \
+  X(av_stream_get_side_data) \
+  X(av_strerror) \
+  X(avcodec_alloc_context3) \
+  X(avcodec_default_get_buffer2) \
+  X(avcodec_find_decoder) \
+  X(avcodec_flush_buffers) \
+  X(avcodec_free_context) \
+  X(avcodec_get_name) \
+  X(avcodec_open2) \
+  X(avcodec_parameters_to_context) \
+  X(avcodec_receive_frame) \
+  X(avcodec_send_packet) \
+  X(avformat_alloc_context) \
+  X(avformat_close_input) \
+  X(avformat_open_input) \
+  X(avformat_seek_file) \
+  X(avio_alloc_context) \
+  X(avio_context_free) \
+  X(sws_freeContext) \
+  X(sws_getCoefficients) \
+  X(sws_getContext) \
+  X(sws_isSupportedInput) \
+  X(sws_scale) \
+  X(sws_setColorspaceDetails)
+// clang-format on
+
+// The functions of FFmpeg the video reader calls.
+struct FfmpegCalls {
+#define GALVORA_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
+  GALVORA_FFMPEG_CALLS(GALVORA_FFMPEG_MEMBER)
+#undef GALVORA_FFMPEG_MEMBER
+};
+
+// The libraries by the major versions of the headers built against.
+const char* const kFfmpegLibraries[] = {
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+// Loads the libraries and their functions once; an empty text when they
+// are there, else why not.
+const std::string& LoadFfmpeg(FfmpegCalls& calls) {
+  static std::string failure;
+  static std::once_flag once;
+  std::call_once(once, [&calls] {
+    std::vector<void*> libraries;
+    for (const char* name : kFfmpegLibraries) {
+      void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) {
+        const char* error = dlerror();
+        failure = error != nullptr ? error : name;
+        return;
+      }
+      libraries.push_back(library);
+    }
+    auto find = [&libraries](const char* symbol) -> void* {
+      for (void* library : libraries) {
+        if (void* found = dlsym(library, symbol)) return found;
+      }
+      return nullptr;
+    };
+#define GALVORA_FFMPEG_FIND(name)                                   \
+  calls.name = reinterpret_cast<decltype(calls.name)>(find(#name)); \
+  if (calls.name == nullptr && failure.empty()) failure = #name;
+    GALVORA_FFMPEG_CALLS(GALVORA_FFMPEG_FIND)
+#undef GALVORA_FFMPEG_FIND
+  });
+  return failure;
+}
+
+FfmpegCalls& Ff() {
+  static FfmpegCalls calls;
+  return calls;
+}
+
+// Loads the libraries on the first video and sets them up; false when they
+// cannot be loaded (`why` then says why).
+bool SetUpLibraries(std::string* why = nullptr) {
+  const std::string& failure = LoadFfmpeg(Ff());
+  if (!failure.empty()) {
+    if (why != nullptr) *why = failure;
+    return false;
+  }
   static std::once_flag once;
   std::call_once(once, [] {
     // The libraries' own messages would reach standard error: a failure is
     // reported through the reason instead.
-    av_log_set_level(AV_LOG_QUIET);
-    av_max_alloc(kMaxAllocation);
+    Ff().av_log_set_level(AV_LOG_QUIET);
+    Ff().av_max_alloc(kMaxAllocation);
   });
+  return true;
 }
 
 std::string AvError(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
+  Ff().av_strerror(err, text, sizeof text);
   return text;
 }
 
@@ -182,10 +294,10 @@ struct Container {
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;
   ~Container() {
-    avformat_close_input(&fmt);
+    Ff().avformat_close_input(&fmt);
     if (io != nullptr) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
+      Ff().av_freep(&io->buffer);
+      Ff().avio_context_free(&io);
     }
   }
 };
@@ -195,32 +307,32 @@ std::int64_t DeclaredLength(const Input& in);
 // Opens the container of one of our kinds; false with the reason noted.
 bool OpenContainer(const Source& src, Input& in, Budget& budget, Container& c) {
   in.budget = &budget;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBuffer));
+  auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kInputBuffer));
   if (buffer == nullptr) return Fail(src, why::kOutOfMemory);
-  c.io = avio_alloc_context(buffer, kInputBuffer, 0, &in, ReadInput, nullptr, SeekInput);
+  c.io = Ff().avio_alloc_context(buffer, kInputBuffer, 0, &in, ReadInput, nullptr, SeekInput);
   if (c.io == nullptr) {
-    av_free(buffer);
+    Ff().av_free(buffer);
     return Fail(src, why::kOutOfMemory);
   }
   const AVInputFormat* kind = nullptr;
-  const int probed = av_probe_input_buffer2(c.io, &kind, "", nullptr, 0, 0);
+  const int probed = Ff().av_probe_input_buffer2(c.io, &kind, "", nullptr, 0, 0);
   if (probed == AVERROR_EXIT) return Fail(src, why::kVideoTooSlow, kVideoDecodeSeconds);
   if (probed < 0 || kind == nullptr) {
     return FailWithMessage(src, AvError(probed < 0 ? probed : AVERROR_INVALIDDATA));
   }
-  if (av_match_list(kind->name, kContainers, ',') <= 0) {
+  if (Ff().av_match_list(kind->name, kContainers, ',') <= 0) {
     return Fail(src, why::kVideoContainer, kind->name);
   }
-  c.fmt = avformat_alloc_context();
+  c.fmt = Ff().avformat_alloc_context();
   if (c.fmt == nullptr) return Fail(src, why::kOutOfMemory);
   c.fmt->pb = c.io;
   c.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
   c.fmt->interrupt_callback = {Interrupted, &budget};
   c.fmt->io_open = RefuseOpen;
-  c.fmt->format_whitelist = av_strdup(kContainers);
-  c.fmt->protocol_whitelist = av_strdup("none");
+  c.fmt->format_whitelist = Ff().av_strdup(kContainers);
+  c.fmt->protocol_whitelist = Ff().av_strdup("none");
   c.fmt->max_streams = 64;
-  const int err = avformat_open_input(&c.fmt, "", kind, nullptr);
+  const int err = Ff().avformat_open_input(&c.fmt, "", kind, nullptr);
   if (err < 0) {
     // avformat_open_input frees the context it could not open.
     c.fmt = nullptr;
@@ -263,9 +375,9 @@ double DurationSeconds(const AVFormatContext* fmt, const AVStream* st) {
 // 3 turned half round, 6 and 8 a quarter turn, 2, 4, 5, 7 mirrored).
 int Orientation(const AVStream* st) {
   const auto* matrix = reinterpret_cast<const std::int32_t*>(
-      av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+      Ff().av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
   if (matrix == nullptr) return 1;
-  double turn = -std::round(av_display_rotation_get(matrix));  // clockwise
+  double turn = -std::round(Ff().av_display_rotation_get(matrix));  // clockwise
   if (std::isnan(turn)) return 1;
   turn -= 360 * std::floor(turn / 360 + 0.9 / 360);
   const bool mirrored = static_cast<std::int64_t>(matrix[0]) * matrix[4] -
@@ -295,30 +407,30 @@ struct MeteredBuffer {
 void ReleaseMetered(void* opaque, std::uint8_t*) {
   auto* m = static_cast<MeteredBuffer*>(opaque);
   m->meter->live -= m->size;
-  av_buffer_unref(&m->inner);
+  Ff().av_buffer_unref(&m->inner);
   delete m;
 }
 
 int GetMeteredBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
   Meter& meter = *static_cast<Meter*>(ctx->opaque);
-  const int err = avcodec_default_get_buffer2(ctx, frame, flags);
+  const int err = Ff().avcodec_default_get_buffer2(ctx, frame, flags);
   if (err < 0) return err;
   std::size_t size = 0;
   for (const AVBufferRef* b : frame->buf) size += b != nullptr ? b->size : 0;
   for (int i = 0; i < frame->nb_extended_buf; ++i) size += frame->extended_buf[i]->size;
   if (meter.live + size > meter.limit) {
     meter.over = true;
-    av_frame_unref(frame);
+    Ff().av_frame_unref(frame);
     return AVERROR(ENOMEM);
   }
   for (AVBufferRef*& b : frame->buf) {
     if (b == nullptr) continue;
     auto* m = new (std::nothrow) MeteredBuffer{b, &meter, b->size};
     AVBufferRef* outer =
-        m == nullptr ? nullptr : av_buffer_create(b->data, b->size, ReleaseMetered, m, 0);
+        m == nullptr ? nullptr : Ff().av_buffer_create(b->data, b->size, ReleaseMetered, m, 0);
     if (outer == nullptr) {
       delete m;
-      av_frame_unref(frame);
+      Ff().av_frame_unref(frame);
       return AVERROR(ENOMEM);
     }
     meter.live += m->size;
@@ -335,16 +447,16 @@ std::size_t FrameMemoryLimit(std::int64_t fileBytes) {
 }
 
 struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { Ff().avcodec_free_context(&c); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { Ff().av_frame_free(&f); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { Ff().av_packet_free(&p); }
 };
 struct ScalerDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
+  void operator()(SwsContext* s) const { Ff().sws_freeContext(s); }
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -508,29 +620,31 @@ bool PosterImage(const AVFrame* f, const Source& src, Geometry g, Image& out) {
   int w = 0, h = 0;
   PosterSize(g, w, h);
   const auto format = static_cast<AVPixelFormat>(f->format);
-  if (f->width <= 0 || f->height <= 0 || !sws_isSupportedInput(format)) return false;
+  if (f->width <= 0 || f->height <= 0 || !Ff().sws_isSupportedInput(format)) return false;
   const bool hdr = f->color_trc == AVCOL_TRC_SMPTE2084 || f->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
                    f->color_primaries == AVCOL_PRI_BT2020;
-  std::unique_ptr<SwsContext, ScalerDeleter> scaler(
-      sws_getContext(f->width, f->height, format, w, h, hdr ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24,
-                     SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+  std::unique_ptr<SwsContext, ScalerDeleter> scaler(Ff().sws_getContext(
+      f->width, f->height, format, w, h, hdr ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24,
+      SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!scaler) return false;
-  sws_setColorspaceDetails(
-      scaler.get(), sws_getCoefficients(ScalerColourSpace(f->colorspace, f->height)),
-      FullRange(f) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  Ff().sws_setColorspaceDetails(
+      scaler.get(), Ff().sws_getCoefficients(ScalerColourSpace(f->colorspace, f->height)),
+      FullRange(f) ? 1 : 0, Ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   Image img;
   if (!img.Allocate(w, h, 3)) return false;
   if (hdr) {
     std::vector<std::uint16_t> wide(static_cast<std::size_t>(w) * h * 3);
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(wide.data())};
     int stride[4] = {w * 6};
-    if (sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, stride) != h) return false;
+    if (Ff().sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, stride) != h)
+      return false;
     WideToSrgb(f->color_trc, f->color_primaries)
         .Convert(wide.data(), static_cast<std::size_t>(w) * h, img.pixels.data());
   } else {
     std::uint8_t* dst[4] = {img.pixels.data()};
     int stride[4] = {w * 3};
-    if (sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, stride) != h) return false;
+    if (Ff().sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, stride) != h)
+      return false;
   }
   if (w != g.fullW || h != g.fullH) {
     img.fullWidth = g.fullW;
@@ -647,9 +761,9 @@ class PosterSearch {
         codec_(codec),
         geometry_(g),
         budget_(budget),
-        packet_(av_packet_alloc()),
-        frame_(av_frame_alloc()),
-        latest_(av_frame_alloc()) {}
+        packet_(Ff().av_packet_alloc()),
+        frame_(Ff().av_frame_alloc()),
+        latest_(Ff().av_frame_alloc()) {}
 
   bool Ready() const { return packet_ && frame_ && latest_; }
   bool HaveFrame() const { return haveLatest_; }
@@ -662,13 +776,13 @@ class PosterSearch {
     bool done = false;
     while (!done && !budget_.Spent() && !(haveLatest_ && budget_.Used() > kSettleSeconds)) {
       if (!draining) {
-        const int err = av_read_frame(fmt_, packet_.get());
+        const int err = Ff().av_read_frame(fmt_, packet_.get());
         if (err < 0) {
           // The end, or damage the container cannot read past.
-          avcodec_send_packet(codec_, nullptr);
+          Ff().avcodec_send_packet(codec_, nullptr);
           draining = true;
         } else if (packet_->stream_index != stream_) {
-          av_packet_unref(packet_.get());
+          Ff().av_packet_unref(packet_.get());
           continue;
         } else {
           // Frames before the poster's time that nothing refers to are not
@@ -676,20 +790,20 @@ class PosterSearch {
           codec_->skip_frame = packet_->pts != AV_NOPTS_VALUE && packet_->pts < target - step
                                    ? AVDISCARD_NONREF
                                    : AVDISCARD_DEFAULT;
-          avcodec_send_packet(codec_, packet_.get());
-          av_packet_unref(packet_.get());
+          Ff().avcodec_send_packet(codec_, packet_.get());
+          Ff().av_packet_unref(packet_.get());
         }
       }
       for (;;) {
-        const int err = avcodec_receive_frame(codec_, frame_.get());
+        const int err = Ff().avcodec_receive_frame(codec_, frame_.get());
         if (err == AVERROR(EAGAIN)) break;
         if (err < 0) {
           done = draining || err == AVERROR_EOF;
           break;
         }
         const std::int64_t pts = frame_->best_effort_timestamp;
-        av_frame_unref(latest_.get());
-        av_frame_move_ref(latest_.get(), frame_.get());
+        Ff().av_frame_unref(latest_.get());
+        Ff().av_frame_move_ref(latest_.get(), frame_.get());
         haveLatest_ = true;
         if (pts != AV_NOPTS_VALUE && pts < target) continue;
         Image candidate;
@@ -707,8 +821,8 @@ class PosterSearch {
         target = from + step;
         const AVRational tb = fmt_->streams[stream_]->time_base;
         if (step * av_q2d(tb) > kSeekAheadSeconds &&
-            avformat_seek_file(fmt_, stream_, from + 1, target, target, 0) >= 0) {
-          avcodec_flush_buffers(codec_);
+            Ff().avformat_seek_file(fmt_, stream_, from + 1, target, target, 0) >= 0) {
+          Ff().avcodec_flush_buffers(codec_);
           break;
         }
       }
@@ -758,7 +872,9 @@ bool Allowed(AVCodecID id) {
 bool IsVideo(const Format& format) { return format.read == ReadVideo; }
 
 bool ReadVideo(const Source& src, Image& out) {
-  SetUpLibraries();
+  if (std::string failure; !SetUpLibraries(&failure)) {
+    return Fail(src, why::kVideoLibraries, failure);
+  }
   Input in(src);
   Budget budget(kVideoDecodeSeconds);
   Meter meter;
@@ -772,8 +888,9 @@ bool ReadVideo(const Source& src, Image& out) {
     if (static_cast<int>(i) != index) c.fmt->streams[i]->discard = AVDISCARD_ALL;
   }
   const AVCodecParameters* par = st->codecpar;
-  const AVCodec* decoder = Allowed(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
-  if (decoder == nullptr) return Fail(src, why::kVideoCodec, avcodec_get_name(par->codec_id));
+  const AVCodec* decoder =
+      Allowed(par->codec_id) ? Ff().avcodec_find_decoder(par->codec_id) : nullptr;
+  if (decoder == nullptr) return Fail(src, why::kVideoCodec, Ff().avcodec_get_name(par->codec_id));
   // A container that does not give the size (H.263 in 3GP) leaves it to the
   // first frame, and the decoder to its limits.
   const bool sized = par->width > 0 || par->height > 0;
@@ -792,8 +909,8 @@ bool ReadVideo(const Source& src, Image& out) {
               st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio);
   }
 
-  CodecPtr codec(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), par) < 0) {
+  CodecPtr codec(Ff().avcodec_alloc_context3(decoder));
+  if (!codec || Ff().avcodec_parameters_to_context(codec.get(), par) < 0) {
     return Fail(src, why::kOutOfMemory);
   }
   codec->thread_count = 1;
@@ -809,7 +926,7 @@ bool ReadVideo(const Source& src, Image& out) {
       sized ? ReductionFactor(src, swap ? g.fullH : codedW, swap ? codedW : g.fullH) : 1;
   int lowres = factor >= 8 ? 3 : factor >= 4 ? 2 : factor >= 2 ? 1 : 0;
   codec->lowres = std::min<int>(lowres, decoder->max_lowres);
-  if (const int err = avcodec_open2(codec.get(), decoder, nullptr); err < 0) {
+  if (const int err = Ff().avcodec_open2(codec.get(), decoder, nullptr); err < 0) {
     return FailWithMessage(src, AvError(err));
   }
 
@@ -825,7 +942,7 @@ bool ReadVideo(const Source& src, Image& out) {
   const std::int64_t step = std::max<std::int64_t>(1, std::llround(stepSeconds / perTick));
   bool seeked = false;
   if (offset > 0) {
-    seeked = avformat_seek_file(c.fmt, index, INT64_MIN, target, target, 0) >= 0;
+    seeked = Ff().avformat_seek_file(c.fmt, index, INT64_MIN, target, target, 0) >= 0;
   }
   PosterSearch search(src, c.fmt, index, codec.get(), g, budget);
   if (!search.Ready()) return Fail(src, why::kOutOfMemory);
@@ -833,8 +950,8 @@ bool ReadVideo(const Source& src, Image& out) {
   // Nothing after the seek (a file cut short of where its index points):
   // from the start.
   if (seeked && !search.HaveFrame() && !budget.Spent() &&
-      avformat_seek_file(c.fmt, index, INT64_MIN, start, start, 0) >= 0) {
-    avcodec_flush_buffers(codec.get());
+      Ff().avformat_seek_file(c.fmt, index, INT64_MIN, start, start, 0) >= 0) {
+    Ff().avcodec_flush_buffers(codec.get());
     if (search.Run(start, step, out)) return true;
   }
   if (meter.over) return Fail(src, why::kVideoTooLarge, meter.limit >> 20);
@@ -843,7 +960,7 @@ bool ReadVideo(const Source& src, Image& out) {
 }
 
 bool ReadVideoInfoFile(const std::string& path, VideoInfo& info) {
-  SetUpLibraries();
+  if (!SetUpLibraries()) return false;
   std::unique_ptr<FILE, int (*)(FILE*)> file(OpenPictureFile(path), std::fclose);
   if (!file) return false;
   Source src;
@@ -861,8 +978,8 @@ bool ReadVideoInfoFile(const std::string& path, VideoInfo& info) {
   // VP8, VP9 or AV1 in WebM with Opus or Vorbis sound.
   info.mediaType.clear();
   if (st != nullptr) {
-    const bool mp4 = av_match_list(c.fmt->iformat->name, "mov", ',') > 0;
-    const bool webm = av_match_list(c.fmt->iformat->name, "matroska", ',') > 0;
+    const bool mp4 = Ff().av_match_list(c.fmt->iformat->name, "mov", ',') > 0;
+    const bool webm = Ff().av_match_list(c.fmt->iformat->name, "matroska", ',') > 0;
     const AVCodecID v = st->codecpar->codec_id;
     bool sound = true;
     for (unsigned i = 0; i < c.fmt->nb_streams; ++i) {
@@ -882,8 +999,8 @@ bool ReadVideoInfoFile(const std::string& path, VideoInfo& info) {
   // universal time shown in this computer's zone.
   info.taken.clear();
   auto tag = [&](const char* key) -> std::string {
-    const AVDictionaryEntry* e = av_dict_get(c.fmt->metadata, key, nullptr, 0);
-    if (e == nullptr && st != nullptr) e = av_dict_get(st->metadata, key, nullptr, 0);
+    const AVDictionaryEntry* e = Ff().av_dict_get(c.fmt->metadata, key, nullptr, 0);
+    if (e == nullptr && st != nullptr) e = Ff().av_dict_get(st->metadata, key, nullptr, 0);
     return e != nullptr && e->value != nullptr ? e->value : "";
   };
   auto wellFormed = [](const std::string& t) {
